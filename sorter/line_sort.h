@@ -1,0 +1,17 @@
+// The sort of the line table: stable, exchanging slot references only, with
+// its progress shown on standard output.
+#ifndef SORTER_LINE_SORT_H_
+#define SORTER_LINE_SORT_H_
+
+// A stored line: a length byte followed by that many characters, held in
+// line storage until the run ends.
+using StoredLine = const unsigned char*;
+
+// Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
+// order, equal keys keeping their input order. Writes "Sorting ", one "+"
+// for every 100 exchanges an adjacent-exchange sort makes, a line end and
+// "End sorting" to standard output.
+void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
+                bool sort_numbers);
+
+#endif  // SORTER_LINE_SORT_H_

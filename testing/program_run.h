@@ -1,0 +1,66 @@
+// End-to-end runs of a program as data: the arguments, standard input and
+// files before a run, and the exact standard output, files after and exit
+// status expected of it.
+#ifndef TESTING_PROGRAM_RUN_H_
+#define TESTING_PROGRAM_RUN_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+// One file in the run's working folder. A name ending in "/" is a folder.
+// `mode` is the permission bits the file is given before the run and is
+// compared after it when not 0.
+struct FileState {
+  std::string name;
+  std::string content;
+  unsigned mode = 0;
+};
+
+// How standard input is given to the child.
+enum class InputKind { kBytes, kClosed, kDevNull };
+
+struct ProgramRun {
+  std::string label;
+  std::vector<std::string> args;
+  std::string input;                // standard input bytes (kBytes)
+  std::vector<FileState> before;    // files laid out before the run
+  std::string output;               // exact standard output
+  std::vector<FileState> after;     // every file in the folder after the run
+  int status = 0;                   // exit status; 128+N for signal N
+  InputKind input_kind = InputKind::kBytes;
+  long file_size_limit = -1;        // RLIMIT_FSIZE of the child, -1: none
+};
+
+struct RunResult {
+  std::string output;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs `program` with `args` in folder `dir`, feeding `input` on standard
+// input, capturing standard output (standard error is passed through).
+RunResult RunProgram(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const std::string& dir, const std::string& input,
+                     InputKind input_kind = InputKind::kBytes,
+                     long file_size_limit = -1);
+
+// A fresh empty folder under the test temporary folder.
+std::string MakeTempDir();
+
+// Lays out `files` in `dir`.
+void WriteFiles(const std::string& dir, const std::vector<FileState>& files);
+
+// Every file and folder under `dir`, by relative name ("sub/" for a folder),
+// with content and permission bits.
+std::map<std::string, FileState> ReadFiles(const std::string& dir);
+
+// Runs one ProgramRun in a fresh folder and checks output, status and the
+// files after it with GoogleTest assertions.
+void CheckRun(const std::string& program, const ProgramRun& run);
+
+// Bytes shown readably in failure messages: printable ASCII as is, others
+// as \xNN.
+std::string Printable(const std::string& bytes);
+
+#endif  // TESTING_PROGRAM_RUN_H_

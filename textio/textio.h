@@ -1,0 +1,206 @@
+// The text-file and console layer shared by both programs: counted strings,
+// DOS text files bound to a name or to standard input and output, the
+// command-line words, line storage and the two ways a run ends early
+// (IoAbort and a break).
+//
+// Text files are DOS text files of code page 437 bytes. A CR ends a line; an
+// LF right after that CR belongs to the line end for ReadLine and SkipLine,
+// an LF anywhere else is an ordinary character. A Ctrl-Z ends the text. On
+// output every line ends with CR LF and no end-of-file mark is written.
+//
+// Two failure styles: OpenRead, CreateWrite, CloseText and CommitText give
+// back an error number (0 for success) and leave the reaction to the caller;
+// every other file or console operation ends the run through IoAbort when it
+// fails.
+#ifndef TEXTIO_TEXTIO_H_
+#define TEXTIO_TEXTIO_H_
+
+#include <cstdint>
+#include <string_view>
+
+// ---------------------------------------------------------------------------
+// Counted strings
+
+constexpr int kMaxStringLength = 255;
+
+// A byte string of 0 to 255 characters with a declared capacity. Storing a
+// longer value keeps its first `capacity` characters; nothing is reported.
+struct CountedString {
+  uint8_t capacity = kMaxStringLength;
+  uint8_t length = 0;
+  unsigned char chars[kMaxStringLength] = {};
+};
+
+// An empty string of the given capacity (0 to 255; larger is taken as 255).
+CountedString EmptyString(int capacity);
+
+// A string of the given capacity holding `bytes`, cut to the capacity.
+CountedString MakeString(int capacity, std::string_view bytes);
+
+// Replaces the value of `s` with `bytes`, cut to the capacity of `s`.
+void SetString(CountedString& s, std::string_view bytes);
+
+// Appends `bytes` to `s`: the joined value is cut to 255 and then to the
+// capacity of `s`.
+void AppendString(CountedString& s, std::string_view bytes);
+void AppendString(CountedString& s, const CountedString& tail);
+void AppendChar(CountedString& s, unsigned char c);
+
+// Cuts `s` to at most `length` characters (a longer or negative length
+// leaves it unchanged or empties it).
+void CutString(CountedString& s, int length);
+
+// Deletes `count` characters of `s` starting at index `start` (from 0); the
+// range is clipped to the string.
+void DeleteChars(CountedString& s, int start, int count);
+
+// The characters of `s` as a byte view (valid while `s` lives unchanged).
+std::string_view View(const CountedString& s);
+
+// True when both strings have the same length and the same bytes.
+bool EqualStrings(const CountedString& a, const CountedString& b);
+
+// "a" to "z" become "A" to "Z"; every other byte is returned unchanged.
+unsigned char UpperAscii(unsigned char c);
+
+// Passes every character of `s` through UpperAscii.
+void UpperString(CountedString& s);
+
+// ---------------------------------------------------------------------------
+// Text files
+
+constexpr int kMaxHandleName = 79;
+constexpr int kTextBufferSize = 128;
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
+constexpr unsigned char kCtrlZ = 0x1A;
+
+enum class TextMode : uint8_t { kClosed, kReading, kWriting };
+
+// Where a file lives on the host: two handles with equal identities reach
+// the very same file. Zero when unknown.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// A text file bound to a name, or standard input or output. The fields are
+// the layer's own; callers use the operations below and may read `name`.
+struct TextHandle {
+  // The name the file was opened or created under, as found on the host
+  // (the existing entry's own spelling when a name matched it only apart
+  // from the case of a to z). At most 79 characters.
+  CountedString name = EmptyString(kMaxHandleName);
+  TextMode mode = TextMode::kClosed;
+  int host_file = -1;
+  bool char_device = false;   // written out at the end of every write
+  bool console_input = false; // a lone LF is read as CR LF
+  bool last_was_cr = false;   // for the LF translation of console input
+  bool physical_end = false;  // the host reported the end of the file
+  FileIdentity identity;      // kept after closing, for SameFile
+  int position = 0;
+  int fill = 0;
+  unsigned char buffer[kTextBufferSize] = {};
+};
+
+// The process's standard input and output, open for the whole run.
+extern TextHandle StandardInput;
+extern TextHandle StandardOutput;
+
+// Opens the existing file `name` for reading from its start. Returns 0 or
+// an error number: 2 not found, 3 path not found (also for a name longer
+// than 79 characters), 4 too many open files, 5 access denied (also for a
+// directory). The handle is unchanged on failure.
+int OpenRead(TextHandle& h, const CountedString& name);
+
+// Creates `name` as an ordinary file for writing, emptying it if it exists.
+// Returns 0 or an error number as OpenRead; an existing read-only file (no
+// write permission bit) or a directory gives 5.
+int CreateWrite(TextHandle& h, const CountedString& name);
+
+// Writes out the buffer of a handle open for writing and puts the file's
+// content on stable storage (the file and the folder entry naming it).
+// Returns 0 or the error number of the failing step; the handle stays open.
+int CommitText(TextHandle& h);
+
+// Writes out text still buffered, then closes. The file is closed even when
+// that write fails; the error number is then that of the write, or of the
+// close if it fails too. Returns 0 on success.
+int CloseText(TextHandle& h);
+
+// True when `name` reaches the very file `h` was last opened or created on
+// (another spelling, a link), whether `h` is still open or not.
+bool SameFile(const TextHandle& h, const CountedString& name);
+
+// Reads up to the next CR, Ctrl-Z or the physical end, stopping once
+// `capacity` characters are taken, then skips the rest of the line as
+// SkipLine. Gives the empty string at the end of the text. Aborts the run
+// when the host read fails.
+CountedString ReadLine(TextHandle& h, int capacity);
+
+// Skips up to and including the next CR and an LF right after it; stops
+// before a Ctrl-Z or at the physical end.
+void SkipLine(TextHandle& h);
+
+// Returns the next character and consumes it, whatever it is (CR and Ctrl-Z
+// included). At the physical end returns Ctrl-Z and consumes nothing.
+unsigned char ReadChar(TextHandle& h);
+
+// True when no character remains or the next one is Ctrl-Z.
+bool AtTextEnd(TextHandle& h);
+
+// True when AtTextEnd is true or the next character is CR.
+bool AtLineEnd(TextHandle& h);
+
+// Appends characters, no line end. Aborts the run when a write fails.
+void WriteText(TextHandle& h, const CountedString& s);
+void WriteText(TextHandle& h, std::string_view bytes);
+void WriteText(TextHandle& h, char c);
+
+// Appends the decimal digits of `n`, with "-" when negative.
+void WriteNumber(TextHandle& h, int32_t n);
+
+// Appends CR LF.
+void WriteLine(TextHandle& h);
+
+// Deletes the file under the name a closed handle holds. Aborts the run on
+// failure (5 for a read-only file or a directory).
+void DeleteClosed(TextHandle& h);
+
+// Renames the file from the name the closed handle holds to `new_name` and
+// stores that name in the handle. An existing file of the new name is never
+// replaced (error 5). Aborts the run on failure.
+void RenameClosed(TextHandle& h, const CountedString& new_name);
+
+// ---------------------------------------------------------------------------
+// The run
+
+// Binds standard input and output, takes the command tail and sets up the
+// break. Called once at the start of `main`.
+void StartRun(int argc, char** argv);
+
+// Writes out buffered standard output and ends the process with status 0.
+[[noreturn]] void EndRun();
+
+// Writes out buffered standard output, then "Runtime error NNN at
+// XXXX:XXXX." and CR LF, and ends the process with `error` as its status.
+[[noreturn]] void IoAbort(int error);
+
+// The number of words on the command line. The command tail is split at
+// every character of code 32 or below; there is no quoting.
+int ArgCount();
+
+// Word number `index` (from 1), capacity 255; empty beyond the count.
+CountedString ArgWord(int index);
+
+// ---------------------------------------------------------------------------
+// Line storage
+
+// Bytes Allocate can still hand out from the fixed line-storage pool.
+int32_t FreeMemory();
+
+// Storage for exactly `count` bytes, held until the run ends. Aborts the
+// run with 203 when `count` exceeds FreeMemory().
+unsigned char* Allocate(int32_t count);
+
+#endif  // TEXTIO_TEXTIO_H_
