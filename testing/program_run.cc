@@ -59,6 +59,12 @@ void Collect(const std::string& root, const std::string& rel,
     } else {
       f.name = rel_name;
       if (S_ISREG(st.st_mode)) f.content = ReadWhole(full);
+      if (S_ISLNK(st.st_mode)) {
+        std::vector<char> target(static_cast<size_t>(st.st_size) + 1);
+        ssize_t n = readlink(full.c_str(), target.data(), target.size());
+        if (n > 0) f.link_to.assign(target.data(), static_cast<size_t>(n));
+        f.symbolic = true;
+      }
       files[f.name] = f;
     }
   }
@@ -100,6 +106,7 @@ std::string MakeTempDir() {
 
 void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
   for (const FileState& f : files) {
+    if (!f.link_to.empty()) continue;  // links once their targets exist
     std::string path = dir + "/" + f.name;
     if (!f.name.empty() && f.name.back() == '/') {
       mkdir(path.c_str(), f.mode ? f.mode : 0755);
@@ -110,6 +117,15 @@ void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
     out << f.content;
     out.close();
     if (f.mode) chmod(path.c_str(), f.mode);
+  }
+  for (const FileState& f : files) {
+    if (f.link_to.empty()) continue;
+    std::string path = dir + "/" + f.name;
+    int made = f.symbolic ? symlink(f.link_to.c_str(), path.c_str())
+                          : link((dir + "/" + f.link_to).c_str(), path.c_str());
+    if (made != 0) {
+      ADD_FAILURE() << "cannot link " << f.name << ": " << std::strerror(errno);
+    }
   }
 }
 
@@ -212,6 +228,10 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
     if (name.back() != '/') {
       EXPECT_EQ(Printable(f.content), Printable(it->second.content))
           << "content of " << name;
+    }
+    if (f.symbolic) {
+      EXPECT_TRUE(it->second.symbolic) << name << " is no symbolic link";
+      EXPECT_EQ(f.link_to, it->second.link_to) << "target of " << name;
     }
     if (f.mode) EXPECT_EQ(f.mode, it->second.mode) << "mode of " << name;
   }

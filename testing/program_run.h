@@ -10,11 +10,16 @@
 
 // One file in the run's working folder. A name ending in "/" is a folder.
 // `mode` is the permission bits the file is given before the run and is
-// compared after it when not 0.
+// compared after it when not 0. With `link_to` set the entry is a link to
+// that name, laid out after the other files: a symbolic link when
+// `symbolic` (read back as such, `content` empty), otherwise a hard link
+// (read back as an ordinary file with the content it shares).
 struct FileState {
   std::string name;
   std::string content;
   unsigned mode = 0;
+  std::string link_to;
+  bool symbolic = false;
 };
 
 // How standard input is given to the child.
