@@ -233,7 +233,9 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
       EXPECT_TRUE(it->second.symbolic) << name << " is no symbolic link";
       EXPECT_EQ(f.link_to, it->second.link_to) << "target of " << name;
     }
-    if (f.mode) EXPECT_EQ(f.mode, it->second.mode) << "mode of " << name;
+    if (f.mode) {
+      EXPECT_EQ(f.mode, it->second.mode) << "mode of " << name;
+    }
   }
   for (const auto& [name, f] : found) {
     if (!expected.count(name)) ADD_FAILURE() << "unexpected after the run: " << name;
