@@ -1,0 +1,129 @@
+// QUENTAVO: checks the check byte of one .PRO file and, when the user
+// agrees, writes the computed value into the file.
+//
+//   QUENTAVO [name]
+//
+// All command-line words are joined into one name; whatever stands from its
+// first "." on is replaced by ".PRO". A missing or unopenable name is asked
+// for; an empty answer ends the run.
+#include "checksum/pro_image.h"
+#include "textio/textio.h"
+
+namespace {
+
+constexpr int kNameCapacity = 80;
+constexpr int kAnswerCapacity = 255;
+
+CountedString Name = EmptyString(kNameCapacity);
+TextHandle InputFile;
+TextHandle OutputFile;
+unsigned char Answer = 'N';
+
+void WriteLineText(const char* text) {
+  WriteText(StandardOutput, text);
+  WriteLine(StandardOutput);
+}
+
+// The command-line words, each followed by one blank.
+void JoinArguments() {
+  SetString(Name, "");
+  for (int i = 1; i <= ArgCount(); ++i) {
+    AppendString(Name, ArgWord(i));
+    AppendChar(Name, ' ');
+  }
+}
+
+void TrimBlanks(CountedString& s) {
+  while (s.length > 0) {
+    if (s.chars[0] == ' ') {
+      DeleteChars(s, 0, 1);
+    } else if (s.chars[s.length - 1] == ' ') {
+      CutString(s, s.length - 1);
+    } else {
+      break;
+    }
+  }
+}
+
+// Cuts the name at its first "." and gives it the extension .PRO.
+void MakeProName(CountedString& s) {
+  for (int i = 0; i < s.length; ++i) {
+    if (s.chars[i] == '.') {
+      CutString(s, i);
+      break;
+    }
+  }
+  AppendString(s, ".PRO");
+}
+
+// Opens the .PRO file under Name, asking for names until one opens. False
+// when the user gives an empty name.
+bool OpenProFile() {
+  for (;;) {
+    if (Name.length == 0) {
+      WriteText(StandardOutput, "Input filename (.PRO): ");
+      SetString(Name, View(ReadLine(StandardInput, kNameCapacity)));
+    } else {
+      TrimBlanks(Name);
+    }
+    if (Name.length == 0) return false;
+    MakeProName(Name);
+    if (OpenRead(InputFile, Name) == 0) return true;
+    WriteText(StandardOutput, "Error to open ");
+    WriteText(StandardOutput, Name);
+    WriteLine(StandardOutput);
+    SetString(Name, "");
+  }
+}
+
+void WriteLength() {
+  WriteText(StandardOutput, "Length: ");
+  WriteNumber(StandardOutput, ByteCounter.kilobytes);
+  WriteText(StandardOutput, " K ");
+  WriteNumber(StandardOutput, ByteCounter.bytes);
+  WriteText(StandardOutput, " Bytes.");
+  WriteLine(StandardOutput);
+}
+
+// Asks until the typed line starts with Y or N (either case); an empty line,
+// or the end of standard input, counts as N.
+unsigned char AskToPutChecksum() {
+  WriteText(StandardOutput, "Put the new checksum in the file (Y/N) ? ");
+  for (;;) {
+    CountedString line = ReadLine(StandardInput, kAnswerCapacity);
+    unsigned char answer = line.length == 0 ? 'N' : UpperAscii(line.chars[0]);
+    if (answer == 'Y' || answer == 'N') return answer;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartRun(argc, argv);
+  WriteLineText("QUENTAVO   7-IX-1993");
+  ClearImage();
+  JoinArguments();
+
+  if (OpenProFile()) {
+    ReadImage(InputFile);
+    WriteLine(StandardOutput);  // ends the line of progress dots
+    if (CloseText(InputFile) != 0) WriteLineText("Error closing input");
+    WriteLength();
+
+    int new_check = (256 - ImageSum) % 256;
+    if (new_check == StoredCheck) {
+      WriteLineText("Same checksum calculated.");
+    } else {
+      WriteText(StandardOutput, "New checksum calculated: 16'");
+      WriteHexByte(new_check);
+      WriteLineText(".");
+      Answer = AskToPutChecksum();
+      if (Answer == 'Y' && ImageOk) {
+        ReplaceFile(Name, new_check, InputFile, OutputFile);
+      }
+    }
+  }
+
+  WriteLine(StandardOutput);  // also ends the dots written while rewriting
+  EndRun();
+}
