@@ -1,0 +1,320 @@
+// The host layer on a POSIX system.
+//
+// Host errors and the error numbers they give:
+//   ENOENT                      2 file not found (3 when its folder is missing)
+//   ENOTDIR, ENAMETOOLONG, ELOOP
+//   and names longer than 79
+//   characters or holding NUL   3 path not found
+//   EMFILE, ENFILE              4 too many open files
+//   EACCES, EPERM, EISDIR, EEXIST, ETXTBSY, EBUSY, ENOTEMPTY, and a folder
+//   or a file without write permission bits where one is written or
+//   deleted                     5 access denied
+//   EBADF                       6 invalid handle
+//   ENOMEM                      8 not enough memory
+//   EXDEV                      17 not the same device
+//   ENOSPC, EDQUOT, EFBIG and a short write to a disk file
+//                             101 disk write error
+//   EROFS                     150 write-protected disk
+//   ENXIO, ENODEV, ENOMEDIUM  152 drive not ready
+//   EIO on a write, EPIPE     160 write fault
+//   EIO on a read             161 read fault
+//   anything else             162 general failure
+#include "textio/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace {
+
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kNotEnoughMemory = 8;
+constexpr int kNotSameDevice = 17;
+constexpr int kDiskWriteError = 101;
+constexpr int kWriteProtected = 150;
+constexpr int kDriveNotReady = 152;
+constexpr int kWriteFault = 160;
+constexpr int kReadFault = 161;
+constexpr int kGeneralFailure = 162;
+
+enum class Doing { kOther, kReading, kWriting };
+
+int ErrorNumber(int host_error, Doing doing) {
+  switch (host_error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
+    case EACCES: case EPERM: case EISDIR: case EEXIST: case ETXTBSY:
+    case EBUSY: case ENOTEMPTY: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case EXDEV: return kNotSameDevice;
+    case ENOSPC: case EDQUOT: case EFBIG: return kDiskWriteError;
+    case EROFS: return kWriteProtected;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return kDriveNotReady;
+    case EPIPE: return kWriteFault;
+    case EIO: return doing == Doing::kReading ? kReadFault
+                     : doing == Doing::kWriting ? kWriteFault
+                                                : kGeneralFailure;
+    default: return kGeneralFailure;
+  }
+}
+
+unsigned char Fold(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool SameApartFromCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Fold(static_cast<unsigned char>(a[i])) !=
+        Fold(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of folder `folder` to use for `component`: itself when it
+// exists, else the first (in byte order) that differs only in the case of
+// a to z, else itself.
+std::string MatchEntry(const std::string& folder, const std::string& component) {
+  if (component == "." || component == "..") return component;
+  std::string exact = folder.empty() ? component : folder + component;
+  if (Exists(exact)) return component;
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (d == nullptr) return component;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (SameApartFromCase(entry, component) &&
+        (best.empty() || entry < std::string_view(best)))
+      best = entry;
+  }
+  closedir(d);
+  return best.empty() ? component : best;
+}
+
+// Turns a DOS name into the host path it reaches; 0 or an error number.
+int ResolveName(std::string_view name, std::string* path) {
+  if (name.empty()) return kFileNotFound;
+  if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
+  if (name.find('\0') != std::string_view::npos) return kPathNotFound;
+  std::string given(name);
+  std::replace(given.begin(), given.end(), '\\', '/');
+  path->clear();
+  size_t start = 0;
+  while (start <= given.size()) {
+    size_t slash = given.find('/', start);
+    size_t end = slash == std::string::npos ? given.size() : slash;
+    std::string component = given.substr(start, end - start);
+    if (!component.empty()) *path += MatchEntry(*path, component);
+    if (slash == std::string::npos) break;
+    *path += '/';
+    start = slash + 1;
+  }
+  return 0;
+}
+
+// The folder part of a host path ("." when there is none).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// 2 or 3 for a name that was not found, by whether its folder exists.
+int NotFound(const std::string& path) {
+  struct stat st;
+  std::string folder = FolderOf(path);
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  return kFileNotFound;
+}
+
+int OpenError(int host_error, const std::string& path) {
+  if (host_error == ENOENT) return NotFound(path);
+  return ErrorNumber(host_error, Doing::kOther);
+}
+
+bool WithoutWriteBits(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+void SetFound(CountedString* found, const std::string& path) {
+  SetString(*found, path);
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
+void (*break_handler)() = nullptr;
+
+extern "C" void OnInterrupt(int) {
+  if (break_handler != nullptr) break_handler();
+  _exit(255);
+}
+
+}  // namespace
+
+void HostPrepareStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
+                 CountedString* found) {
+  std::string path;
+  if (int err = ResolveName(name, &path)) return err;
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  *file = fd;
+  *identity = IdentityOf(st);
+  SetFound(found, path);
+  return 0;
+}
+
+int HostCreate(std::string_view name, int* file, FileIdentity* identity,
+               CountedString* found) {
+  std::string path;
+  if (int err = ResolveName(name, &path)) return err;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) return kAccessDenied;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC,
+                0666);
+  if (fd < 0) return OpenError(errno, path);
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return kGeneralFailure;
+  }
+  *file = fd;
+  *identity = IdentityOf(st);
+  SetFound(found, path);
+  return 0;
+}
+
+int HostRead(int file, unsigned char* buffer, int size, int* got) {
+  for (;;) {
+    ssize_t n = read(file, buffer, static_cast<size_t>(size));
+    if (n >= 0) {
+      *got = static_cast<int>(n);
+      return 0;
+    }
+    if (errno != EINTR) return ErrorNumber(errno, Doing::kReading);
+  }
+}
+
+int HostWrite(int file, const unsigned char* buffer, int size) {
+  struct stat st;
+  bool disk_file = fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+  int done = 0;
+  while (done < size) {
+    ssize_t n = write(file, buffer + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorNumber(errno, Doing::kWriting);
+    }
+    done += static_cast<int>(n);
+    if (done < size && disk_file) return kDiskWriteError;
+  }
+  return 0;
+}
+
+int HostSync(int file, std::string_view name) {
+  if (fsync(file) != 0) return ErrorNumber(errno, Doing::kWriting);
+  std::string folder = FolderOf(std::string(name));
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return ErrorNumber(errno, Doing::kOther);
+  int err = fsync(dir) == 0 ? 0 : ErrorNumber(errno, Doing::kWriting);
+  close(dir);
+  return err;
+}
+
+int HostClose(int file) {
+  if (close(file) != 0 && errno != EINTR) return ErrorNumber(errno, Doing::kWriting);
+  return 0;
+}
+
+int HostDelete(std::string_view name) {
+  std::string path;
+  if (int err = ResolveName(name, &path)) return err;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return OpenError(errno, path);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) return kAccessDenied;
+  if (unlink(path.c_str()) != 0) return OpenError(errno, path);
+  return 0;
+}
+
+int HostRename(std::string_view from, std::string_view to, CountedString* found) {
+  std::string from_path;
+  std::string to_path;
+  if (int err = ResolveName(from, &from_path)) return err;
+  if (int err = ResolveName(to, &to_path)) return err;
+  if (Exists(to_path)) return kAccessDenied;
+  if (rename(from_path.c_str(), to_path.c_str()) != 0) {
+    return OpenError(errno, errno == ENOENT && Exists(from_path) ? to_path : from_path);
+  }
+  SetFound(found, to_path);
+  return 0;
+}
+
+bool HostSameFile(const FileIdentity& identity, std::string_view name) {
+  if (identity.device == 0 && identity.inode == 0) return false;
+  std::string path;
+  if (ResolveName(name, &path) != 0) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  FileIdentity other = IdentityOf(st);
+  return other.device == identity.device && other.inode == identity.inode;
+}
+
+bool HostIsCharDevice(int file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+void HostOnBreak(void (*handler)()) {
+  break_handler = handler;
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void HostExit(int status) { _exit(status); }

@@ -1,0 +1,413 @@
+#include "textio/textio.h"
+
+#include <cstring>
+#include <string>
+
+#include "textio/host.h"
+
+// ---------------------------------------------------------------------------
+// Counted strings
+
+namespace {
+
+int ClampCapacity(int capacity) {
+  if (capacity < 0) return 0;
+  return capacity > kMaxStringLength ? kMaxStringLength : capacity;
+}
+
+}  // namespace
+
+CountedString EmptyString(int capacity) {
+  CountedString s;
+  s.capacity = static_cast<uint8_t>(ClampCapacity(capacity));
+  return s;
+}
+
+CountedString MakeString(int capacity, std::string_view bytes) {
+  CountedString s = EmptyString(capacity);
+  SetString(s, bytes);
+  return s;
+}
+
+void SetString(CountedString& s, std::string_view bytes) {
+  size_t n = bytes.size() < s.capacity ? bytes.size() : s.capacity;
+  std::memcpy(s.chars, bytes.data(), n);
+  s.length = static_cast<uint8_t>(n);
+}
+
+void AppendString(CountedString& s, std::string_view bytes) {
+  size_t room = static_cast<size_t>(s.capacity - s.length);
+  size_t n = bytes.size() < room ? bytes.size() : room;
+  std::memcpy(s.chars + s.length, bytes.data(), n);
+  s.length = static_cast<uint8_t>(s.length + n);
+}
+
+void AppendString(CountedString& s, const CountedString& tail) {
+  AppendString(s, View(tail));
+}
+
+void AppendChar(CountedString& s, unsigned char c) {
+  if (s.length < s.capacity) s.chars[s.length++] = c;
+}
+
+void CutString(CountedString& s, int length) {
+  if (length < 0) length = 0;
+  if (length < s.length) s.length = static_cast<uint8_t>(length);
+}
+
+void DeleteChars(CountedString& s, int start, int count) {
+  if (start < 0) {
+    count += start;
+    start = 0;
+  }
+  if (count <= 0 || start >= s.length) return;
+  if (count > s.length - start) count = s.length - start;
+  std::memmove(s.chars + start, s.chars + start + count,
+               static_cast<size_t>(s.length - start - count));
+  s.length = static_cast<uint8_t>(s.length - count);
+}
+
+std::string_view View(const CountedString& s) {
+  return std::string_view(reinterpret_cast<const char*>(s.chars), s.length);
+}
+
+bool EqualStrings(const CountedString& a, const CountedString& b) {
+  return View(a) == View(b);
+}
+
+unsigned char UpperAscii(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+void UpperString(CountedString& s) {
+  for (int i = 0; i < s.length; ++i) s.chars[i] = UpperAscii(s.chars[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Text files
+
+namespace {
+
+// Error numbers of a handle used in the wrong state.
+constexpr int kFileStillOpen = 102;
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
+
+TextHandle MakeStandardHandle(int host_file, TextMode mode) {
+  TextHandle h;
+  h.host_file = host_file;
+  h.mode = mode;
+  return h;
+}
+
+// Writes out what the handle's buffer holds; 0 or an error number.
+int WriteOut(TextHandle& h) {
+  if (h.fill == 0) return 0;
+  int err = HostWrite(h.host_file, h.buffer, h.fill);
+  h.fill = 0;
+  return err;
+}
+
+void WriteOutOrAbort(TextHandle& h) {
+  if (int err = WriteOut(h)) IoAbort(err);
+}
+
+// Refills the buffer of a reading handle; false at the physical end.
+// Console input hands a lone LF on as CR LF, so it reads half a buffer of
+// bytes to leave room for the CRs put in.
+bool Refill(TextHandle& h) {
+  h.position = 0;
+  h.fill = 0;
+  if (h.mode != TextMode::kReading) IoAbort(kNotOpenForInput);
+  if (!h.console_input) {
+    int got = 0;
+    if (int err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
+    h.fill = got;
+    return got > 0;
+  }
+  unsigned char raw[kTextBufferSize / 2];
+  int got = 0;
+  if (int err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
+  for (int i = 0; i < got; ++i) {
+    if (raw[i] == kLF && !h.last_was_cr) h.buffer[h.fill++] = kCR;
+    h.buffer[h.fill++] = raw[i];
+    h.last_was_cr = raw[i] == kCR;
+  }
+  return got > 0;
+}
+
+// The next character without consuming it; -1 at the physical end.
+int Peek(TextHandle& h) {
+  if (h.position >= h.fill && !Refill(h)) return -1;
+  return h.buffer[h.position];
+}
+
+void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
+  if (h.mode != TextMode::kWriting) IoAbort(kNotOpenForOutput);
+  while (count > 0) {
+    if (h.fill == kTextBufferSize) WriteOutOrAbort(h);
+    size_t room = static_cast<size_t>(kTextBufferSize - h.fill);
+    size_t n = count < room ? count : room;
+    std::memcpy(h.buffer + h.fill, bytes, n);
+    h.fill += static_cast<int>(n);
+    bytes += n;
+    count -= n;
+  }
+  if (h.char_device || h.fill == kTextBufferSize) WriteOutOrAbort(h);
+}
+
+void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
+              const CountedString& found) {
+  h.name = EmptyString(kMaxHandleName);
+  SetString(h.name, View(found));
+  h.mode = mode;
+  h.host_file = file;
+  h.char_device = mode == TextMode::kWriting && HostIsCharDevice(file);
+  h.console_input = false;
+  h.last_was_cr = false;
+  h.physical_end = false;
+  h.identity = id;
+  h.position = 0;
+  h.fill = 0;
+}
+
+}  // namespace
+
+TextHandle StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
+TextHandle StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
+
+int OpenRead(TextHandle& h, const CountedString& name) {
+  int file = -1;
+  FileIdentity id;
+  CountedString found = EmptyString(kMaxHandleName);
+  if (int err = HostOpenRead(View(name), &file, &id, &found)) return err;
+  BindFile(h, file, TextMode::kReading, id, found);
+  return 0;
+}
+
+int CreateWrite(TextHandle& h, const CountedString& name) {
+  int file = -1;
+  FileIdentity id;
+  CountedString found = EmptyString(kMaxHandleName);
+  if (int err = HostCreate(View(name), &file, &id, &found)) return err;
+  BindFile(h, file, TextMode::kWriting, id, found);
+  return 0;
+}
+
+int CommitText(TextHandle& h) {
+  if (h.mode != TextMode::kWriting) return kFileNotOpen;
+  if (int err = WriteOut(h)) return err;
+  return HostSync(h.host_file, View(h.name));
+}
+
+int CloseText(TextHandle& h) {
+  if (h.mode == TextMode::kClosed) return kFileNotOpen;
+  int err = h.mode == TextMode::kWriting ? WriteOut(h) : 0;
+  int close_err = HostClose(h.host_file);
+  h.mode = TextMode::kClosed;
+  h.host_file = -1;
+  h.position = 0;
+  h.fill = 0;
+  return err ? err : close_err;
+}
+
+bool SameFile(const TextHandle& h, const CountedString& name) {
+  return HostSameFile(h.identity, View(name));
+}
+
+CountedString ReadLine(TextHandle& h, int capacity) {
+  CountedString line = EmptyString(capacity);
+  for (;;) {
+    int c = Peek(h);
+    if (c < 0 || c == kCR || c == kCtrlZ || line.length >= line.capacity) break;
+    line.chars[line.length++] = static_cast<unsigned char>(c);
+    ++h.position;
+  }
+  SkipLine(h);
+  return line;
+}
+
+void SkipLine(TextHandle& h) {
+  for (;;) {
+    int c = Peek(h);
+    if (c < 0 || c == kCtrlZ) return;
+    ++h.position;
+    if (c == kCR) {
+      if (Peek(h) == kLF) ++h.position;
+      return;
+    }
+  }
+}
+
+unsigned char ReadChar(TextHandle& h) {
+  int c = Peek(h);
+  if (c < 0) return kCtrlZ;
+  ++h.position;
+  return static_cast<unsigned char>(c);
+}
+
+bool AtTextEnd(TextHandle& h) {
+  int c = Peek(h);
+  return c < 0 || c == kCtrlZ;
+}
+
+bool AtLineEnd(TextHandle& h) {
+  int c = Peek(h);
+  return c < 0 || c == kCtrlZ || c == kCR;
+}
+
+void WriteText(TextHandle& h, const CountedString& s) {
+  Put(h, s.chars, s.length);
+}
+
+void WriteText(TextHandle& h, std::string_view bytes) {
+  Put(h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void WriteText(TextHandle& h, char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  Put(h, &byte, 1);
+}
+
+void WriteNumber(TextHandle& h, int32_t n) {
+  char digits[12];
+  int at = sizeof digits;
+  uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  do {
+    digits[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n < 0) digits[--at] = '-';
+  WriteText(h, std::string_view(digits + at, sizeof digits - static_cast<size_t>(at)));
+}
+
+void WriteLine(TextHandle& h) { WriteText(h, "\r\n"); }
+
+void DeleteClosed(TextHandle& h) {
+  if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
+  if (int err = HostDelete(View(h.name))) IoAbort(err);
+}
+
+void RenameClosed(TextHandle& h, const CountedString& new_name) {
+  if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
+  CountedString found = EmptyString(kMaxHandleName);
+  if (int err = HostRename(View(h.name), View(new_name), &found)) IoAbort(err);
+  h.name = found;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+namespace {
+
+std::string command_tail;
+bool aborting = false;
+
+bool Separates(unsigned char c) { return c <= ' '; }
+
+// Start and length of word `index` (from 1) of the command tail; false
+// when there is no such word.
+bool FindWord(int index, size_t* start, size_t* length) {
+  int count = 0;
+  size_t i = 0;
+  while (i < command_tail.size()) {
+    while (i < command_tail.size() && Separates(command_tail[i])) ++i;
+    if (i == command_tail.size()) break;
+    size_t begin = i;
+    while (i < command_tail.size() && !Separates(command_tail[i])) ++i;
+    if (++count == index) {
+      *start = begin;
+      *length = i - begin;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes out buffered standard output, whatever the outcome.
+void WriteOutStandardOutput() {
+  if (StandardOutput.fill > 0) {
+    HostWrite(StandardOutput.host_file, StandardOutput.buffer, StandardOutput.fill);
+    StandardOutput.fill = 0;
+  }
+}
+
+void OnBreak() {
+  WriteOutStandardOutput();
+  HostExit(255);
+}
+
+}  // namespace
+
+void StartRun(int argc, char** argv) {
+  HostPrepareStandardFiles();
+  StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
+  StandardInput.console_input = true;
+  StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
+  StandardOutput.char_device = HostIsCharDevice(kHostStandardOutput);
+  command_tail.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) command_tail += ' ';
+    command_tail += argv[i];
+  }
+  HostOnBreak(OnBreak);
+}
+
+void EndRun() {
+  if (int err = WriteOut(StandardOutput)) IoAbort(err);
+  HostExit(0);
+}
+
+void IoAbort(int error) {
+  if (!aborting) {
+    aborting = true;
+    WriteOutStandardOutput();
+    char line[] = "Runtime error 000 at 0000:0000.\r\n";
+    line[14] = static_cast<char>('0' + error / 100 % 10);
+    line[15] = static_cast<char>('0' + error / 10 % 10);
+    line[16] = static_cast<char>('0' + error % 10);
+    HostWrite(StandardOutput.host_file, reinterpret_cast<const unsigned char*>(line),
+              sizeof line - 1);
+  }
+  HostExit(error & 0xFF);
+}
+
+int ArgCount() {
+  int count = 0;
+  size_t start = 0;
+  size_t length = 0;
+  while (FindWord(count + 1, &start, &length)) ++count;
+  return count;
+}
+
+CountedString ArgWord(int index) {
+  CountedString word = EmptyString(kMaxStringLength);
+  size_t start = 0;
+  size_t length = 0;
+  if (index >= 1 && FindWord(index, &start, &length))
+    SetString(word, std::string_view(command_tail).substr(start, length));
+  return word;
+}
+
+// ---------------------------------------------------------------------------
+// Line storage
+
+namespace {
+
+constexpr int32_t kLinePoolSize = 409600;
+constexpr int kOutOfStorage = 203;
+
+unsigned char line_pool[kLinePoolSize];
+int32_t pool_used = 0;
+
+}  // namespace
+
+int32_t FreeMemory() { return kLinePoolSize - pool_used; }
+
+unsigned char* Allocate(int32_t count) {
+  if (count < 0 || count > FreeMemory()) IoAbort(kOutOfStorage);
+  unsigned char* storage = line_pool + pool_used;
+  pool_used += count;
+  return storage;
+}

@@ -1,0 +1,477 @@
+#include "textio/textio.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each test runs in a fresh folder of its own, so that names stay short.
+class TextioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/textio-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_dir_), 0);
+    std::string cleanup = "chmod -R u+rwx " + dir_ + " && rm -rf " + dir_;
+    ASSERT_EQ(std::system(cleanup.c_str()), 0);
+  }
+  std::string dir_;
+  char old_dir_[4096];
+};
+
+void Put(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::string Get(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool Present(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+CountedString Name(std::string_view s) { return MakeString(255, s); }
+
+TextHandle OpenFile(const std::string& bytes, bool console = false) {
+  Put("in.txt", bytes);
+  TextHandle h;
+  EXPECT_EQ(OpenRead(h, Name("in.txt")), 0);
+  h.console_input = console;
+  return h;
+}
+
+std::vector<std::string> ReadAllLines(TextHandle& h, int capacity) {
+  std::vector<std::string> lines;
+  while (!AtTextEnd(h)) lines.emplace_back(View(ReadLine(h, capacity)));
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Reading by line
+
+struct LineCase {
+  const char* label;
+  std::string bytes;
+  int capacity;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
+  const std::string x300(300, 'x');
+  const std::string x127(127, 'y');
+  const LineCase cases[] = {
+      {"CR alone ends a line, last line without end", "A\rB", 255, {"A", "B"}},
+      {"LF not after CR is a character", "A\nB\r\n", 255, {"A\nB"}},
+      {"CR CR LF is two empty lines", "\r\r\n", 255, {"", ""}},
+      {"Ctrl-Z ends the text", "AB\x1A" "CD\r\nEF\r\n", 255, {"AB"}},
+      {"Ctrl-Z right after a line end", "AB\r\n\x1A\r\nX", 255, {"AB"}},
+      {"empty file", "", 255, {}},
+      {"long line cut to capacity, rest skipped", x300 + "\r\nB", 255,
+       {x300.substr(0, 255), "B"}},
+      {"cut at a small capacity", "ABCDEF\r\nG", 3, {"ABC", "G"}},
+      {"empty lines between", "A\r\n\r\nB\r\n", 255, {"A", "", "B"}},
+      {"LF-only file is one line", "a\nb\nc\n", 255, {"a\nb\nc\n"}},
+      {"CR LF split across the buffer", x127 + "\r\nZ", 255, {x127, "Z"}},
+      {"NUL bytes are characters", std::string("a\0b\r\n", 5), 255,
+       {std::string("a\0b", 3)}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TextHandle h = OpenFile(c.bytes);
+    EXPECT_EQ(ReadAllLines(h, c.capacity), c.lines);
+    EXPECT_TRUE(AtTextEnd(h));
+    EXPECT_TRUE(AtLineEnd(h));
+    EXPECT_EQ(View(ReadLine(h, 255)), "");
+    EXPECT_EQ(CloseText(h), 0);
+  }
+}
+
+TEST_F(TextioTest, CtrlZIsNeverConsumedByLineReading) {
+  TextHandle h = OpenFile("A\x1A" "B\r\n");
+  EXPECT_EQ(View(ReadLine(h, 255)), "A");
+  EXPECT_TRUE(AtTextEnd(h));
+  SkipLine(h);
+  EXPECT_TRUE(AtTextEnd(h));
+  // ReadChar takes the Ctrl-Z byte and the text goes on after it.
+  EXPECT_EQ(ReadChar(h), kCtrlZ);
+  EXPECT_FALSE(AtTextEnd(h));
+  EXPECT_EQ(View(ReadLine(h, 255)), "B");
+  EXPECT_EQ(CloseText(h), 0);
+}
+
+TEST_F(TextioTest, ReadCharTakesEveryByteAndGivesCtrlZAtTheEnd) {
+  TextHandle h = OpenFile("\r\nx");
+  EXPECT_FALSE(AtTextEnd(h));
+  EXPECT_TRUE(AtLineEnd(h));
+  EXPECT_EQ(ReadChar(h), kCR);
+  EXPECT_FALSE(AtLineEnd(h));  // an LF is no line end by itself
+  EXPECT_EQ(ReadChar(h), kLF);
+  EXPECT_EQ(ReadChar(h), 'x');
+  EXPECT_TRUE(AtTextEnd(h));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadChar(h), kCtrlZ);
+  EXPECT_EQ(CloseText(h), 0);
+}
+
+TEST_F(TextioTest, SkipLineAfterReadCharOfAnEmptyLinePassesTheNextLine) {
+  TextHandle h = OpenFile("\r\nsecond\r\nthird\r\n");
+  EXPECT_EQ(ReadChar(h), kCR);
+  SkipLine(h);  // the LF, then "second" up to and including its CR LF
+  EXPECT_EQ(View(ReadLine(h, 255)), "third");
+  EXPECT_EQ(CloseText(h), 0);
+}
+
+TEST_F(TextioTest, ConsoleInputReadsALoneLfAsCrLf) {
+  TextHandle h = OpenFile("yes\nno\r\n\n" + std::string(200, 'z') + "\n", true);
+  EXPECT_EQ(ReadAllLines(h, 255),
+            (std::vector<std::string>{"yes", "no", "", std::string(200, 'z')}));
+  EXPECT_EQ(CloseText(h), 0);
+
+  TextHandle chars = OpenFile("a\n\r\n", true);
+  std::string seen;
+  while (!AtTextEnd(chars)) seen += static_cast<char>(ReadChar(chars));
+  EXPECT_EQ(seen, "a\r\n\r\n");
+  EXPECT_EQ(CloseText(chars), 0);
+}
+
+TEST_F(TextioTest, FilesNamedByTheUserAreNotTranslated) {
+  TextHandle h = OpenFile("a\nb");
+  EXPECT_EQ(ReadChar(h), 'a');
+  EXPECT_EQ(ReadChar(h), kLF);
+  EXPECT_EQ(CloseText(h), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TEST_F(TextioTest, WritesTextNumbersAndLineEnds) {
+  TextHandle h;
+  ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
+  WriteText(h, "n=");
+  const int32_t numbers[] = {0, 7, -1, 409600, 2147483647, -2147483647 - 1};
+  for (int32_t n : numbers) {
+    WriteNumber(h, n);
+    WriteText(h, ' ');
+  }
+  WriteLine(h);
+  WriteText(h, MakeString(3, "\xE1\xAE\xAFxyz"));
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_EQ(Get("out.txt"),
+            "n=0 7 -1 409600 2147483647 -2147483648 \r\n\xE1\xAE\xAF");
+}
+
+TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
+  TextHandle h;
+  ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
+  WriteText(h, std::string(kTextBufferSize - 1, 'a'));
+  EXPECT_EQ(Get("out.txt").size(), 0u);
+  WriteText(h, "bc");
+  EXPECT_EQ(Get("out.txt").size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_EQ(Get("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
+}
+
+TEST_F(TextioTest, CreateWriteEmptiesAnExistingFile) {
+  Put("out.txt", "old content");
+  TextHandle h;
+  ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_EQ(Get("out.txt"), "");
+}
+
+TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
+  auto close_over_limit = [] {
+    struct rlimit limit = {5, 5};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    TextHandle h;
+    if (CreateWrite(h, Name("out.txt")) != 0) _exit(1);
+    WriteText(h, "0123456789");
+    _exit(CloseText(h));
+  };
+  EXPECT_EXIT(close_over_limit(), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Get("out.txt"), "01234");
+}
+
+TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
+  TextHandle h;
+  ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
+  WriteText(h, "abc");
+  EXPECT_EQ(CommitText(h), 0);
+  EXPECT_EQ(Get("out.txt"), "abc");
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_EQ(CloseText(h), 103);  // already closed
+}
+
+// ---------------------------------------------------------------------------
+// Names and file errors
+
+struct OpenCase {
+  const char* label;
+  std::string name;
+  int open_error;
+  int create_error;
+};
+
+TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
+  mkdir("sub", 0755);
+  mkdir("locked", 0755);
+  Put("ro.txt", "keep");
+  chmod("ro.txt", 0444);
+  Put("ok.txt", "x");
+  const std::string long_name = std::string(76, 'n') + ".TXT";  // 80
+  const OpenCase cases[] = {
+      {"missing file", "none.txt", 2, 0},
+      {"missing folder", "nodir/none.txt", 3, 3},
+      {"folder", "sub", 5, 5},
+      {"folder by DOS path", ".\\SUB", 5, 5},
+      {"read-only file", "ro.txt", 0, 5},
+      {"name of 80 characters", long_name, 3, 3},
+      {"name with NUL", std::string("ok.txt\0x", 8), 3, 3},
+      {"file under a file", "ok.txt/x", 3, 3},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TextHandle h;
+    int err = OpenRead(h, Name(c.name));
+    EXPECT_EQ(err, c.open_error);
+    if (err == 0) { EXPECT_EQ(CloseText(h), 0); }
+    err = CreateWrite(h, Name(c.name));
+    EXPECT_EQ(err, c.create_error);
+    if (err == 0) { EXPECT_EQ(CloseText(h), 0); }
+  }
+  EXPECT_EQ(Get("ro.txt"), "keep");
+  EXPECT_FALSE(Present(long_name));
+  EXPECT_FALSE(Present(long_name.substr(0, 79)));
+}
+
+TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
+  mkdir("sub", 0755);
+  Put("sub/foo.txt", "lower");
+  Put("Mixed.Txt", "mixed");
+  Put("\x84pfel.txt", "umlaut");
+  TextHandle h;
+  ASSERT_EQ(OpenRead(h, Name("SUB\\FOO.TXT")), 0);
+  EXPECT_EQ(View(h.name), "sub/foo.txt");
+  EXPECT_EQ(View(ReadLine(h, 255)), "lower");
+  EXPECT_EQ(CloseText(h), 0);
+
+  ASSERT_EQ(OpenRead(h, Name("mixed.txt")), 0);
+  EXPECT_EQ(View(h.name), "Mixed.Txt");
+  EXPECT_EQ(CloseText(h), 0);
+
+  // Accented letters are not folded: 0x8E is another name than 0x84.
+  EXPECT_EQ(OpenRead(h, Name("\x8EPFEL.TXT")), 2);
+
+  // Creating an existing name in another case writes the existing file.
+  ASSERT_EQ(CreateWrite(h, Name("MIXED.TXT")), 0);
+  WriteText(h, "new");
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_EQ(Get("Mixed.Txt"), "new");
+  EXPECT_FALSE(Present("MIXED.TXT"));
+
+  // A new name is created as given.
+  ASSERT_EQ(CreateWrite(h, Name("SUB\\NEW.TXT")), 0);
+  EXPECT_EQ(View(h.name), "sub/NEW.TXT");
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_TRUE(Present("sub/NEW.TXT"));
+}
+
+TEST_F(TextioTest, SameFileSeesThroughSpellingsAndLinks) {
+  Put("in.txt", "x");
+  Put("other.txt", "y");
+  ASSERT_EQ(link("in.txt", "hard.txt"), 0);
+  ASSERT_EQ(symlink("in.txt", "soft.txt"), 0);
+  TextHandle h;
+  ASSERT_EQ(OpenRead(h, Name("in.txt")), 0);
+  for (const char* same : {"in.txt", "./in.txt", "IN.TXT", ".\\In.Txt", "hard.txt", "soft.txt"})
+    EXPECT_TRUE(SameFile(h, Name(same))) << same;
+  for (const char* other : {"other.txt", "none.txt", "."})
+    EXPECT_FALSE(SameFile(h, Name(other))) << other;
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_TRUE(SameFile(h, Name("hard.txt")));  // the identity outlives the close
+  TextHandle never_opened;
+  EXPECT_FALSE(SameFile(never_opened, Name("in.txt")));
+}
+
+TEST_F(TextioTest, DeleteAndRenameClosedFiles) {
+  TextHandle h;
+  ASSERT_EQ(CreateWrite(h, Name("A.PRC")), 0);
+  WriteText(h, "new");
+  ASSERT_EQ(CloseText(h), 0);
+  RenameClosed(h, Name("a.pro"));
+  EXPECT_EQ(View(h.name), "a.pro");
+  EXPECT_EQ(Get("a.pro"), "new");
+  EXPECT_FALSE(Present("A.PRC"));
+  DeleteClosed(h);
+  EXPECT_FALSE(Present("a.pro"));
+}
+
+TEST_F(TextioTest, DeleteOfAReadOnlyFileEndsTheRunWith5) {
+  Put("ro.pro", "keep");
+  chmod("ro.pro", 0444);
+  TextHandle h;
+  ASSERT_EQ(OpenRead(h, Name("RO.PRO")), 0);
+  ASSERT_EQ(CloseText(h), 0);
+  EXPECT_EXIT(DeleteClosed(h), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(Get("ro.pro"), "keep");
+}
+
+TEST_F(TextioTest, RenameNeverReplacesAnExistingFile) {
+  Put("a.prc", "new");
+  Put("a.pro", "old");
+  TextHandle h;
+  ASSERT_EQ(OpenRead(h, Name("a.prc")), 0);
+  ASSERT_EQ(CloseText(h), 0);
+  EXPECT_EXIT(RenameClosed(h, Name("a.pro")), ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(RenameClosed(h, Name(std::string(80, 'r'))), ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Get("a.pro"), "old");
+  EXPECT_EQ(Get("a.prc"), "new");
+}
+
+TEST_F(TextioTest, AFailedWriteEndsTheRunWith101) {
+  TextHandle h;
+  ASSERT_EQ(CreateWrite(h, Name("/dev/full")), 0);
+  EXPECT_EXIT(WriteText(h, "x"), ::testing::ExitedWithCode(101), "");
+  ASSERT_EQ(CloseText(h), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Counted strings
+
+TEST(CountedStringTest, ValuesAreCutToTheCapacity) {
+  CountedString a = MakeString(255, std::string(200, 'a'));
+  AppendString(a, MakeString(255, std::string(200, 'b')));
+  EXPECT_EQ(a.length, 255);
+  EXPECT_EQ(View(a), std::string(200, 'a') + std::string(55, 'b'));
+
+  CountedString name = MakeString(80, std::string(90, 'n'));
+  EXPECT_EQ(name.length, 80);
+  AppendString(name, ".PRO");
+  EXPECT_EQ(name.length, 80);
+  AppendChar(name, 'x');
+  EXPECT_EQ(name.length, 80);
+
+  CountedString s = MakeString(10, "A B.XYZ");
+  DeleteChars(s, 3, 100);
+  EXPECT_EQ(View(s), "A B");
+  DeleteChars(s, 0, 1);
+  EXPECT_EQ(View(s), " B");
+  CutString(s, 1);
+  EXPECT_EQ(View(s), " ");
+  CutString(s, 5);
+  EXPECT_EQ(View(s), " ");
+
+  EXPECT_TRUE(EqualStrings(MakeString(80, "abc"), MakeString(255, "abc")));
+  EXPECT_FALSE(EqualStrings(MakeString(80, "abc"), MakeString(255, "abC")));
+  EXPECT_FALSE(EqualStrings(MakeString(80, "ab"), MakeString(255, "abc")));
+}
+
+TEST(CountedStringTest, UpperAsciiFoldsOnlyAToZ) {
+  for (int c = 0; c < 256; ++c) {
+    unsigned char expected = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32)
+                                                  : static_cast<unsigned char>(c);
+    EXPECT_EQ(UpperAscii(static_cast<unsigned char>(c)), expected) << c;
+  }
+  CountedString s = MakeString(20, "in\x84.txt");
+  UpperString(s);
+  EXPECT_EQ(View(s), "IN\x84.TXT");
+}
+
+// ---------------------------------------------------------------------------
+// The command line
+
+struct TailCase {
+  std::vector<std::string> argv;
+  std::vector<std::string> words;
+};
+
+TEST(CommandLineTest, WordsAreSplitAtEveryControlCharacterAndBlank) {
+  const std::string long_word(300, 'w');
+  const TailCase cases[] = {
+      {{"  a\tb  "}, {"a", "b"}},
+      {{"in.txt", "out.txt", "/I"}, {"in.txt", "out.txt", "/I"}},
+      {{"A B", "C"}, {"A", "B", "C"}},
+      {{"\"quoted words\""}, {"\"quoted", "words\""}},
+      {{"x\x01y\x7Fz\xE1"}, {"x", "y\x7Fz\xE1"}},
+      {{}, {}},
+      {{"", " "}, {}},
+      {{long_word}, {long_word.substr(0, 255)}},
+  };
+  for (const TailCase& c : cases) {
+    std::vector<char*> argv;
+    std::string program = "prog";
+    argv.push_back(program.data());
+    std::vector<std::string> args = c.argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    StartRun(static_cast<int>(args.size() + 1), argv.data());
+    ASSERT_EQ(ArgCount(), static_cast<int>(c.words.size()));
+    for (size_t i = 0; i < c.words.size(); ++i)
+      EXPECT_EQ(View(ArgWord(static_cast<int>(i + 1))), c.words[i]);
+    EXPECT_EQ(View(ArgWord(static_cast<int>(c.words.size() + 1))), "");
+    EXPECT_EQ(View(ArgWord(0)), "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Line storage and the end of a run
+
+TEST(LineStorageTest, AllocateLowersFreeMemoryExactly) {
+  int32_t start = FreeMemory();
+  EXPECT_GE(start, 405000);
+  unsigned char* a = Allocate(81);
+  unsigned char* b = Allocate(1);
+  EXPECT_EQ(b - a, 81);
+  EXPECT_EQ(FreeMemory(), start - 82);
+  EXPECT_EXIT(Allocate(FreeMemory() + 1), ::testing::ExitedWithCode(203), "");
+  Allocate(FreeMemory());
+  EXPECT_EQ(FreeMemory(), 0);
+  Allocate(0);
+}
+
+TEST(IoAbortTest, WritesTheAbortLineAfterBufferedOutput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    char program[] = "prog";
+    char* argv[] = {program, nullptr};
+    StartRun(1, argv);
+    WriteText(StandardOutput, "...");
+    IoAbort(5);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(out, "...Runtime error 005 at 0000:0000.\r\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+}
+
+}  // namespace
