@@ -1,1 +1,168 @@
-// Written next.
+#include "sorter/collation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A stored line as the sorter keeps it: a length byte, then the text.
+std::vector<unsigned char> Stored(const std::string& text) {
+  std::vector<unsigned char> line(text.size() + 1);
+  line[0] = static_cast<unsigned char>(text.size());
+  std::copy(text.begin(), text.end(), line.begin() + 1);
+  return line;
+}
+
+std::string KeyOf(const std::string& text, bool ignore_quotes) {
+  const std::vector<unsigned char> line = Stored(text);
+  return std::string(View(MakeSortKey(line.data(), ignore_quotes)));
+}
+
+CountedString Key(const std::string& bytes) {
+  return MakeString(kMaxKeyLength, bytes);
+}
+
+class CollationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildCollationMap(); }
+};
+
+TEST_F(CollationTest, MapFoldsCaseAndTheAccentedLettersOnly) {
+  struct Fold {
+    int code;
+    char base;
+  };
+  const Fold folds[] = {
+      {0x80, 'C'}, {0x81, 'U'}, {0x82, 'E'}, {0x83, 'A'}, {0x84, 'A'},
+      {0x85, 'A'}, {0x86, 'A'}, {0x87, 'C'}, {0x88, 'E'}, {0x89, 'E'},
+      {0x8A, 'E'}, {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'}, {0x8E, 'A'},
+      {0x8F, 'A'}, {0x90, 'E'}, {0x91, 'A'}, {0x92, 'A'}, {0x93, 'O'},
+      {0x94, 'O'}, {0x95, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0x98, 'Y'},
+      {0x99, 'O'}, {0x9A, 'U'}, {0x9B, 'C'}, {0xA0, 'A'}, {0xA1, 'I'},
+      {0xA2, 'O'}, {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'}, {0xE1, 'S'},
+  };
+  int expected[256];
+  for (int code = 0; code < 256; ++code) expected[code] = code;
+  for (int code = 'a'; code <= 'z'; ++code) expected[code] = code - 32;
+  for (const Fold& fold : folds) expected[fold.code] = fold.base;
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_EQ(CollationMap[code], expected[code]) << "code " << code;
+  }
+  // Neighbours of the folded ranges keep their own value.
+  EXPECT_EQ(CollationMap[0x9C], 0x9C);
+  EXPECT_EQ(CollationMap[0x9F], 0x9F);
+  EXPECT_EQ(CollationMap[0xA6], 0xA6);
+  EXPECT_EQ(CollationMap[0xE0], 0xE0);
+  EXPECT_EQ(CollationMap[0xE2], 0xE2);
+  EXPECT_EQ(CollationMap['`'], '`');
+  EXPECT_EQ(CollationMap['{'], '{');
+}
+
+TEST_F(CollationTest, SortKeys) {
+  struct Case {
+    std::string line;
+    bool ignore_quotes;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"Apfel", false, "APFEL"},
+      {"\x84pfel", false, "APFEL"},
+      {"\x8EPFEL", false, "APFEL"},
+      {"Stra\xE1" "e", false, "STRASSE"},
+      {"\xE1", false, "SS"},
+      {"\x9C\xE0 \xB3", false, "\x9C\xE0 \xB3"},
+      {std::string("a\0b", 3), false, std::string("A\0B", 3)},
+      {"\"Zebra\"", false, "\"ZEBRA\""},
+      {"\"Zebra\"", true, "ZEBRA"},
+      {"\xAE" "d'accord\xAF", false, "\xAE" "D'ACCORD\xAF"},
+      {"\xAE" "d'accord\xAF", true, "DACCORD"},
+      {"`x`", true, "X"},
+      {"\"'`\xAE\xAF", true, ""},
+      {"\"'`\xAE\xAF", false, "\"'`\xAE\xAF"},
+      {"\xE1\"", true, "SS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeyOf(c.line, c.ignore_quotes), c.key)
+        << "line \"" << c.line << "\" ignore_quotes " << c.ignore_quotes;
+  }
+}
+
+TEST_F(CollationTest, KeyOfEightySharpSIsWhole) {
+  const std::vector<unsigned char> line =
+      Stored(std::string(kMaxLineLength, '\xE1'));
+  const CountedString key = MakeSortKey(line.data(), false);
+  EXPECT_EQ(key.capacity, kMaxKeyLength);
+  EXPECT_EQ(std::string(View(key)), std::string(160, 'S'));
+}
+
+TEST_F(CollationTest, KeyGreaterBothWays) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool sort_numbers;
+    bool a_after_b;
+    bool b_after_a;
+  };
+  const Case cases[] = {
+      // Plain byte order; a beginning of a key sorts first.
+      {"", "", false, false, false},
+      {"", "A", false, false, true},
+      {"APFEL", "APFEL", false, false, false},
+      {"AB", "ABC", false, false, true},
+      {"STRASSE", "STRAND", false, true, false},
+      {"B", "A\xFF", false, true, false},
+      {"10", "2", false, false, true},
+      {"007", "7", false, false, true},
+      {std::string("1\0", 2), "1", false, true, false},
+      // Quote codes compare by their codes: 0x22 and 0x27 before digits
+      // and letters, 0x60, 0xAE and 0xAF after the upper-case letters.
+      {"\"", "0", false, false, true},
+      {"'", "0", false, false, true},
+      {"\"", "'", false, false, true},
+      {"`", "Z", false, true, false},
+      {"\xAE", "`", false, true, false},
+      {"\xAF", "\xAE", false, true, false},
+      // Runs of digits by their value.
+      {"10", "2", true, true, false},
+      {"X10", "X9", true, true, false},
+      {"007", "7", true, false, false},
+      {"0000000000005", "5", true, false, false},
+      {"A1A", "A1B", true, false, true},
+      {"1", "1X", true, false, true},
+      {"12B", "12A3", true, true, false},
+      {"9", "A", true, false, true},
+      {"9", "/", true, true, false},
+      {"2", "10", true, false, true},
+      {"A2B", "A10A", true, false, true},
+      // A run that ends the key goes on as the value 0, like a NUL byte
+      // ending the other run; then the shorter key sorts first.
+      {std::string("1\0", 2), "1", true, false, false},
+      {std::string("1\0X", 3), "1", true, true, false},
+      {std::string("7\0", 2), "007", true, false, false},
+      // Values wrap around modulo 2^32 and compare signed.
+      {"2147483647", "2147483648", true, true, false},
+      {"2147483648", "1", true, false, true},
+      {"4294967295", "0", true, false, true},
+      {"4294967296", "0", true, false, false},
+      {"4294967297", "1", true, false, false},
+      {"4294967297", "2", true, false, true},
+      {"99999999999999999999", "1661992960", true, false, true},
+      {"99999999999999999999", "1661992959", true, false, false},
+  };
+  for (const Case& c : cases) {
+    const CountedString a = Key(c.a);
+    const CountedString b = Key(c.b);
+    EXPECT_EQ(KeyGreater(a, b, c.sort_numbers), c.a_after_b)
+        << "\"" << c.a << "\" after \"" << c.b << "\", numbers "
+        << c.sort_numbers;
+    EXPECT_EQ(KeyGreater(b, a, c.sort_numbers), c.b_after_a)
+        << "\"" << c.b << "\" after \"" << c.a << "\", numbers "
+        << c.sort_numbers;
+  }
+}
+
+}  // namespace

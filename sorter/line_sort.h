@@ -3,6 +3,8 @@
 #ifndef SORTER_LINE_SORT_H_
 #define SORTER_LINE_SORT_H_
 
+#include <cstdint>
+
 // A stored line: a length byte followed by that many characters, held in
 // line storage until the run ends.
 using StoredLine = const unsigned char*;
@@ -10,8 +12,16 @@ using StoredLine = const unsigned char*;
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
 // order, equal keys keeping their input order. Writes "Sorting ", one "+"
 // for every 100 exchanges an adjacent-exchange sort makes, a line end and
-// "End sorting" to standard output.
+// "End sorting" to standard output. Both keys are built afresh with
+// MakeSortKey for every comparison; only slot references move. Expects
+// CollationMap to be built.
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers);
+
+// Sorts as ShakerSort does but writes nothing. Returns the number of
+// exchanges an adjacent-exchange sort of the same slots makes: the number
+// of pairs of slots whose keys are in the wrong order.
+int64_t SortSlots(StoredLine* table, int line_count, bool ignore_quotes,
+                  bool sort_numbers);
 
 #endif  // SORTER_LINE_SORT_H_

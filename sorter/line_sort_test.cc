@@ -1,1 +1,343 @@
-// Written next.
+#include "sorter/line_sort.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sorter/collation.h"
+#include "textio/textio.h"
+
+namespace {
+
+// Lines laid out as the sorter stores them (a length byte, then the text),
+// each in storage of its own, and a table of references to them with slot 0
+// unused.
+struct LineSet {
+  std::vector<std::unique_ptr<unsigned char[]>> storage;
+  std::vector<StoredLine> table{nullptr};
+
+  explicit LineSet(const std::vector<std::string>& lines) {
+    for (const std::string& text : lines) {
+      auto line = std::make_unique<unsigned char[]>(text.size() + 1);
+      line[0] = static_cast<unsigned char>(text.size());
+      std::copy(text.begin(), text.end(), line.get() + 1);
+      table.push_back(line.get());
+      storage.push_back(std::move(line));
+    }
+  }
+  int count() const { return static_cast<int>(table.size()) - 1; }
+};
+
+std::string TextOf(StoredLine line) {
+  return std::string(reinterpret_cast<const char*>(line + 1), line[0]);
+}
+
+std::vector<std::string> Texts(const std::vector<StoredLine>& table) {
+  std::vector<std::string> texts;
+  for (size_t slot = 1; slot < table.size(); ++slot) {
+    texts.push_back(TextOf(table[slot]));
+  }
+  return texts;
+}
+
+// The bidirectional exchange sort as the sorter is defined to run it, one
+// comparison and one exchange at a time. Returns the number of exchanges.
+int64_t ReferenceShakerSort(StoredLine* table, int line_count,
+                            bool ignore_quotes, bool sort_numbers) {
+  int64_t exchanges = 0;
+  auto compare = [&](int j) {
+    const CountedString first = MakeSortKey(table[j - 1], ignore_quotes);
+    const CountedString second = MakeSortKey(table[j], ignore_quotes);
+    if (!KeyGreater(first, second, sort_numbers)) return false;
+    std::swap(table[j - 1], table[j]);
+    ++exchanges;
+    return true;
+  };
+  int left = 2;
+  int right = line_count;
+  int last = line_count;
+  do {
+    for (int j = right; j >= left; --j) {
+      if (compare(j)) last = j;
+    }
+    left = last + 1;
+    for (int j = left; j <= right; ++j) {
+      if (compare(j)) last = j;
+    }
+    right = last - 1;
+  } while (left <= right);
+  return exchanges;
+}
+
+struct Options {
+  bool ignore_quotes;
+  bool sort_numbers;
+};
+constexpr Options kAllOptions[] = {
+    {false, false}, {true, false}, {false, true}, {true, true}};
+
+class LineSortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildCollationMap(); }
+};
+
+TEST_F(LineSortTest, Orders) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+    Options options;
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {"case and umlauts fold, equal keys keep their order",
+       {"Birne", "\x8EPFEL", "Apfel", "\x84pfel"},
+       {false, false},
+       {"\x8EPFEL", "Apfel", "\x84pfel", "Birne"}},
+      {"sharp s sorts as SS",
+       {"Strasse", "Stra\xE1" "e", "Strand", "Stras"},
+       {false, false},
+       {"Strand", "Stras", "Strasse", "Stra\xE1" "e"}},
+      {"digits by code", {"2", "10"}, {false, false}, {"10", "2"}},
+      {"digits by value", {"10", "2"}, {false, true}, {"2", "10"}},
+      {"numbers inside words", {"x10", "x9", "x100"}, {false, true},
+       {"x9", "x10", "x100"}},
+      {"equal values keep their order", {"007", "7", "07"}, {false, true},
+       {"007", "7", "07"}},
+      {"after equal numbers the next character decides",
+       {"a1b", "1x", "a1a", "1"},
+       {false, true},
+       {"1", "1x", "a1a", "a1b"}},
+      {"a run that wraps compares by its wrapped value",
+       {"1", "2147483648", "4294967297"},
+       {false, true},
+       {"2147483648", "1", "4294967297"}},
+      {"quotes ignored: quote-only lines sort with the empty ones",
+       {"Zoo", "\"Zebra\"", "Apfel", "\"\"", "Zange", "", "\xAE\xAF"},
+       {true, false},
+       {"\"\"", "", "\xAE\xAF", "Apfel", "Zange", "\"Zebra\"", "Zoo"}},
+      {"quotes kept compare by their codes",
+       {"`", "\xAF", "Z", "\xAE", "a", "0", "'", "\""},
+       {false, false},
+       {"\"", "'", "0", "a", "Z", "`", "\xAE", "\xAF"}},
+  };
+  for (const Case& c : cases) {
+    LineSet set(c.lines);
+    SortSlots(set.table.data(), set.count(), c.options.ignore_quotes,
+              c.options.sort_numbers);
+    EXPECT_EQ(Texts(set.table), c.sorted) << c.label;
+  }
+}
+
+// Pieces random lines are made of: letters in both cases, accented letters
+// and sharp s with the letters they fold to, the five quote codes, NUL,
+// blanks and a few other characters.
+const std::vector<std::string> kPieces = {
+    "a",    "A",    "b",    "B",    "s",    "S",    "ss",   "SS",   "\xE1",
+    "\x84", "\x8E", "\x83", "u",    "U",    "\x81", "\x9A", "e",    "\x82",
+    "\x90", " ",    " ",    "\"",   "'",    "`",    "\xAE", "\xAF", "z",
+    "-",    "\x9C", std::string(1, '\0')};
+
+std::string RandomDigitRun(std::mt19937& rng) {
+  // Mostly short runs; some with leading zeros, some too long for 32 bits.
+  const int length = std::uniform_int_distribution<int>(0, 9)(rng) < 8
+                         ? std::uniform_int_distribution<int>(1, 3)(rng)
+                         : std::uniform_int_distribution<int>(9, 22)(rng);
+  std::string run;
+  for (int k = 0; k < length; ++k) {
+    run += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(rng));
+  }
+  return run;
+}
+
+std::string RandomLine(std::mt19937& rng) {
+  const int pieces = std::uniform_int_distribution<int>(0, 8)(rng);
+  std::string line;
+  for (int k = 0; k < pieces; ++k) {
+    if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+      line += RandomDigitRun(rng);
+    } else {
+      line += kPieces[std::uniform_int_distribution<size_t>(
+          0, kPieces.size() - 1)(rng)];
+    }
+  }
+  if (line.size() > static_cast<size_t>(kMaxLineLength)) {
+    line.resize(kMaxLineLength);
+  }
+  return line;
+}
+
+// A line read before, or a copy of one with its letters' case changed, so
+// that equal keys are common.
+std::string RepeatedLine(std::mt19937& rng,
+                         const std::vector<std::string>& lines) {
+  std::string line =
+      lines[std::uniform_int_distribution<size_t>(0, lines.size() - 1)(rng)];
+  for (char& c : line) {
+    if (c >= 'a' && c <= 'z' && rng() % 2 == 0) c = static_cast<char>(c - 32);
+  }
+  return line;
+}
+
+std::vector<std::string> RandomLines(std::mt19937& rng, int count) {
+  std::vector<std::string> lines;
+  while (static_cast<int>(lines.size()) < count) {
+    if (!lines.empty() && std::uniform_int_distribution<int>(0, 4)(rng) == 0) {
+      lines.push_back(RepeatedLine(rng, lines));
+    } else {
+      lines.push_back(RandomLine(rng));
+    }
+  }
+  return lines;
+}
+
+// Holds the production sort to the reference on one input: the same
+// final slots (so the same order of equal keys) and the same number of
+// exchanges.
+void ExpectSameAsReference(const std::vector<std::string>& lines,
+                           const std::string& label) {
+  for (const Options& options : kAllOptions) {
+    LineSet set(lines);
+    std::vector<StoredLine> expected = set.table;
+    const int64_t expected_exchanges =
+        ReferenceShakerSort(expected.data(), set.count(),
+                            options.ignore_quotes, options.sort_numbers);
+    const int64_t exchanges = SortSlots(set.table.data(), set.count(),
+                                        options.ignore_quotes,
+                                        options.sort_numbers);
+    ASSERT_EQ(set.table, expected)
+        << label << " /I " << options.ignore_quotes << " /N "
+        << options.sort_numbers;
+    ASSERT_EQ(exchanges, expected_exchanges)
+        << label << " /I " << options.ignore_quotes << " /N "
+        << options.sort_numbers;
+  }
+}
+
+TEST_F(LineSortTest, SameResultAsShakerSortOnRandomInputs) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const int count = std::uniform_int_distribution<int>(0, 120)(rng);
+    std::vector<std::string> lines = RandomLines(rng, count);
+    const std::string label = "seed " + std::to_string(seed);
+    ExpectSameAsReference(lines, label);
+    // Nearly ordered and reversed input take the sort's other paths.
+    LineSet ordered(lines);
+    SortSlots(ordered.table.data(), ordered.count(), false, false);
+    std::vector<std::string> texts = Texts(ordered.table);
+    if (count > 1) {
+      std::swap(texts[rng() % count], texts[rng() % count]);
+    }
+    ExpectSameAsReference(texts, label + " nearly ordered");
+    std::reverse(texts.begin(), texts.end());
+    ExpectSameAsReference(texts, label + " reversed");
+  }
+}
+
+TEST_F(LineSortTest, SameResultAsShakerSortOnLargeInputs) {
+  for (unsigned seed = 1001; seed <= 1003; ++seed) {
+    std::mt19937 rng(seed);
+    ExpectSameAsReference(RandomLines(rng, 700), "seed " + std::to_string(seed));
+  }
+}
+
+// Runs ShakerSort on `lines` in a child process whose standard output is a
+// pipe, and returns the bytes it wrote there.
+std::string ShakerSortOutput(const std::vector<std::string>& lines,
+                             Options options) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[1]);
+    char name[] = "sorting_test";
+    char* argv[] = {name, nullptr};
+    StartRun(1, argv);
+    LineSet set(lines);
+    ShakerSort(set.table.data(), set.count(), options.ignore_quotes,
+               options.sort_numbers);
+    EndRun();
+  }
+  close(pipe_ends[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return output;
+}
+
+// The lines "0001", "0002", ... up to `count`, in order.
+std::vector<std::string> Numbered(int count) {
+  std::vector<std::string> lines;
+  for (int k = 1; k <= count; ++k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d", k);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+// Numbered lines with the first and the last swapped and, when
+// `extra_swap` is set, two neighbours in the middle swapped too. The shaker
+// sort moves the last line down in its first pass (count - 1 exchanges),
+// the first line up in its second (count - 2) and the two neighbours back
+// in its third.
+std::vector<std::string> SwappedEnds(int count, bool extra_swap) {
+  std::vector<std::string> lines = Numbered(count);
+  std::swap(lines.front(), lines.back());
+  if (extra_swap) std::swap(lines[count / 2], lines[count / 2 + 1]);
+  return lines;
+}
+
+std::vector<std::string> Reversed(int count) {
+  std::vector<std::string> lines = Numbered(count);
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(LineSortTest, ProgressMarksOnStandardOutput) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+    int64_t exchanges;
+  };
+  const Case cases[] = {
+      {"no lines", {}, 0},
+      {"one line", {"only"}, 0},
+      {"two lines in order", {"a", "b"}, 0},
+      {"99 exchanges in two passes", SwappedEnds(51, false), 99},
+      {"100 exchanges in three passes", SwappedEnds(51, true), 100},
+      {"199 exchanges in two passes", SwappedEnds(101, false), 199},
+      {"200 exchanges in three passes", SwappedEnds(101, true), 200},
+      {"1000 lines reversed", Reversed(1000), 499500},
+  };
+  for (const Case& c : cases) {
+    LineSet reference(c.lines);
+    ASSERT_EQ(ReferenceShakerSort(reference.table.data(), reference.count(),
+                                  false, false),
+              c.exchanges)
+        << c.label;
+    const std::string expected = "Sorting " +
+                                 std::string(c.exchanges / 100, '+') +
+                                 "\r\nEnd sorting\r\n";
+    EXPECT_EQ(ShakerSortOutput(c.lines, {false, false}), expected) << c.label;
+  }
+}
+
+}  // namespace
