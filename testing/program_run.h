@@ -15,26 +15,27 @@
 // `symbolic` (read back as such, `content` empty), otherwise a hard link
 // (read back as an ordinary file with the content it shares).
 struct FileState {
-  std::string name;
-  std::string content;
+  std::string name = {};
+  std::string content = {};
   unsigned mode = 0;
-  std::string link_to;
+  std::string link_to = {};
   bool symbolic = false;
 };
 
 // How standard input is given to the child.
 enum class InputKind { kBytes, kClosed, kDevNull };
 
+// Every field has a default, so rows may name only the fields they need.
 struct ProgramRun {
-  std::string label;
-  std::vector<std::string> args;
-  std::string input;                // standard input bytes (kBytes)
-  std::vector<FileState> before;    // files laid out before the run
-  std::string output;               // exact standard output
-  std::vector<FileState> after;     // every file in the folder after the run
-  int status = 0;                   // exit status; 128+N for signal N
+  std::string label = {};
+  std::vector<std::string> args = {};
+  std::string input = {};              // standard input bytes (kBytes)
+  std::vector<FileState> before = {};  // files laid out before the run
+  std::string output = {};             // exact standard output
+  std::vector<FileState> after = {};   // every file in the folder after the run
+  int status = 0;                      // exit status; 128+N for signal N
   InputKind input_kind = InputKind::kBytes;
-  long file_size_limit = -1;        // RLIMIT_FSIZE of the child, -1: none
+  long file_size_limit = -1;           // RLIMIT_FSIZE of the child, -1: none
 };
 
 struct RunResult {
