@@ -1,1 +1,362 @@
-// End-to-end runs of QUENTAVO.
+// End-to-end runs of QUENTAVO: arguments, standard input and files before,
+// exact standard output, files after and exit status.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/program_run.h"
+
+namespace {
+
+std::string Repeat(const std::string& s, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += s;
+  return out;
+}
+
+// `count` lines of `pairs` copies of `pair`, each ended by CR LF.
+std::string Lines(int count, int pairs, const std::string& pair) {
+  return Repeat(Repeat(pair, pairs) + "\r\n", count);
+}
+
+const std::string kBanner = "QUENTAVO   7-IX-1993\r\n";
+const std::string kPrompt = "Input filename (.PRO): ";
+const std::string kQuestion = "Put the new checksum in the file (Y/N) ? ";
+const std::string kTakeZero = "Take zero for check value.\r\n";
+const std::string kSame = "Same checksum calculated.\r\n";
+
+std::string CheckLine(const std::string& hex) {
+  return "Actual checksum at position 31 in .PRO: 16'" + hex + ".\r\n";
+}
+std::string LengthLine(int kilobytes, int bytes) {
+  return "Length: " + std::to_string(kilobytes) + " K " +
+         std::to_string(bytes) + " Bytes.\r\n";
+}
+std::string NewLine(const std::string& hex) {
+  return "New checksum calculated: 16'" + hex + ".\r\n";
+}
+std::string Abort(const std::string& number) {
+  return "Runtime error " + number + " at 0000:0000.\r\n";
+}
+
+// 32 bytes, all 00 but a wrong check byte 5A: the check value is E0.
+const std::string kWrong = Repeat("00", 31) + "5A\r\n";
+const std::string kFixed = Repeat("00", 31) + "E0\r\n";
+// Everything written for kWrong up to the question.
+const std::string kWrongReport = kBanner + CheckLine("5A") + kTakeZero +
+                                 "\r\n" + LengthLine(0, 32) + NewLine("E0") +
+                                 kQuestion;
+const std::string kFixedReport =
+    kBanner + CheckLine("E0") + kTakeZero + "\r\n" + LengthLine(0, 32) + kSame;
+
+// 2048 bytes in 64 lines; the check byte (01) should be 00.
+const std::string k2K = Repeat("00", 31) + "01" + "\r\n" + Lines(63, 32, "00");
+const std::string k2KFixed = Lines(64, 32, "00");
+const std::string k2KReport = kBanner + CheckLine("01") + kTakeZero + "..\r\n" +
+                              LengthLine(2, 0) + NewLine("00") + kQuestion;
+
+ProgramRun Rewrite(const char* label, std::vector<std::string> args,
+                   std::string input) {
+  return {label, std::move(args), std::move(input), {{"FOO.PRO", kWrong}},
+          kWrongReport + "\r\n", {{"FOO.PRO", kFixed}}};
+}
+
+ProgramRun Keep(const char* label, std::vector<std::string> args,
+                std::string input) {
+  return {label, std::move(args), std::move(input), {{"FOO.PRO", kWrong}},
+          kWrongReport + "\r\n", {{"FOO.PRO", kWrong}}};
+}
+
+void CheckRuns(const std::vector<ProgramRun>& runs) {
+  for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
+}
+
+TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
+  CheckRuns({
+      Rewrite("FOO opens FOO.PRO", {"FOO"}, "y\n"),
+      Rewrite("FOO.PRO opens FOO.PRO", {"FOO.PRO"}, "y\n"),
+      {"FOO.XYZ opens FOO.PRO",
+       {"FOO.XYZ"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.XYZ", kWrong}},
+       kWrongReport + "\r\n",
+       {{"FOO.PRO", kFixed}, {"FOO.XYZ", kWrong}}},
+      Rewrite("FOO.B.C opens FOO.PRO", {"FOO.B.C"}, "y\n"),
+      // ..\FOO is cut to nothing at its first dot: the name tried is .PRO in
+      // the current folder, never a file in the folder above.
+      {"..\\FOO becomes .PRO, which is opened when it exists",
+       {"..\\FOO"},
+       "y\n",
+       {{".PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{".PRO", kFixed}}},
+      {"..\\FOO becomes .PRO, which fails to open when it does not exist",
+       {"..\\FOO"},
+       "",
+       {{"FOO.PRO", kWrong}},
+       kBanner + "Error to open .PRO\r\n" + kPrompt + "\r\n",
+       {{"FOO.PRO", kWrong}}},
+      {"a folder given with \\ is reached",
+       {"SUB\\FOO"},
+       "y\n",
+       {{"SUB/"}, {"SUB/FOO.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"SUB/"}, {"SUB/FOO.PRO", kFixed}}},
+      {"two words are joined with one blank",
+       {"A", "B"},
+       "y\n",
+       {{"A B.PRO", kWrong}, {"A.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"A B.PRO", kFixed}, {"A.PRO", kWrong}}},
+      {"found as foo.pro for FOO.PRO, the file keeps its name on disk",
+       {"FOO"},
+       "y\n",
+       {{"foo.pro", kWrong}},
+       kWrongReport + "\r\n",
+       {{"foo.pro", kFixed}}},
+      {"a name beyond 79 characters is not opened (nothing cut to fit)",
+       {Repeat("N", 76)},
+       "",
+       {},
+       kBanner + "Error to open " + Repeat("N", 76) + ".PRO\r\n" + kPrompt +
+           "\r\n",
+       {}},
+  });
+}
+
+TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
+  CheckRuns({
+      {"no name: the prompt; an empty answer ends the run",
+       {},
+       "\n",
+       {},
+       kBanner + kPrompt + "\r\n",
+       {}},
+      {"no name and standard input closed", {}, "", {},
+       kBanner + kPrompt + "\r\n", {}, 0, InputKind::kClosed},
+      {"a typed name is cut at its dot and opened",
+       {},
+       "foo.txt\ny\n",
+       {{"FOO.PRO", kWrong}},
+       kBanner + kPrompt + kWrongReport.substr(kBanner.size()) + "\r\n",
+       {{"FOO.PRO", kFixed}}},
+      {"Error to open, then the prompt",
+       {"NOPE"},
+       "FOO\ny\n",
+       {{"FOO.PRO", kWrong}},
+       kBanner + "Error to open NOPE.PRO\r\n" + kPrompt +
+           kWrongReport.substr(kBanner.size()) + "\r\n",
+       {{"FOO.PRO", kFixed}}},
+      {"a folder cannot be opened",
+       {"DIR"},
+       "\n",
+       {{"DIR.PRO/"}},
+       kBanner + "Error to open DIR.PRO\r\n" + kPrompt + "\r\n",
+       {{"DIR.PRO/"}}},
+      {"a typed name keeps its blanks",
+       {},
+       " FOO\n\n",
+       {{"FOO.PRO", kWrong}},
+       kBanner + kPrompt + "Error to open  FOO.PRO\r\n" + kPrompt + "\r\n",
+       {{"FOO.PRO", kWrong}}},
+  });
+}
+
+TEST(QuentavoRun, YesAndNoAnswers) {
+  CheckRuns({
+      Rewrite("y", {"FOO"}, "y\n"),
+      Rewrite("Y", {"FOO"}, "Y\n"),
+      Rewrite("yes", {"FOO"}, "yes\n"),
+      Rewrite("other lines are read over until Y", {"FOO"},
+              "maybe\n?\n y\nYes please\n"),
+      Keep("n", {"FOO"}, "n\n"),
+      Keep("no", {"FOO"}, "no\n"),
+      Keep("N", {"FOO"}, "N\n"),
+      Keep("an empty line", {"FOO"}, "\ny\n"),
+      Keep("other lines are read over until N", {"FOO"}, "x\nnope\ny\n"),
+      Keep("the end of standard input", {"FOO"}, ""),
+      Keep("the end of standard input after other lines", {"FOO"}, "x\nz"),
+  });
+}
+
+TEST(QuentavoRun, ReportAndRewrite) {
+  // 4096 bytes, consistent: 0x01 at byte 40 makes the sum 4097, so the
+  // check byte must be FF.
+  const std::string consistent4k = Repeat("00", 31) + "FF\r\n" +
+                                   Repeat("00", 8) + "01" + Repeat("00", 23) +
+                                   "\r\n" + Lines(126, 32, "00");
+  // CR-only and empty lines, a last line without its end, then Ctrl-Z.
+  const std::string ragged = Repeat("00", 16) + "\r" + Repeat("00", 15) +
+                             "5A\r\n\r\n0102\x1A" + "JUNK\r\n";
+  const std::string ragged_report = kBanner + CheckLine("5A") + kTakeZero +
+                                    "\r\n" + LengthLine(0, 34) + NewLine("DB") +
+                                    kQuestion + "\r\n";
+  CheckRuns({
+      {"a consistent file: no question, file untouched",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kFixed}},
+       kFixedReport + "\r\n",
+       {{"FOO.PRO", kFixed}}},
+      {"a consistent file of 4096 bytes",
+       {"FOO"},
+       "",
+       {{"FOO.PRO", consistent4k}},
+       kBanner + CheckLine("FF") + kTakeZero + "....\r\n" + LengthLine(4, 0) +
+           kSame + "\r\n",
+       {{"FOO.PRO", consistent4k}}},
+      {"a consistent check byte of 00 shows no Take zero line",
+       {"FOO"},
+       "",
+       {{"FOO.PRO", Lines(8, 32, "00")}},
+       kBanner + CheckLine("00") + "\r\n" + LengthLine(0, 256) + kSame +
+           "\r\n",
+       {{"FOO.PRO", Lines(8, 32, "00")}}},
+      {"2048 bytes: two dots reading and two writing",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", k2K}},
+       k2KReport + "..\r\n",
+       {{"FOO.PRO", k2KFixed}}},
+      {"the rewritten bytes: CR LF line ends, nothing from Ctrl-Z on",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", ragged}},
+       ragged_report,
+       {{"FOO.PRO", Repeat("00", 16) + "\r\n" + Repeat("00", 15) +
+                        "DB\r\n\r\n0102"}}},
+      {"fewer than 32 bytes: the stored value counts as 0",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", "0102\r\n\x1A"}},
+       kBanner + "\r\n" + LengthLine(0, 2) + NewLine("FB") + kQuestion + "\r\n",
+       {{"FOO.PRO", "0102\r\n"}}},
+      {"an empty file is consistent",
+       {"FOO"},
+       "",
+       {{"FOO.PRO", ""}},
+       kBanner + "\r\n" + LengthLine(0, 0) + kSame + "\r\n",
+       {{"FOO.PRO", ""}}},
+      {"an old temporary file is replaced",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD JUNK"}},
+       kWrongReport + "\r\n",
+       {{"FOO.PRO", kFixed}}},
+  });
+}
+
+TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
+  const std::string too_long = Repeat("00", 13001);  // 26002 characters
+  CheckRuns({
+      {"no hex",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong + "0g\r\n"}},
+       kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+           LengthLine(0, 33) + NewLine("DF") + kQuestion + "\r\n",
+       {{"FOO.PRO", kWrong + "0g\r\n"}}},
+      {"an odd digit count shows the CR",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", "ABC\r\n"}},
+       kBanner + "*** no hex: \r.\r\n\r\n" + LengthLine(0, 2) +
+           NewLine("93") + kQuestion + "\r\n",
+       {{"FOO.PRO", "ABC\r\n"}}},
+      {".PRO too long, once for each character beyond 26000",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", too_long}},
+       kBanner + CheckLine("00") + Repeat(".", 12) +
+           "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
+           LengthLine(12, 713) + NewLine("37") + kQuestion + "\r\n",
+       {{"FOO.PRO", too_long}}},
+  });
+}
+
+TEST(QuentavoRun, TheFileIsNeverLost) {
+  ProgramRun size_limit{
+      "a write beyond the file-size limit aborts with 101",
+      {"FOO"},
+      "y\n",
+      {{"FOO.PRO", k2K}},
+      k2KReport + Abort("101"),
+      {{"FOO.PRO", k2K}, {"FOO.PRC", k2KFixed.substr(0, 1000)}},
+      101};
+  size_limit.file_size_limit = 1000;
+  ProgramRun size_limit_at_close{
+      "a write that fails while the copy is finished: Error closing output.",
+      {"FOO"},
+      "y\n",
+      {{"FOO.PRO", kWrong}},
+      kWrongReport + "Error closing output.\r\n\r\n",
+      {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}}};
+  size_limit_at_close.file_size_limit = 0;
+  CheckRuns({
+      {"a read-only .PRO file: the delete fails, the copy stays beside it",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong, 0444}},
+       kWrongReport + Abort("005"),
+       {{"FOO.PRO", kWrong, 0444}, {"FOO.PRC", kFixed}},
+       5},
+      {"a read-only .PRO file is reported normally",
+       {"FOO"},
+       "n\n",
+       {{"FOO.PRO", kWrong, 0444}},
+       kWrongReport + "\r\n",
+       {{"FOO.PRO", kWrong, 0444}}},
+      size_limit,
+      size_limit_at_close,
+      {"the temporary name is a hard link to the .PRO file",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO"}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", kWrong}}},
+      {"the temporary name is a symbolic link to the .PRO file",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}}},
+      {"the temporary name is a link under another case to foo.pro",
+       {"FOO"},
+       "y\n",
+       {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}}},
+      {"a read-only temporary file cannot be created",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}}},
+      {"a folder under the temporary name",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC/"}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC/"}}},
+  });
+}
+
+TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
+  std::ifstream in(SAMPLE_PRO_PATH, std::ios::binary);
+  std::ostringstream sample;
+  sample << in.rdbuf();
+  ASSERT_EQ(136u, sample.str().size()) << "4 lines of 16 pairs with CR LF";
+  CheckRun(QUENTAVO_PATH,
+           {"SAMPLE, answered N",
+            {"SAMPLE"},
+            "n\n",
+            {{"SAMPLE.PRO", sample.str()}},
+            kBanner + CheckLine("5C") + kTakeZero + "\r\n" +
+                LengthLine(0, 64) + NewLine("67") + kQuestion + "\r\n",
+            {{"SAMPLE.PRO", sample.str()}}});
+}
+
+}  // namespace
