@@ -1,1 +1,262 @@
-int main() { return 0; }
+// MERALDIX: sorts the lines of a text file into a new text file.
+//
+//   MERALDIX input_file output_file [/I] [/N]
+//
+// Missing names are asked for at the console. All lines are read into line
+// storage, sorted by the collation order (/I leaves quote characters out of
+// the comparison, /N compares runs of digits by value) and written out.
+#include <cstring>
+#include <string_view>
+
+#include "sorter/collation.h"
+#include "sorter/line_sort.h"
+#include "textio/textio.h"
+
+namespace {
+
+constexpr int kFileNameCapacity = 80;  // the longest file name tried
+constexpr int kReadCapacity = kMaxStringLength;  // longest line read
+constexpr int kLineSlots = 5000;       // slots of the line table
+constexpr int kProgressStep = 100;     // lines per progress dot
+
+// ---------------------------------------------------------------------------
+// State of the run
+
+bool IgnoreQuotes = false;
+bool SortNumbers = false;
+
+// The input's name, uppercased once the file is open, and the output's name:
+// the command-line word uppercased, or once the file is created the name it
+// was created under.
+CountedString InName = EmptyString(kMaxStringLength);
+CountedString OutName = EmptyString(kMaxStringLength);
+
+TextHandle InputFile;
+TextHandle OutputFile;
+
+// Slots 1 to kLineSlots; slot 0 is unused.
+StoredLine LineTable[kLineSlots + 1];
+int NextSlot = 1;
+bool Full = false;
+int LineCount = 0;
+
+// ---------------------------------------------------------------------------
+// Console helpers
+
+void Say(std::string_view text) { WriteText(StandardOutput, text); }
+
+void SayLine(std::string_view text) {
+  WriteText(StandardOutput, text);
+  WriteLine(StandardOutput);
+}
+
+void SayLine(std::string_view text, const CountedString& tail) {
+  WriteText(StandardOutput, text);
+  WriteText(StandardOutput, tail);
+  WriteLine(StandardOutput);
+}
+
+void SayNumberLine(std::string_view text, int32_t n) {
+  WriteText(StandardOutput, text);
+  WriteNumber(StandardOutput, n);
+  WriteLine(StandardOutput);
+}
+
+// Counts one line read or written and shows a dot for every hundred.
+void CountProgress(int& count) {
+  if (++count == kProgressStep) {
+    count = 0;
+    Say(".");
+  }
+}
+
+// `s` cut to the length of a file name.
+CountedString AsFileName(const CountedString& s) {
+  return MakeString(kFileNameCapacity, View(s));
+}
+
+// A name typed at the console after `prompt`.
+CountedString AskName(std::string_view prompt) {
+  Say(prompt);
+  return ReadLine(StandardInput, kFileNameCapacity);
+}
+
+// ---------------------------------------------------------------------------
+// Steps of the run
+
+void WriteBanner() {
+  SayLine("MERALDIX   1.0   27-IV-1993");
+  SayLine("Sorts *.TXT files (respecting accent and umlaut letters, \xE1 -> SS).");
+  SayLine("Option: /I = ignore \" ' ` \xAE \xAF");
+  SayLine("        /N = sort numbers (e.g.: 10 is after 2)");
+  SayNumberLine("Max. char. per line: ", kReadCapacity);
+  SayNumberLine("Max. source lines:   ", kLineSlots);
+  SayNumberLine("Max. sort length:    ", kMaxLineLength);
+  SayNumberLine("Memory available:    ", FreeMemory());
+  SayLine("MERALDIX input_file output_file [/I] [/N]");
+}
+
+// Options come from the third word on: the letter right after each "/",
+// through CollationMap, I for IgnoreQuotes or N for SortNumbers.
+void ReadOptions() {
+  if (ArgCount() < 3) return;
+  CountedString words = EmptyString(kMaxStringLength);
+  for (int i = 3; i <= ArgCount(); ++i) {
+    AppendChar(words, ' ');
+    AppendString(words, ArgWord(i));
+  }
+  for (int p = 0; p + 1 < words.length; ++p) {
+    if (words.chars[p] != '/') continue;
+    unsigned char letter = CollationMap[words.chars[p + 1]];
+    if (letter == 'I') {
+      IgnoreQuotes = true;
+    } else if (letter == 'N') {
+      SortNumbers = true;
+    }
+  }
+}
+
+void TakeNamesFromCommandLine() {
+  if (ArgCount() >= 2) SetString(OutName, View(ArgWord(2)));
+  if (ArgCount() >= 1) SetString(InName, View(ArgWord(1)));
+}
+
+// Opens the input under the command-line name, then under names typed at
+// the console until one opens. False when an empty name is typed. InName
+// becomes the open file's name, uppercased, and OutName is uppercased too.
+bool OpenInputFile() {
+  for (;;) {
+    CountedString file_name = InName.length > 0
+                                  ? AsFileName(InName)
+                                  : AskName("Input filename:  ");
+    SetString(InName, "");
+    if (file_name.length == 0) return false;
+    if (OpenRead(InputFile, file_name) == 0) {
+      SetString(InName, View(file_name));
+      UpperString(InName);
+      UpperString(OutName);
+      return true;
+    }
+    SayLine("Cannot open ", file_name);
+  }
+}
+
+// True when `name` must not be used for the output: it equals InName
+// apart from the case of a to z, or it reaches the open input file itself.
+bool NamesInput(const CountedString& name) {
+  CountedString upper = name;
+  UpperString(upper);
+  return EqualStrings(upper, InName) || SameFile(InputFile, name);
+}
+
+// Creates the output under the command-line name unless it names the
+// input, then under names typed at the console until one is created. False
+// when an empty name is typed. OutName becomes the name created.
+bool CreateOutputFile() {
+  for (;;) {
+    CountedString file_name = AsFileName(OutName);
+    if (file_name.length > 0 && NamesInput(file_name)) SetString(file_name, "");
+    if (file_name.length == 0) {
+      do {
+        file_name = AskName("Output filename: ");
+      } while (file_name.length > 0 && NamesInput(file_name));
+    }
+    SetString(OutName, "");
+    if (file_name.length == 0) return false;
+    if (CreateWrite(OutputFile, file_name) == 0) {
+      SetString(OutName, View(file_name));
+      return true;
+    }
+    SayLine("Error to create ", file_name);
+  }
+}
+
+void CloseInputOrAbort() {
+  int error = CloseText(InputFile);
+  if (error != 0) IoAbort(error);
+}
+
+// Keeps `line` in line storage as a length byte and its characters.
+StoredLine StoreLine(const CountedString& line) {
+  unsigned char* stored = Allocate(line.length + 1);
+  stored[0] = line.length;
+  std::memcpy(stored + 1, line.chars, line.length);
+  return stored;
+}
+
+// Reads every line of the input into the line table, a dot every hundred,
+// until the text ends or the last slot is filled.
+void ReadLines() {
+  Say("Reading from ");
+  WriteText(StandardOutput, InName);
+  Say(" ");
+  int progress = 0;
+  while (!AtTextEnd(InputFile) && !Full) {
+    CountedString line = ReadLine(InputFile, kReadCapacity);
+    if (line.length > kMaxLineLength) {
+      SayLine(" *** Line too long");
+      SayLine("", line);
+      CutString(line, kMaxLineLength);
+    }
+    LineTable[NextSlot] = StoreLine(line);
+    if (NextSlot >= kLineSlots) {
+      Full = true;
+    } else {
+      ++NextSlot;
+    }
+    CountProgress(progress);
+  }
+  WriteLine(StandardOutput);
+  LineCount = NextSlot - 1;
+}
+
+void ReportLinesAndMemory() {
+  SayNumberLine("Source lines:     ", LineCount);
+  SayNumberLine("Memory available: ", FreeMemory());
+}
+
+// Writes slots 1 to LineCount to the output file, a dot every hundred.
+void WriteLines() {
+  Say("Writing to ");
+  WriteText(StandardOutput, OutName);
+  Say(" ");
+  int progress = 0;
+  for (int slot = 1; slot <= LineCount; ++slot) {
+    StoredLine line = LineTable[slot];
+    WriteText(OutputFile,
+              std::string_view(reinterpret_cast<const char*>(line + 1), line[0]));
+    WriteLine(OutputFile);
+    CountProgress(progress);
+  }
+  WriteLine(StandardOutput);
+}
+
+void CloseFiles() {
+  if (CloseText(InputFile) != 0) SayLine("Input close error");
+  if (CloseText(OutputFile) != 0) SayLine("Output close error");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartRun(argc, argv);
+  WriteBanner();
+  BuildCollationMap();
+  ReadOptions();
+  TakeNamesFromCommandLine();
+  if (!OpenInputFile()) EndRun();
+  if (!CreateOutputFile()) {
+    CloseInputOrAbort();
+    EndRun();
+  }
+  ReadLines();
+  if (Full) {
+    SayLine("Too many input lines. Not enough memory.");
+  } else {
+    ReportLinesAndMemory();
+    ShakerSort(LineTable, LineCount, IgnoreQuotes, SortNumbers);
+    WriteLines();
+  }
+  CloseFiles();
+  EndRun();
+}

@@ -1,1 +1,523 @@
-// Written next.
+// MERALDIX end to end: each row is one run with its arguments, standard
+// input and files before, and the exact standard output, files after and
+// exit status expected.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/program_run.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kPoolSize = 409600;  // line storage of every run
+
+// `lines`, each ended by CR LF.
+std::string Dos(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Names typed at the console, each ended by Enter (LF).
+std::string Typed(const Lines& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  return text;
+}
+
+std::string Banner() {
+  return Dos({
+      "MERALDIX   1.0   27-IV-1993",
+      "Sorts *.TXT files (respecting accent and umlaut letters, \xE1 -> SS).",
+      "Option: /I = ignore \" ' ` \xAE \xAF",
+      "        /N = sort numbers (e.g.: 10 is after 2)",
+      "Max. char. per line: 255",
+      "Max. source lines:   5000",
+      "Max. sort length:    80",
+      "Memory available:    409600",
+      "MERALDIX input_file output_file [/I] [/N]",
+  });
+}
+
+std::string Dots(size_t lines) { return std::string(lines / 100, '.'); }
+
+// "Reading from" with its dots, for lines none of which is too long.
+std::string ReadingReport(const std::string& in_name, const Lines& stored) {
+  return "Reading from " + in_name + " " + Dots(stored.size()) + "\r\n";
+}
+
+// The counts, and the sort's lines with `plus` marks.
+std::string SortingReport(const Lines& stored, int plus = 0) {
+  int used = 0;
+  for (const std::string& line : stored) used += static_cast<int>(line.size()) + 1;
+  return "Source lines:     " + std::to_string(stored.size()) + "\r\n" +
+         "Memory available: " + std::to_string(kPoolSize - used) + "\r\n" +
+         "Sorting " + std::string(plus, '+') + "\r\nEnd sorting\r\n";
+}
+
+std::string WritingReport(const std::string& out_name, const Lines& stored) {
+  return "Writing to " + out_name + " " + Dots(stored.size()) + "\r\n";
+}
+
+// Everything a run prints from "Reading from" on when it sorts `stored`.
+std::string SortReport(const std::string& in_name, const std::string& out_name,
+                       const Lines& stored, int plus = 0) {
+  return ReadingReport(in_name, stored) + SortingReport(stored, plus) +
+         WritingReport(out_name, stored);
+}
+
+Lines Sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+Lines Reversed(Lines lines) {
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+// The last line moved to the front.
+Lines LastFirst(Lines lines) {
+  std::rotate(lines.rbegin(), lines.rbegin() + 1, lines.rend());
+  return lines;
+}
+
+// Lines "0000", "0001", ... each padded with "-" to `width` characters.
+Lines NumberedLines(int count, int width) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    std::string line = std::string(4 - number.size(), '0') + number;
+    line.resize(static_cast<size_t>(width), '-');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A line of `length` characters cycling through a to z.
+std::string Alphabet(int length) {
+  std::string line;
+  for (int i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
+  return line;
+}
+
+// The usual input and its sorted output.
+const Lines kFruit = {"pear", "Apple", "fig"};
+const Lines kFruitSorted = {"Apple", "fig", "pear"};
+const FileState kFruitIn = {"in.txt", Dos(kFruit)};
+FileState FruitOut(const std::string& name) { return {name, Dos(kFruitSorted)}; }
+
+// A file name of 79 characters, the longest a file can have.
+const std::string kName79 = std::string(75, 'N') + ".TXT";
+
+void CheckRuns(const std::vector<ProgramRun>& runs) {
+  for (const ProgramRun& run : runs) CheckRun(MERALDIX_PATH, run);
+}
+
+TEST(MeraldixRun, NameDialogue) {
+  CheckRuns({
+      {.label = "both names given: output created under its uppercased name",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, FruitOut("OUT.TXT")}},
+      {.label = "both names typed: a typed output name is kept as typed",
+       .input = Typed({"in.txt", "Out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  Output filename: " +
+                 SortReport("IN.TXT", "Out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("Out.txt")}},
+      {.label = "input given, output typed",
+       .args = {"in.txt"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "input from the command line cannot be opened",
+       .args = {"nope.txt", "out.txt"},
+       .input = Typed({"in.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Cannot open nope.txt\r\nInput filename:  " +
+                 SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, FruitOut("OUT.TXT")}},
+      {.label = "typed input cannot be opened, a folder neither",
+       .input = Typed({"nope.txt", "sub", "in.txt", "out.txt"}),
+       .before = {kFruitIn, {"sub/"}},
+       .output = Banner() + "Input filename:  Cannot open nope.txt\r\n" +
+                 "Input filename:  Cannot open sub\r\n" +
+                 "Input filename:  Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"sub/"}, FruitOut("out.txt")}},
+      {.label = "input found apart from the case of its letters",
+       .args = {"In.Txt", "out.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, FruitOut("OUT.TXT")}},
+      {.label = "command-line output reaches an existing file of other case",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"out.txt", "old content\r\n"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "backslash separates folders",
+       .args = {"sub\\in.txt", "sub\\out.txt"},
+       .before = {{"sub/"}, {"sub/in.txt", Dos(kFruit)}},
+       .output = Banner() + SortReport("SUB\\IN.TXT", "SUB\\OUT.TXT", kFruitSorted),
+       .after = {{"sub/"}, {"sub/in.txt", Dos(kFruit)}, FruitOut("sub/OUT.TXT")}},
+  });
+}
+
+TEST(MeraldixRun, OutputNeverTheInput) {
+  CheckRuns({
+      {.label = "command-line output equal to the input apart from case",
+       .args = {"in.txt", "In.Txt"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "typed output equal to the input is asked for again",
+       .args = {"in.txt"},
+       .input = Typed({"IN.TXT", "in.txt", "out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: Output filename: Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "accented capitals make a different name",
+       .args = {"\x84pfel.txt", "\x8Epfel.txt"},
+       .before = {{"\x84pfel.txt", Dos(kFruit)}},
+       .output = Banner() + SortReport("\x84PFEL.TXT", "\x8E" "PFEL.TXT", kFruitSorted),
+       .after = {{"\x84pfel.txt", Dos(kFruit)}, FruitOut("\x8E" "PFEL.TXT")}},
+      {.label = "command-line output spelled with ./ reaches the input",
+       .args = {"in.txt", "./in.txt"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "typed output spelled with ./ is asked for again",
+       .args = {"in.txt"},
+       .input = Typed({"./IN.txt", "out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "command-line output is a hard link to the input",
+       .args = {"in.txt", "link.txt"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn, {.name = "link.txt", .link_to = "in.txt"}},
+       .output = Banner() + "Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"link.txt", Dos(kFruit)}, FruitOut("out.txt")}},
+      {.label = "typed output is a symbolic link to the input",
+       .args = {"in.txt"},
+       .input = Typed({"sym.txt", "out.txt"}),
+       .before = {kFruitIn,
+                  {.name = "sym.txt", .link_to = "in.txt", .symbolic = true}},
+       .output = Banner() + "Output filename: Output filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn,
+                 {.name = "sym.txt", .link_to = "in.txt", .symbolic = true},
+                 FruitOut("out.txt")}},
+      {.label = "input through a symbolic link, output the file itself",
+       .args = {"sym.txt", "in.txt"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn,
+                  {.name = "sym.txt", .link_to = "in.txt", .symbolic = true}},
+       .output = Banner() + "Output filename: " +
+                 SortReport("SYM.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn,
+                 {.name = "sym.txt", .link_to = "in.txt", .symbolic = true},
+                 FruitOut("out.txt")}},
+      {.label = "an output name cut to the input's name never empties it",
+       .args = {kName79, kName79 + "X"},
+       .input = Typed({"out.txt"}),
+       .before = {{kName79, Dos(kFruit)}},
+       .output = Banner() + "Error to create " + kName79 + "X\r\n" +
+                 "Output filename: " + SortReport(kName79, "out.txt", kFruitSorted),
+       .after = {{kName79, Dos(kFruit)}, FruitOut("out.txt")}},
+  });
+}
+
+TEST(MeraldixRun, EmptyNameEndsTheRun) {
+  CheckRuns({
+      {.label = "empty name at the input prompt",
+       .input = Typed({""}),
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  ",
+       .after = {kFruitIn}},
+      {.label = "standard input ends at the input prompt",
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  ",
+       .after = {kFruitIn}},
+      {.label = "empty name after an input that cannot be opened",
+       .args = {"nope.txt"},
+       .input = Typed({""}),
+       .output = Banner() + "Cannot open nope.txt\r\nInput filename:  "},
+      {.label = "empty name at the output prompt",
+       .args = {"in.txt"},
+       .input = Typed({""}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: ",
+       .after = {kFruitIn}},
+      {.label = "empty name after an output that cannot be created",
+       .args = {"in.txt", "sub"},
+       .input = Typed({""}),
+       .before = {kFruitIn, {"SUB/"}},
+       .output = Banner() + "Error to create SUB\r\nOutput filename: ",
+       .after = {kFruitIn, {"SUB/"}}},
+  });
+}
+
+TEST(MeraldixRun, NamesThatFail) {
+  const std::string name80 = kName79 + "Z";
+  const std::string name100 = std::string(96, 'L') + ".TXT";
+  CheckRuns({
+      {.label = "output is a folder, then a read-only file, both typed",
+       .args = {"in.txt"},
+       .input = Typed({"sub", "ro.txt", "out.txt"}),
+       .before = {kFruitIn, {"sub/"}, {"ro.txt", "keep\r\n", 0444}},
+       .output = Banner() + "Output filename: Error to create sub\r\n" +
+                 "Output filename: Error to create ro.txt\r\n" +
+                 "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"sub/"}, {"ro.txt", "keep\r\n", 0444},
+                 FruitOut("out.txt")}},
+      {.label = "read-only output from the command line",
+       .args = {"in.txt", "ro.txt"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn, {"RO.TXT", "keep\r\n", 0444}},
+       .output = Banner() + "Error to create RO.TXT\r\nOutput filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"RO.TXT", "keep\r\n", 0444}, FruitOut("out.txt")}},
+      {.label = "output name longer than 79 characters, cut to 80 when shown",
+       .args = {"in.txt", name100},
+       .input = Typed({name80, "out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Error to create " + name100.substr(0, 80) + "\r\n" +
+                 "Output filename: Error to create " + name80 + "\r\n" +
+                 "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "input name longer than 79 characters; typed names cut to 80",
+       .args = {name100},
+       .input = Typed({name100}),
+       .before = {{name100.substr(0, 79), Dos(kFruit)}},
+       .output = Banner() + "Cannot open " + name100.substr(0, 80) + "\r\n" +
+                 "Input filename:  Cannot open " + name100.substr(0, 80) + "\r\n" +
+                 "Input filename:  ",
+       .after = {{name100.substr(0, 79), Dos(kFruit)}}},
+  });
+}
+
+TEST(MeraldixRun, Options) {
+  // One input whose order differs under each of the four settings.
+  const Lines input = {"\"b\"", "a", "10", "9"};
+  const Lines plain = {"\"b\"", "10", "9", "a"};
+  const Lines quotes = {"10", "9", "a", "\"b\""};
+  const Lines numbers = {"\"b\"", "9", "10", "a"};
+  const Lines both = {"9", "10", "a", "\"b\""};
+  struct Case {
+    Lines words;  // from the third on
+    Lines order;
+  };
+  const Case cases[] = {
+      {{}, plain},
+      {{"/I"}, quotes},
+      {{"/N"}, numbers},
+      {{"/i"}, quotes},
+      {{"/n"}, numbers},
+      {{"/I", "/N"}, both},
+      {{"/N", "/I"}, both},
+      {{"/IN"}, quotes},
+      {{"/I/N"}, both},
+      {{"X/N"}, numbers},
+      {{"junk", "/n"}, numbers},
+      {{"/\x8B"}, quotes},   // i with diaeresis folds to I
+      {{"/\xA4"}, numbers},  // n with tilde folds to N
+      {{"/X", "I"}, plain},
+      {{"/", "N"}, plain},
+      {{"I/"}, plain},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = {
+        .args = {"in.txt", "out.txt"},
+        .before = {{"in.txt", Dos(input)}},
+        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", c.order),
+        .after = {{"in.txt", Dos(input)}, {"OUT.TXT", Dos(c.order)}}};
+    run.args.insert(run.args.end(), c.words.begin(), c.words.end());
+    for (const std::string& word : c.words) run.label += word + " ";
+    CheckRun(MERALDIX_PATH, run);
+  }
+  const FileState in = {"in.txt", Dos(input)};
+  CheckRuns({
+      {.label = "/I as the first word is the input's name",
+       .args = {"/I", "out.txt"},
+       .input = Typed({"in.txt"}),
+       .before = {in},
+       .output = Banner() + "Cannot open /I\r\nInput filename:  " +
+                 SortReport("IN.TXT", "OUT.TXT", plain),
+       .after = {in, {"OUT.TXT", Dos(plain)}}},
+      {.label = "a second word holding /N is the output's name",
+       .args = {"in.txt", "SUB/N"},
+       .before = {in, {"SUB/"}},
+       .output = Banner() + SortReport("IN.TXT", "SUB/N", plain),
+       .after = {in, {"SUB/"}, {"SUB/N", Dos(plain)}}},
+  });
+}
+
+TEST(MeraldixRun, Reading) {
+  const std::string line81 = std::string(80, 'a') + "z";
+  const std::string line300 = Alphabet(300);
+  const Lines hundred = NumberedLines(100, 4);
+  Lines hundred_and_long = hundred;
+  hundred_and_long.push_back(Alphabet(80));
+  CheckRuns({
+      {.label = "empty input",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", ""}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {}),
+       .after = {{"in.txt", ""}, {"OUT.TXT", ""}}},
+      {.label = "no line end after the last line",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", "pear\r\nApple"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {"Apple", "pear"}),
+       .after = {{"in.txt", "pear\r\nApple"}, {"OUT.TXT", "Apple\r\npear\r\n"}}},
+      {.label = "Ctrl-Z ends the text, also inside a line",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", "pear\r\nfig\r\nAp\x1Aple\r\nbean\r\n"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {"Ap", "fig", "pear"}),
+       .after = {{"in.txt", "pear\r\nfig\r\nAp\x1Aple\r\nbean\r\n"},
+                 {"OUT.TXT", "Ap\r\nfig\r\npear\r\n"}}},
+      {.label = "Ctrl-Z at the start of a line",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", "pear\r\nfig\r\n\x1A" "bean\r\n"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {"fig", "pear"}),
+       .after = {{"in.txt", "pear\r\nfig\r\n\x1A" "bean\r\n"},
+                 {"OUT.TXT", "fig\r\npear\r\n"}}},
+      {.label = "LF alone ends no line",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", "pear\nApple\nfig\n"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {"pear\nApple\nfig\n"}),
+       .after = {{"in.txt", "pear\nApple\nfig\n"},
+                 {"OUT.TXT", "pear\nApple\nfig\n\r\n"}}},
+      {.label = "CR alone ends a line; empty lines are lines",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", "pear\rApple\r\r\n"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {"", "Apple", "pear"}),
+       .after = {{"in.txt", "pear\rApple\r\r\n"},
+                 {"OUT.TXT", "\r\nApple\r\npear\r\n"}}},
+      {.label = "line of 81 characters is reported and stored with 80",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos({"b", line81})}},
+       .output = Banner() + "Reading from IN.TXT  *** Line too long\r\n" +
+                 line81 + "\r\n\r\n" +
+                 SortingReport({line81.substr(0, 80), "b"}) +
+                 WritingReport("OUT.TXT", {line81.substr(0, 80), "b"}),
+       .after = {{"in.txt", Dos({"b", line81})},
+                 {"OUT.TXT", Dos({line81.substr(0, 80), "b"})}}},
+      {.label = "line of 300 characters is shown with 255, stored with 80",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos({line300, "a"})}},
+       .output = Banner() + "Reading from IN.TXT  *** Line too long\r\n" +
+                 line300.substr(0, 255) + "\r\n\r\n" +
+                 SortingReport({"a", line300.substr(0, 80)}) +
+                 WritingReport("OUT.TXT", {"a", line300.substr(0, 80)}),
+       .after = {{"in.txt", Dos({line300, "a"})},
+                 {"OUT.TXT", Dos({"a", line300.substr(0, 80)})}}},
+      {.label = "too-long report continues the line of dots",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(hundred) + Alphabet(90) + "\r\n"}},
+       .output = Banner() + "Reading from IN.TXT . *** Line too long\r\n" +
+                 Alphabet(90) + "\r\n\r\n" + SortingReport(hundred_and_long) +
+                 WritingReport("OUT.TXT", hundred_and_long),
+       .after = {{"in.txt", Dos(hundred) + Alphabet(90) + "\r\n"},
+                 {"OUT.TXT", Dos(hundred_and_long)}}},
+  });
+}
+
+TEST(MeraldixRun, LineLimit) {
+  // 4999 lines of 80 characters fill nearly all of line storage.
+  const Lines full = NumberedLines(4999, 80);
+  const Lines too_many = NumberedLines(5000, 80);
+  Lines more = NumberedLines(5000, 4);
+  more.push_back(Alphabet(90));  // never read: no report for it
+  CheckRuns({
+      {.label = "4999 lines are sorted",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(LastFirst(full))}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", full, 4998 / 100),
+       .after = {{"in.txt", Dos(LastFirst(full))}, {"OUT.TXT", Dos(full)}}},
+      {.label = "5000 lines are refused",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(too_many)}},
+       .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
+                 "\r\nToo many input lines. Not enough memory.\r\n",
+       .after = {{"in.txt", Dos(too_many)}, {"OUT.TXT", ""}}},
+      {.label = "reading stops at the 5000th line",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(more)}},
+       .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
+                 "\r\nToo many input lines. Not enough memory.\r\n",
+       .after = {{"in.txt", Dos(more)}, {"OUT.TXT", ""}}},
+  });
+}
+
+TEST(MeraldixRun, Order) {
+  const Lines sample = {"Stra\xE1" "e", "Zoo", "\xAEZebra\xAF", "Strand",
+                        "\x8EPFEL", "\"Zulu\"", "Apfel", "\x84pfel", "''",
+                        "Strasse", "x10", "x9"};
+  const Lines by_key = {"\"Zulu\"", "''", "\x8EPFEL", "Apfel", "\x84pfel",
+                        "Strand", "Stra\xE1" "e", "Strasse", "x10", "x9", "Zoo",
+                        "\xAEZebra\xAF"};
+  const Lines by_key_ignoring_quotes = {
+      "''", "\x8EPFEL", "Apfel", "\x84pfel", "Strand", "Stra\xE1" "e",
+      "Strasse", "x9", "x10", "\xAEZebra\xAF", "Zoo", "\"Zulu\""};
+  const FileState in = {"in.txt", Dos(sample)};
+  const Lines reverse = Reversed(NumberedLines(150, 4));
+  CheckRuns({
+      {.label = "accents, sharp s and quotes",
+       .args = {"in.txt", "out.txt"},
+       .before = {in},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", sample),
+       .after = {in, {"OUT.TXT", Dos(by_key)}}},
+      {.label = "accents, sharp s and quotes with /I /N",
+       .args = {"in.txt", "out.txt", "/I", "/N"},
+       .before = {in},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", sample),
+       .after = {in, {"OUT.TXT", Dos(by_key_ignoring_quotes)}}},
+      {.label = "a plus for every 100 exchanges of a reversed input",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(reverse)}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", Sorted(reverse),
+                                       150 * 149 / 2 / 100),
+       .after = {{"in.txt", Dos(reverse)}, {"OUT.TXT", Dos(Sorted(reverse))}}},
+  });
+}
+
+TEST(MeraldixRun, OutputFileFull) {
+  const Lines numbers = NumberedLines(300, 4);
+  CheckRuns({
+      {.label = "the last text written out at close does not fit",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted) +
+                 "Output close error\r\n",
+       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted).substr(0, 10)}},
+       .file_size_limit = 10},
+      {.label = "a write that does not fit ends the run on the line of dots",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(numbers)}},
+       .output = Banner() + ReadingReport("IN.TXT", numbers) +
+                 SortingReport(numbers) + "Writing to OUT.TXT ." +
+                 "Runtime error 101 at 0000:0000.\r\n",
+       .after = {{"in.txt", Dos(numbers)},
+                 {"OUT.TXT", Dos(numbers).substr(0, 1000)}},
+       .status = 101,
+       .file_size_limit = 1000},
+  });
+}
+
+}  // namespace
