@@ -77,8 +77,8 @@ void CountByte();
 // hexadecimal digits, high first.
 void WriteHexByte(int value);
 
-// Reads the open .PRO file `in` to its end, or to the end of the pair in
-// which an error was reported, filling the image, ByteCounter, ImageSum,
+// Reads the open .PRO file `in` to its end, or until an error is reported
+// (a pair already begun is still finished), filling the image, ByteCounter, ImageSum,
 // StoredCheck, CheckDigitsAt and ImageOk. Reports the check byte with
 // "Actual checksum at position 31 in .PRO: 16'XX." and, when it is not 0,
 // "Take zero for check value.". Aborts the run when reading fails.

@@ -1,17 +1,15 @@
 #include "checksum/pro_image.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "testing/program_run.h"
 #include "textio/textio.h"
 
 namespace {
@@ -27,40 +25,13 @@ std::string Lines(int count, int pairs, const std::string& pair) {
   return Repeat(Repeat(pair, pairs) + "\r\n", count);
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+std::string ReadWhole(const std::string& name) {
+  return ReadFiles(".")[name].content;
 }
 
 std::set<std::string> FolderEntries() {
   std::set<std::string> names;
-  DIR* d = opendir(".");
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(d);
+  for (const auto& [name, file] : ReadFiles(".")) names.insert(name);
   return names;
 }
 
@@ -71,9 +42,7 @@ constexpr char kConsoleFile[] = "CONSOLE.TXT";
 class ProImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pro-image-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeTempDir();
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     home_ = here;
@@ -103,7 +72,7 @@ class ProImageTest : public ::testing::Test {
 
   // Reads `content` as IN.PRO; returns what was written to the console.
   std::string ReadPro(const std::string& content) {
-    WriteWhole("IN.PRO", content);
+    WriteFiles(".", {{"IN.PRO", content}});
     EXPECT_EQ(0, OpenRead(input_, MakeString(80, "IN.PRO")));
     BeginConsole();
     ClearImage();
@@ -315,8 +284,7 @@ TEST_F(ProImageTest, ReplaceFileLeavesTheFileAloneWhenTheCopyCannotBeMade) {
   } cases[] = {
       {"read-only temporary file",
        [] {
-         WriteWhole("IN.PRC", "OLD");
-         chmod("IN.PRC", 0444);
+         WriteFiles(".", {{"IN.PRC", "OLD", 0444}});
        }},
       {"a folder under the temporary name", [] { mkdir("IN.PRC", 0755); }},
       {"the temporary name is a hard link to the file",
