@@ -1,1 +1,85 @@
-# Installation and packaging rules are added here.
+# Installation, the Debian package, the demo run on the samples, and the
+# checks of the installed tree, the package and the README transcripts.
+
+# --- Installation ----------------------------------------------------------
+
+install(TARGETS meraldix quentavo
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/meraldix.1
+              ${PROJECT_SOURCE_DIR}/man/quentavo.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB DOSTEXT_EXAMPLES
+  ${PROJECT_SOURCE_DIR}/examples/*.TXT
+  ${PROJECT_SOURCE_DIR}/examples/*.PRO)
+install(FILES ${DOSTEXT_EXAMPLES}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# --- Debian package (cpack -G DEB) -------------------------------------------
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dostext)
+set(CPACK_PACKAGE_VENDOR "dostext maintainers")
+set(CPACK_PACKAGE_CONTACT "dostext maintainers <dostext@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "sort code page 437 text files and correct .PRO check bytes")
+set(CPACK_PACKAGE_DESCRIPTION
+"Two console programs for DOS text files (code page 437, CR LF line ends).
+meraldix sorts the lines of a text file ignoring letter case and the
+accents of code page 437, with options to leave quotes out of the
+comparison and to compare numbers by value. quentavo checks the check
+byte of a .PRO file of hexadecimal digit pairs and corrects it on request.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+find_program(DOSTEXT_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DOSTEXT_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # The programs need the C and C++ runtime only.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+endif()
+include(CPack)
+
+# --- Demo: both programs on the shipped samples -------------------------------
+
+add_custom_target(demo
+  COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/demo.sh
+          $<TARGET_FILE:meraldix> $<TARGET_FILE:quentavo>
+          ${PROJECT_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  USES_TERMINAL
+  COMMENT "Sorting examples/WORDS.TXT and checking examples/SAMPLE.PRO in ${CMAKE_BINARY_DIR}")
+add_dependencies(demo meraldix quentavo)
+
+# --- Checks ---------------------------------------------------------------------
+
+if(DOSTEXT_TESTS)
+  set(DOSTEXT_PROGRAM_FILES $<TARGET_FILE:meraldix> $<TARGET_FILE:quentavo>)
+  add_test(NAME packaging.install
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_install.sh
+            ${CMAKE_BINARY_DIR})
+  add_test(NAME packaging.deb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_package.sh
+            ${CMAKE_BINARY_DIR})
+  # The demo target's run, in a folder of its own.
+  add_test(NAME packaging.demo
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/demo.sh
+            ${DOSTEXT_PROGRAM_FILES} ${PROJECT_SOURCE_DIR}/examples
+            ${CMAKE_BINARY_DIR}/packaging_demo_test)
+  add_test(NAME packaging.readme_transcripts
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_readme.sh
+            ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples
+            ${DOSTEXT_PROGRAM_FILES})
+  set_tests_properties(packaging.install packaging.deb packaging.demo
+                       packaging.readme_transcripts
+    PROPERTIES SKIP_RETURN_CODE 77)
+  # cpack installs the build tree as cmake --install does; one at a time.
+  set_tests_properties(packaging.install packaging.deb
+    PROPERTIES RESOURCE_LOCK dostext_install_tree)
+endif()

@@ -1,0 +1,118 @@
+#!/bin/bash
+# Checks that the transcripts in the README are what the programs really
+# print. A transcript is a fenced block right after the line
+# "<!-- transcript -->". In it, a line starting with "$ " is a command; the
+# lines up to the next command are its standard output with the CRs removed
+# and, unless the command converts it itself (it holds "-t UTF-8"),
+# converted from code page 437 to UTF-8; a missing final line end is added.
+# The commands of one transcript run in order, through sh -c, in a fresh
+# temporary folder that starts with a copy of the examples folder, with the
+# two programs first on PATH and standard input empty unless the command
+# pipes something in. Standard error is passed through, not compared.
+#
+# Usage: check_readme.sh [--update] README EXAMPLES_DIR MERALDIX QUENTAVO
+# With --update the transcripts in README are rewritten from the real runs.
+# Exit status 0 when every transcript matches, 1 otherwise, 77 when a tool
+# is missing.
+set -euo pipefail
+update=0
+if [ "${1:-}" = --update ]; then
+  update=1
+  shift
+fi
+if [ $# -ne 4 ]; then
+  echo "usage: $0 [--update] README EXAMPLES_DIR MERALDIX QUENTAVO" >&2
+  exit 2
+fi
+readme=$(realpath "$1")
+examples=$(realpath "$2")
+meraldix=$(realpath "$3")
+quentavo=$(realpath "$4")
+if ! command -v iconv >/dev/null 2>&1; then
+  echo "SKIP: iconv is not installed" >&2
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+mkdir "$tmp/bin" "$tmp/blocks"
+ln -s "$meraldix" "$tmp/bin/meraldix"
+ln -s "$quentavo" "$tmp/bin/quentavo"
+
+# Split the README: blocks/N.expected holds transcript N's lines.
+awk -v dir="$tmp/blocks" '
+  /^<!-- transcript -->$/ { armed = 1; next }
+  armed && /^```/ { armed = 0; inside = 1; n++; file = dir "/" n ".expected";
+                    printf "" > file; next }
+  inside && /^```$/ { inside = 0; close(file); next }
+  inside { print > file }
+  armed && !/^[ \t]*$/ { print "transcript marker not followed by a block at line " NR > "/dev/stderr"; exit 1 }
+  END { if (inside) { print "unclosed transcript block" > "/dev/stderr"; exit 1 } }
+' "$readme"
+count=$(find "$tmp/blocks" -name '*.expected' | wc -l)
+if [ "$count" -eq 0 ]; then
+  echo "FAULT: no transcript found in $readme" >&2
+  exit 1
+fi
+
+failed=0
+for ((n = 1; n <= count; n++)); do
+  expected="$tmp/blocks/$n.expected"
+  actual="$tmp/blocks/$n.actual"
+  : >"$actual"
+  first=1
+  work="$tmp/work$n"
+  mkdir "$work"
+  cp "$examples"/* "$work/"
+  chmod u+w "$work"/*
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+      '$ '*)
+        first=0
+        printf '%s\n' "$line" >>"$actual"
+        (cd "$work" && PATH="$tmp/bin:$PATH" sh -c "${line#\$ }" </dev/null \
+           >"$tmp/out" || true)
+        case $line in
+          *'-t UTF-8'*) tr -d '\r' <"$tmp/out" >>"$actual" ;;
+          *) iconv -f CP437 -t UTF-8 "$tmp/out" | tr -d '\r' >>"$actual" ;;
+        esac
+        if [ -s "$actual" ] && [ "$(tail -c 1 "$actual" | od -An -c | tr -d ' ')" != '\n' ]; then
+          printf '\n' >>"$actual"
+        fi
+        ;;
+      *)
+        if [ "$first" -eq 1 ]; then
+          echo "FAULT: transcript $n does not start with a \"\$ \" command line" >&2
+          failed=1
+          continue 2
+        fi
+        ;;
+    esac
+  done <"$expected"
+  if ! diff -u --label "README transcript $n" --label "real run" \
+       "$expected" "$actual" >&2; then
+    failed=1
+  fi
+done
+
+if [ "$update" -eq 1 ]; then
+  awk -v dir="$tmp/blocks" '
+    /^<!-- transcript -->$/ { print; armed = 1; next }
+    armed && /^```/ { print; armed = 0; inside = 1; n++;
+                      file = dir "/" n ".actual";
+                      while ((getline l < file) > 0) print l; close(file); next }
+    inside && /^```$/ { inside = 0; print; next }
+    inside { next }
+    { print }
+  ' "$readme" >"$tmp/README.new"
+  cp "$tmp/README.new" "$readme"
+  echo "rewrote $count transcript(s) in $readme"
+  exit 0
+fi
+
+if [ "$failed" -ne 0 ]; then
+  echo "the README transcripts differ from the real runs (see above);" \
+       "after checking the difference, rewrite them with: $0 --update $*" >&2
+  exit 1
+fi
+echo "all $count README transcripts match the real runs"
