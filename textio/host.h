@@ -41,7 +41,7 @@ int HostRead(int file, unsigned char* buffer, int size, int* got);
 
 // Writes all `size` bytes. A disk file that takes fewer gives 101; a
 // character device or pipe is written until all is taken.
-int HostWrite(int file, const unsigned char* buffer, int size);
+int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file);
 
 // Forces the content of an open file, and the folder entry `name` that
 // names it, to stable storage.
@@ -66,9 +66,17 @@ bool HostSameFile(const FileIdentity& identity, std::string_view name);
 // device, printer).
 bool HostIsCharDevice(int file);
 
+// True when the open host file is an ordinary disk file.
+bool HostIsDiskFile(int file);
+
 // Calls `handler` when the user breaks the run (Ctrl-C). The handler runs
 // in signal context: it may only write with HostWrite and end with HostExit.
 void HostOnBreak(void (*handler)());
+
+// Holds a break back until HostReleaseBreak, so that writing out standard
+// output and emptying its buffer happen as one step for the handler.
+void HostHoldBreak();
+void HostReleaseBreak();
 
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);

@@ -239,9 +239,7 @@ int HostRead(int file, unsigned char* buffer, int size, int* got) {
   }
 }
 
-int HostWrite(int file, const unsigned char* buffer, int size) {
-  struct stat st;
-  bool disk_file = fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
   int done = 0;
   while (done < size) {
     ssize_t n = write(file, buffer + done, static_cast<size_t>(size - done));
@@ -309,12 +307,31 @@ bool HostIsCharDevice(int file) {
   return fstat(file, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool HostIsDiskFile(int file) {
+  struct stat st;
+  return fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void HostOnBreak(void (*handler)()) {
   break_handler = handler;
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+}
+
+void HostHoldBreak() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void HostReleaseBreak() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void HostExit(int status) { _exit(status); }

@@ -101,11 +101,16 @@ TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   return h;
 }
 
-// Writes out what the handle's buffer holds; 0 or an error number.
+// Writes out what the handle's buffer holds; 0 or an error number. A break
+// is held back meanwhile for standard output, whose buffer the break writes
+// out too: it sees the buffer either full or already written and emptied.
 int WriteOut(TextHandle& h) {
   if (h.fill == 0) return 0;
-  int err = HostWrite(h.host_file, h.buffer, h.fill);
+  bool standard_output = &h == &StandardOutput;
+  if (standard_output) HostHoldBreak();
+  int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
   h.fill = 0;
+  if (standard_output) HostReleaseBreak();
   return err;
 }
 
@@ -164,6 +169,7 @@ void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
   h.mode = mode;
   h.host_file = file;
   h.char_device = mode == TextMode::kWriting && HostIsCharDevice(file);
+  h.disk_file = mode == TextMode::kWriting && HostIsDiskFile(file);
   h.console_input = false;
   h.last_was_cr = false;
   h.physical_end = false;
@@ -328,7 +334,8 @@ bool FindWord(int index, size_t* start, size_t* length) {
 // Writes out buffered standard output, whatever the outcome.
 void WriteOutStandardOutput() {
   if (StandardOutput.fill > 0) {
-    HostWrite(StandardOutput.host_file, StandardOutput.buffer, StandardOutput.fill);
+    HostWrite(StandardOutput.host_file, StandardOutput.buffer, StandardOutput.fill,
+              StandardOutput.disk_file);
     StandardOutput.fill = 0;
   }
 }
@@ -346,6 +353,7 @@ void StartRun(int argc, char** argv) {
   StandardInput.console_input = true;
   StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
   StandardOutput.char_device = HostIsCharDevice(kHostStandardOutput);
+  StandardOutput.disk_file = HostIsDiskFile(kHostStandardOutput);
   command_tail.clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_tail += ' ';
@@ -368,7 +376,7 @@ void IoAbort(int error) {
     line[15] = static_cast<char>('0' + error / 10 % 10);
     line[16] = static_cast<char>('0' + error % 10);
     HostWrite(StandardOutput.host_file, reinterpret_cast<const unsigned char*>(line),
-              sizeof line - 1);
+              sizeof line - 1, StandardOutput.disk_file);
   }
   HostExit(error & 0xFF);
 }

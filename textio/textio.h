@@ -94,6 +94,7 @@ struct TextHandle {
   TextMode mode = TextMode::kClosed;
   int host_file = -1;
   bool char_device = false;   // written out at the end of every write
+  bool disk_file = false;     // a short write to it is an error
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
   bool physical_end = false;  // the host reported the end of the file
