@@ -3,7 +3,7 @@
 # print. A transcript is a fenced block right after the line
 # "<!-- transcript -->". In it, a line starting with "$ " is a command; the
 # lines up to the next command are its standard output with the CRs removed
-# and, unless the command converts it itself (it holds "-t UTF-8"),
+# and, unless the command converts it itself (its line holds "-t UTF-8"),
 # converted from code page 437 to UTF-8; a missing final line end is added.
 # The commands of one transcript run in order, through sh -c, in a fresh
 # temporary folder that starts with a copy of the examples folder, with the
