@@ -1,5 +1,7 @@
 #include "sorter/collation.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -27,9 +29,23 @@ constexpr AccentFold kAccentFolds[] = {
 
 // The characters /I leaves out of a key: double quote, apostrophe, grave
 // accent and the two guillemets.
-bool IsQuote(unsigned char c) {
+constexpr bool IsQuote(unsigned char c) {
   return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAE || c == 0xAF;
 }
+
+constexpr CountedString kEmptyKey{kMaxKeyLength, 0, {}};
+
+// How many characters each code adds to a key: sharp s two, a quote none
+// when quotes are ignored (second table), every other code one.
+constexpr auto kKeyWidth = [] {
+  std::array<std::array<unsigned char, 256>, 2> width{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    width[0][code] = c == kSharpS ? 2 : 1;
+    width[1][code] = IsQuote(c) ? 0 : width[0][code];
+  }
+  return width;
+}();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -44,6 +60,33 @@ int32_t ReadNumber(const CountedString& key, int& pos, unsigned char& c) {
     c = pos < key.length ? key.chars[pos++] : 0;
   } while (IsDigit(c));
   return static_cast<int32_t>(value);
+}
+
+// Eight characters of a key from `at` as a number that orders as the
+// characters do.
+uint64_t Chunk(const unsigned char* at) {
+  uint64_t chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  if constexpr (std::endian::native == std::endian::little) {
+    chunk = __builtin_bswap64(chunk);
+  }
+  return chunk;
+}
+
+// Byte-wise order, eight characters at a time; a key that is a beginning
+// of the other sorts first.
+bool BytesGreater(const CountedString& a, const CountedString& b) {
+  const int common = a.length < b.length ? a.length : b.length;
+  int k = 0;
+  for (; k + 8 <= common; k += 8) {
+    const uint64_t chunk_a = Chunk(a.chars + k);
+    const uint64_t chunk_b = Chunk(b.chars + k);
+    if (chunk_a != chunk_b) return chunk_a > chunk_b;
+  }
+  for (; k < common; ++k) {
+    if (a.chars[k] != b.chars[k]) return a.chars[k] > b.chars[k];
+  }
+  return a.length > b.length;
 }
 
 }  // namespace
@@ -61,17 +104,29 @@ void BuildCollationMap() {
 }
 
 CountedString MakeSortKey(const unsigned char* line, bool ignore_quotes) {
-  CountedString key;
-  key.capacity = kMaxKeyLength;
+  CountedString key = kEmptyKey;
   const int line_length = line[0];
   const unsigned char* text = line + 1;
   int length = 0;
-  for (int k = 0; k < line_length && length < kMaxKeyLength; ++k) {
-    const unsigned char c = text[k];
-    if (ignore_quotes && IsQuote(c)) continue;
-    key.chars[length++] = CollationMap[c];
-    if (c == kSharpS && length < kMaxKeyLength) {
-      key.chars[length++] = CollationMap[kSharpS];
+  if (line_length <= kMaxLineLength) {
+    // The key of a stored line always fits: each character is written
+    // with a second S behind it, and kept as wide as it counts.
+    const unsigned char* width = kKeyWidth[ignore_quotes ? 1 : 0].data();
+    const unsigned char second_s = CollationMap[kSharpS];
+    for (int k = 0; k < line_length; ++k) {
+      const unsigned char c = text[k];
+      key.chars[length] = CollationMap[c];
+      key.chars[length + 1] = second_s;
+      length += width[c];
+    }
+  } else {
+    for (int k = 0; k < line_length && length < kMaxKeyLength; ++k) {
+      const unsigned char c = text[k];
+      if (ignore_quotes && IsQuote(c)) continue;
+      key.chars[length++] = CollationMap[c];
+      if (c == kSharpS && length < kMaxKeyLength) {
+        key.chars[length++] = CollationMap[kSharpS];
+      }
     }
   }
   key.length = static_cast<uint8_t>(length);
@@ -80,13 +135,7 @@ CountedString MakeSortKey(const unsigned char* line, bool ignore_quotes) {
 
 bool KeyGreater(const CountedString& a, const CountedString& b,
                 bool sort_numbers) {
-  if (!sort_numbers) {
-    // Byte-wise; a key that is a beginning of the other sorts first.
-    const int common = a.length < b.length ? a.length : b.length;
-    const int order = std::memcmp(a.chars, b.chars, common);
-    if (order != 0) return order > 0;
-    return a.length > b.length;
-  }
+  if (!sort_numbers) return BytesGreater(a, b);
   int i = 0;
   int j = 0;
   for (;;) {
