@@ -12,6 +12,9 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$1
+# A locale every Debian system has, so that man and groff never complain
+# about the caller's.
+export LC_ALL=C.UTF-8
 for tool in cmake groff man; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed" >&2

@@ -12,6 +12,9 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$1
+export LC_ALL=C.UTF-8
+# dpkg needs ldconfig and start-stop-daemon, which live in the sbin folders.
+export PATH="$PATH:/usr/sbin:/sbin"
 for tool in cpack dpkg-deb; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed" >&2

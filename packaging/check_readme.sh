@@ -15,6 +15,7 @@
 # Exit status 0 when every transcript matches, 1 otherwise, 77 when a tool
 # is missing.
 set -euo pipefail
+export LC_ALL=C
 update=0
 if [ "${1:-}" = --update ]; then
   update=1
