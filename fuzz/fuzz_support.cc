@@ -1,0 +1,111 @@
+#include "fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string scratch_folder;
+
+void RemoveScratchFolder() {
+  if (scratch_folder.empty()) return;
+  std::string command = "rm -rf '" + scratch_folder + "'";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "could not remove %s\n", scratch_folder.c_str());
+  }
+}
+
+}  // namespace
+
+uint8_t TakeByte(FuzzInput& in) {
+  if (in.size == 0) return 0;
+  uint8_t b = in.data[0];
+  ++in.data;
+  --in.size;
+  return b;
+}
+
+std::string_view TakeBytes(FuzzInput& in, size_t count) {
+  if (count > in.size) count = in.size;
+  std::string_view bytes(reinterpret_cast<const char*>(in.data), count);
+  in.data += count;
+  in.size -= count;
+  return bytes;
+}
+
+std::string_view TakeRest(FuzzInput& in) { return TakeBytes(in, in.size); }
+
+void MakeScratchFolder() {
+  struct stat st;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) &&
+                             access("/dev/shm", W_OK) == 0
+                         ? "/dev/shm"
+                         : (tmp && *tmp ? tmp : "/tmp");
+  std::string pattern = base + "/dostext-fuzz-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a scratch folder", pattern);
+  scratch_folder = pattern;
+  std::atexit(RemoveScratchFolder);
+}
+
+std::string ScratchName(const char* leaf) { return scratch_folder + "/" + leaf; }
+
+void WriteWholeFile(const std::string& name, std::string_view bytes) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Fail("cannot create", name);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) Fail("cannot write", name);
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+bool ReadWholeFile(const std::string& name, std::string* bytes) {
+  int fd = open(name.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  bytes->clear();
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+void Fail(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "FUZZ CHECK FAILED: %s", what);
+  if (!detail.empty()) {
+    std::fprintf(stderr, ": ");
+    for (unsigned char c : detail) {
+      if (c >= 0x20 && c < 0x7F && c != '\\') {
+        std::fputc(c, stderr);
+      } else {
+        std::fprintf(stderr, "\\x%02X", c);
+      }
+    }
+  }
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+void Check(bool condition, const char* what, std::string_view detail) {
+  if (!condition) Fail(what, detail);
+}

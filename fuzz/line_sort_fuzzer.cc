@@ -1,0 +1,139 @@
+// Fuzz target for the order of the sorter.
+//
+// Input: one byte of options (bit 0 ignore quotes, bit 1 sort numbers),
+// then lines separated by LF, each cut to the longest stored line. The
+// table is put in order by the production sort and, separately, by a plain
+// transcription of the bidirectional exchange sort kept here, which
+// compares neighbours with MakeSortKey and KeyGreater and exchanges them
+// one pair at a time. Both must give the same order and the same number of
+// exchanges, and ShakerSort must show one "+" for every hundred of them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "sorter/collation.h"
+#include "sorter/line_sort.h"
+#include "textio/textio.h"
+
+namespace {
+
+// Enough lines for many passes while keeping an exchange sort quick.
+constexpr int kMaxLines = 300;
+constexpr int kExchangesPerMark = 100;
+
+// The file standing for the console.
+std::string console_name;
+
+bool Greater(StoredLine first, StoredLine second, bool ignore_quotes,
+             bool sort_numbers) {
+  return KeyGreater(MakeSortKey(first, ignore_quotes),
+                    MakeSortKey(second, ignore_quotes), sort_numbers);
+}
+
+// Slots 1 to `count` of `table` in order, one exchange of neighbours at a
+// time, downward and upward passes in turn over a shrinking range. Returns
+// the number of exchanges.
+int64_t PlainShakerSort(std::vector<StoredLine>& table, int count,
+                        bool ignore_quotes, bool sort_numbers) {
+  int64_t exchanges = 0;
+  int left = 2;
+  int right = count;
+  int last = count;
+  auto compare = [&](int j) {
+    if (Greater(table[j - 1], table[j], ignore_quotes, sort_numbers)) {
+      std::swap(table[j - 1], table[j]);
+      last = j;
+      ++exchanges;
+    }
+  };
+  do {
+    for (int j = right; j >= left; --j) compare(j);
+    left = last + 1;
+    for (int j = left; j <= right; ++j) compare(j);
+    right = last - 1;
+  } while (left <= right);
+  return exchanges;
+}
+
+// Standard output goes to a file that is emptied before each sort and
+// read back after it; it is written out at the end of every write, as for
+// the console.
+bool Prepare() {
+  MakeScratchFolder();
+  console_name = ScratchName("CONSOLE.TXT");
+  int fd = open(console_name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || dup2(fd, 1) < 0) Fail("cannot take over standard output");
+  close(fd);
+  StandardOutput.char_device = true;
+  BuildCollationMap();
+  return true;
+}
+
+void EmptyConsole() {
+  if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) Fail("cannot empty the console file");
+}
+
+std::string Shown(const std::vector<StoredLine>& table) {
+  std::string text;
+  for (size_t slot = 1; slot < table.size(); ++slot) {
+    text.append(reinterpret_cast<const char*>(table[slot] + 1), table[slot][0]);
+    text += '|';
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Prepare();
+  (void)ready;
+  FuzzInput in{data, size};
+  uint8_t options = TakeByte(in);
+  bool ignore_quotes = (options & 1) != 0;
+  bool sort_numbers = (options & 2) != 0;
+
+  // Stored lines: a length byte, then the text.
+  std::vector<std::string> stored;
+  std::string_view rest = TakeRest(in);
+  while (!rest.empty() && static_cast<int>(stored.size()) < kMaxLines) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.size() > static_cast<size_t>(kMaxLineLength)) line = line.substr(0, kMaxLineLength);
+    stored.push_back(std::string(1, static_cast<char>(line.size())) + std::string(line));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  int count = static_cast<int>(stored.size());
+  std::vector<StoredLine> table(static_cast<size_t>(count) + 1, nullptr);
+  for (int slot = 1; slot <= count; ++slot) {
+    table[static_cast<size_t>(slot)] =
+        reinterpret_cast<StoredLine>(stored[static_cast<size_t>(slot) - 1].data());
+  }
+
+  std::vector<StoredLine> plain = table;
+  int64_t plain_exchanges = PlainShakerSort(plain, count, ignore_quotes, sort_numbers);
+
+  std::vector<StoredLine> slots = table;
+  int64_t exchanges = SortSlots(slots.data(), count, ignore_quotes, sort_numbers);
+  if (slots != plain) Fail("SortSlots order", Shown(slots) + " wanted " + Shown(plain));
+  if (exchanges != plain_exchanges) {
+    Fail("SortSlots exchange count",
+         std::to_string(exchanges) + " wanted " + std::to_string(plain_exchanges));
+  }
+
+  std::vector<StoredLine> shaken = table;
+  EmptyConsole();
+  ShakerSort(shaken.data(), count, ignore_quotes, sort_numbers);
+  if (shaken != plain) Fail("ShakerSort order", Shown(shaken) + " wanted " + Shown(plain));
+  std::string console;
+  Check(ReadWholeFile(console_name, &console), "cannot read the console file");
+  std::string marks(static_cast<size_t>(plain_exchanges / kExchangesPerMark), '+');
+  Check(console == "Sorting " + marks + "\r\nEnd sorting\r\n", "ShakerSort output", console);
+  return 0;
+}
