@@ -1,9 +1,6 @@
 #include "sorter/collation.h"
 
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 unsigned char CollationMap[256];
 
@@ -33,60 +30,110 @@ constexpr bool IsQuote(unsigned char c) {
   return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAE || c == 0xAF;
 }
 
-constexpr CountedString kEmptyKey{kMaxKeyLength, 0, {}};
-
-// How many characters each code adds to a key: sharp s two, a quote none
-// when quotes are ignored (second table), every other code one.
-constexpr auto kKeyWidth = [] {
-  std::array<std::array<unsigned char, 256>, 2> width{};
-  for (int code = 0; code < 256; ++code) {
-    const auto c = static_cast<unsigned char>(code);
-    width[0][code] = c == kSharpS ? 2 : 1;
-    width[1][code] = IsQuote(c) ? 0 : width[0][code];
-  }
-  return width;
-}();
-
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Reads the digit run that starts with `c` (already taken from `key`, the
-// next character being at `pos`) as a signed 32-bit number that wraps
-// around. Leaves in `c` the character that ended the run, or 0 when the run
-// reached the end of the key.
-int32_t ReadNumber(const CountedString& key, int& pos, unsigned char& c) {
+// The key of a stored line handed out a character at a time, built as it is
+// read: each character through CollationMap, a sharp s twice, quotes left
+// out when they are ignored, and no more than kMaxKeyLength characters.
+struct LineKey {
+  const unsigned char* text;
+  int length;
+  int pos;  // the next character of the line that adds to the key
+  int taken;
+  bool ignore_quotes;
+  bool second_s;  // the second S of a sharp s is due
+};
+
+void SkipIgnored(LineKey& key) {
+  if (!key.ignore_quotes) return;
+  while (key.pos < key.length && IsQuote(key.text[key.pos])) ++key.pos;
+}
+
+// The key of `line` from character `start` (from 0) on.
+LineKey StartLineKey(const unsigned char* line, int start,
+                     bool ignore_quotes) {
+  LineKey key{line + 1, line[0], start, 0, ignore_quotes, false};
+  SkipIgnored(key);
+  return key;
+}
+
+bool AtEnd(const LineKey& key) {
+  return key.taken >= kMaxKeyLength || (!key.second_s && key.pos >= key.length);
+}
+
+unsigned char Next(LineKey& key) {
+  ++key.taken;
+  if (key.second_s) {
+    key.second_s = false;
+    return CollationMap[kSharpS];
+  }
+  const unsigned char c = key.text[key.pos++];
+  key.second_s = c == kSharpS;
+  SkipIgnored(key);
+  return CollationMap[c];
+}
+
+// A key already built, read a character at a time.
+struct BuiltKey {
+  const unsigned char* chars;
+  int length;
+  int pos;
+};
+
+bool AtEnd(const BuiltKey& key) { return key.pos >= key.length; }
+unsigned char Next(BuiltKey& key) { return key.chars[key.pos++]; }
+
+// Reads the digit run that starts with `c`, already taken from `key`, as a
+// signed 32-bit number that wraps around. Leaves in `c` the character that
+// ended the run, or 0 when the run reached the end of the key.
+template <typename Key>
+int32_t ReadNumber(Key& key, unsigned char& c) {
   uint32_t value = 0;
   do {
     value = value * 10u + static_cast<uint32_t>(c - '0');
-    c = pos < key.length ? key.chars[pos++] : 0;
+    c = AtEnd(key) ? 0 : Next(key);
   } while (IsDigit(c));
   return static_cast<int32_t>(value);
 }
 
-// Eight characters of a key from `at` as a number that orders as the
-// characters do.
-uint64_t Chunk(const unsigned char* at) {
-  uint64_t chunk;
-  std::memcpy(&chunk, at, sizeof chunk);
-  if constexpr (std::endian::native == std::endian::little) {
-    chunk = __builtin_bswap64(chunk);
+// True when key `a` sorts strictly after key `b`: character by character
+// as unsigned bytes, a key used up first sorting first; with
+// `sort_numbers`, two runs of digits met at once compare by value and the
+// comparison goes on with the characters that ended them.
+template <typename Key>
+bool Greater(Key a, Key b, bool sort_numbers) {
+  for (;;) {
+    if (AtEnd(a)) return false;
+    unsigned char ca = Next(a);
+    if (AtEnd(b)) return true;
+    unsigned char cb = Next(b);
+    if (sort_numbers && IsDigit(ca) && IsDigit(cb)) {
+      const int32_t na = ReadNumber(a, ca);
+      const int32_t nb = ReadNumber(b, cb);
+      if (na != nb) return na > nb;
+    }
+    if (ca != cb) return ca > cb;
   }
-  return chunk;
 }
 
-// Byte-wise order, eight characters at a time; a key that is a beginning
-// of the other sorts first.
-bool BytesGreater(const CountedString& a, const CountedString& b) {
-  const int common = a.length < b.length ? a.length : b.length;
-  int k = 0;
-  for (; k + 8 <= common; k += 8) {
-    const uint64_t chunk_a = Chunk(a.chars + k);
-    const uint64_t chunk_b = Chunk(b.chars + k);
-    if (chunk_a != chunk_b) return chunk_a > chunk_b;
+// Where the comparison of two stored lines may start: both keys are the
+// same up to the first character in which the lines differ, as each
+// character gives its part of the key alone. With `sort_numbers` it starts
+// at the beginning of a digit run that reaches that character, quotes
+// left out of the key counting as part of the run.
+int SharedStart(const unsigned char* a, const unsigned char* b,
+                bool ignore_quotes, bool sort_numbers) {
+  const int common = a[0] < b[0] ? a[0] : b[0];
+  const unsigned char* text = a + 1;
+  int start = 0;
+  while (start < common && text[start] == b[1 + start]) ++start;
+  if (sort_numbers) {
+    while (start > 0 && (IsDigit(text[start - 1]) ||
+                         (ignore_quotes && IsQuote(text[start - 1])))) {
+      --start;
+    }
   }
-  for (; k < common; ++k) {
-    if (a.chars[k] != b.chars[k]) return a.chars[k] > b.chars[k];
-  }
-  return a.length > b.length;
+  return start;
 }
 
 }  // namespace
@@ -104,51 +151,36 @@ void BuildCollationMap() {
 }
 
 CountedString MakeSortKey(const unsigned char* line, bool ignore_quotes) {
-  CountedString key = kEmptyKey;
-  const int line_length = line[0];
-  const unsigned char* text = line + 1;
+  CountedString key = EmptyString(kMaxKeyLength);
+  LineKey source = StartLineKey(line, 0, ignore_quotes);
   int length = 0;
-  if (line_length <= kMaxLineLength) {
-    // The key of a stored line always fits: each character is written
-    // with a second S behind it, and kept as wide as it counts.
-    const unsigned char* width = kKeyWidth[ignore_quotes ? 1 : 0].data();
-    const unsigned char second_s = CollationMap[kSharpS];
-    for (int k = 0; k < line_length; ++k) {
-      const unsigned char c = text[k];
-      key.chars[length] = CollationMap[c];
-      key.chars[length + 1] = second_s;
-      length += width[c];
-    }
-  } else {
-    for (int k = 0; k < line_length && length < kMaxKeyLength; ++k) {
-      const unsigned char c = text[k];
-      if (ignore_quotes && IsQuote(c)) continue;
-      key.chars[length++] = CollationMap[c];
-      if (c == kSharpS && length < kMaxKeyLength) {
-        key.chars[length++] = CollationMap[kSharpS];
-      }
-    }
-  }
+  while (!AtEnd(source)) key.chars[length++] = Next(source);
   key.length = static_cast<uint8_t>(length);
   return key;
 }
 
 bool KeyGreater(const CountedString& a, const CountedString& b,
                 bool sort_numbers) {
-  if (!sort_numbers) return BytesGreater(a, b);
-  int i = 0;
-  int j = 0;
-  for (;;) {
-    if (i >= a.length) return false;
-    unsigned char ca = a.chars[i++];
-    if (j >= b.length) return true;
-    unsigned char cb = b.chars[j++];
-    if (IsDigit(ca) && IsDigit(cb)) {
-      const int32_t na = ReadNumber(a, i, ca);
-      const int32_t nb = ReadNumber(b, j, cb);
-      if (na != nb) return na > nb;
-      // Equal numbers: go on with the characters that ended the runs.
+  return Greater(BuiltKey{a.chars, a.length, 0}, BuiltKey{b.chars, b.length, 0},
+                 sort_numbers);
+}
+
+bool LineKeyGreater(const unsigned char* a, const unsigned char* b,
+                    bool ignore_quotes, bool sort_numbers) {
+  // Past kMaxLineLength a key might be cut, which the shortcut would miss.
+  const int start = a[0] <= kMaxLineLength && b[0] <= kMaxLineLength
+                        ? SharedStart(a, b, ignore_quotes, sort_numbers)
+                        : 0;
+  // Most lines differ in their first key characters: settle that at once.
+  if (start < a[0] && start < b[0]) {
+    const unsigned char ca = a[1 + start];
+    const unsigned char cb = b[1 + start];
+    const bool plain = !(ignore_quotes && (IsQuote(ca) || IsQuote(cb))) &&
+                       !(sort_numbers && IsDigit(ca) && IsDigit(cb));
+    if (plain && CollationMap[ca] != CollationMap[cb]) {
+      return CollationMap[ca] > CollationMap[cb];
     }
-    if (ca != cb) return ca > cb;
   }
+  return Greater(StartLineKey(a, start, ignore_quotes),
+                 StartLineKey(b, start, ignore_quotes), sort_numbers);
 }

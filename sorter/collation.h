@@ -29,4 +29,13 @@ CountedString MakeSortKey(const unsigned char* line, bool ignore_quotes);
 bool KeyGreater(const CountedString& a, const CountedString& b,
                 bool sort_numbers);
 
+// True when stored line `a` sorts strictly after stored line `b`: the
+// answer of KeyGreater on their keys from MakeSortKey, found by building
+// the two keys a character at a time, only as far as the comparison reads
+// them, and from the first character in which the lines differ (or the
+// start of a digit run reaching it, with `sort_numbers`). Nothing is kept
+// between calls.
+bool LineKeyGreater(const unsigned char* a, const unsigned char* b,
+                    bool ignore_quotes, bool sort_numbers);
+
 #endif  // SORTER_COLLATION_H_

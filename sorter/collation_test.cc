@@ -165,4 +165,56 @@ TEST_F(CollationTest, KeyGreaterBothWays) {
   }
 }
 
+TEST_F(CollationTest, LineKeyGreaterAnswersAsKeyGreaterOnTheKeys) {
+  const std::string sharp_s_100(100, '\xE1');
+  struct Case {
+    std::string a;
+    std::string b;
+    bool ignore_quotes;
+    bool sort_numbers;
+    bool a_after_b;
+  };
+  const Case cases[] = {
+      {"Apfel", "\x84PFEL", false, false, false},
+      {"Stra\xE1" "e", "Strasse", false, false, false},
+      {"Stra\xE1" "e", "Strasser", false, false, false},
+      {"Strasser", "Stra\xE1" "e", false, false, true},
+      {"Stra\xE1", "Stras", false, false, true},
+      {"a\"b", "ab", true, false, false},
+      {"a\"b", "ab", false, false, false},
+      {"ab", "a\"b", false, false, true},
+      {std::string("a\0b", 3), "a", false, false, true},
+      {std::string("1\0", 2), "1", false, true, false},
+      // The lines part inside a digit run: the whole runs compare.
+      {"x19", "x123", false, true, false},
+      {"x123", "x19", false, true, true},
+      {"x0005", "x009", false, true, false},
+      {"4294967297", "4294967296", false, true, true},
+      {"2147483647", "2147483648", false, true, true},
+      // A quote left out of the key joins the digits around it into one run.
+      {"1'05", "1'9", true, true, true},
+      {"1'05", "1'9", false, true, false},
+      {"7\"", "7", true, true, false},
+      // Keys of lines longer than 80 characters are cut at 160.
+      {sharp_s_100 + "A", sharp_s_100 + "B", false, false, false},
+      {std::string(81, '\xE1'), std::string(80, '\xE1') + "s", false, false,
+       false},
+      {std::string(90, 'x') + "B", std::string(90, 'x') + "A", false, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> a = Stored(c.a);
+    const std::vector<unsigned char> b = Stored(c.b);
+    const bool keys = KeyGreater(MakeSortKey(a.data(), c.ignore_quotes),
+                                 MakeSortKey(b.data(), c.ignore_quotes),
+                                 c.sort_numbers);
+    EXPECT_EQ(keys, c.a_after_b) << "\"" << c.a << "\" after \"" << c.b << "\"";
+    EXPECT_EQ(LineKeyGreater(a.data(), b.data(), c.ignore_quotes,
+                             c.sort_numbers),
+              keys)
+        << "\"" << c.a << "\" after \"" << c.b << "\", quotes "
+        << c.ignore_quotes << " numbers " << c.sort_numbers;
+  }
+}
+
 }  // namespace

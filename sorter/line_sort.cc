@@ -3,7 +3,10 @@
 // included: the same final order, and the number of exchanges such a sort
 // makes is the number of inverted pairs, which is exactly the total distance
 // the insertions shift the slot references. So the "+" marks come out as
-// with one exchange at a time, at a cost of about n log n comparisons.
+// with one exchange at a time, at a cost of about n log n comparisons, each
+// building its two keys afresh (LineKeyGreater). Lines that come in order
+// cost one comparison each, and a falling run at the start is turned round
+// in one go.
 #include "sorter/line_sort.h"
 
 #include <algorithm>
@@ -40,9 +43,8 @@ struct SortRun {
 // True when the line in slot `first` sorts strictly after `line`. Both keys
 // are built for this comparison alone.
 bool SlotGreater(const SortRun& run, int first, StoredLine line) {
-  const CountedString first_key = MakeSortKey(run.table[first], run.ignore_quotes);
-  const CountedString line_key = MakeSortKey(line, run.ignore_quotes);
-  return KeyGreater(first_key, line_key, run.sort_numbers);
+  return LineKeyGreater(run.table[first], line, run.ignore_quotes,
+                        run.sort_numbers);
 }
 
 // The slot, from 1 to `slot`, that the line in `slot` goes to when slots 1

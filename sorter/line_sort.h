@@ -12,9 +12,9 @@ using StoredLine = const unsigned char*;
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
 // order, equal keys keeping their input order. Writes "Sorting ", one "+"
 // for every 100 exchanges an adjacent-exchange sort makes, a line end and
-// "End sorting" to standard output. Both keys are built afresh with
-// MakeSortKey for every comparison; only slot references move. Expects
-// CollationMap to be built.
+// "End sorting" to standard output. Every comparison builds the two keys
+// afresh (LineKeyGreater); only slot references move. Expects CollationMap
+// to be built.
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers);
 

@@ -175,6 +175,21 @@ std::string RandomLine(std::mt19937& rng) {
   return line;
 }
 
+// The beginning of a line made before with a new tail, so that lines often
+// part late, inside digit runs too.
+std::string SharedPrefixLine(std::mt19937& rng,
+                             const std::vector<std::string>& lines) {
+  const std::string& earlier =
+      lines[std::uniform_int_distribution<size_t>(0, lines.size() - 1)(rng)];
+  std::string line =
+      earlier.substr(0, std::uniform_int_distribution<size_t>(0, earlier.size())(rng)) +
+      RandomLine(rng);
+  if (line.size() > static_cast<size_t>(kMaxLineLength)) {
+    line.resize(kMaxLineLength);
+  }
+  return line;
+}
+
 // A line read before, or a copy of one with its letters' case changed, so
 // that equal keys are common.
 std::string RepeatedLine(std::mt19937& rng,
@@ -190,13 +205,39 @@ std::string RepeatedLine(std::mt19937& rng,
 std::vector<std::string> RandomLines(std::mt19937& rng, int count) {
   std::vector<std::string> lines;
   while (static_cast<int>(lines.size()) < count) {
-    if (!lines.empty() && std::uniform_int_distribution<int>(0, 4)(rng) == 0) {
+    const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (lines.empty() || kind < 5) {
+      lines.push_back(RandomLine(rng));
+    } else if (kind < 7) {
       lines.push_back(RepeatedLine(rng, lines));
     } else {
-      lines.push_back(RandomLine(rng));
+      lines.push_back(SharedPrefixLine(rng, lines));
     }
   }
   return lines;
+}
+
+TEST_F(LineSortTest, LineKeyGreaterAnswersAsKeyGreaterOnRandomLines) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    LineSet set(RandomLines(rng, 60));
+    for (const Options& options : kAllOptions) {
+      for (int a = 1; a <= set.count(); ++a) {
+        const int b = 1 + static_cast<int>(rng() % set.count());
+        const StoredLine first = set.table[a];
+        const StoredLine second = set.table[b];
+        const bool expected = KeyGreater(
+            MakeSortKey(first, options.ignore_quotes),
+            MakeSortKey(second, options.ignore_quotes), options.sort_numbers);
+        ASSERT_EQ(LineKeyGreater(first, second, options.ignore_quotes,
+                                 options.sort_numbers),
+                  expected)
+            << "\"" << TextOf(first) << "\" after \"" << TextOf(second)
+            << "\" /I " << options.ignore_quotes << " /N "
+            << options.sort_numbers;
+      }
+    }
+  }
 }
 
 // Holds the production sort to the reference on one input: the same
