@@ -57,12 +57,20 @@ run_sort() { LC_ALL=C sort -s -f IN.TXT > SORTED.TXT; }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Peak resident memory in kilobytes of one run of the command given.
+# Peak resident memory in kilobytes of one run of the command given, with
+# standard input and output on /dev/null. GNU time when there is one, else
+# the children's getrusage from Python (which may count the forked Python
+# too, so it can only read high).
 peak_kb() {
-  python3 -c '
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -f %M -o PEAK "$@" < /dev/null > /dev/null
+    tail -n 1 PEAK
+  else
+    python3 -c '
 import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=False)
+subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+  fi
 }
 
 echo "MERALDIX: $meraldix"

@@ -21,10 +21,10 @@ namespace {
 
 constexpr int kExchangesPerMark = 100;
 
-// The marks go out a full buffer of standard output at a time, and the rest
-// once the sort is done: on a console, where every write is passed on at
-// once, the fewest writes that show the progress.
-constexpr int64_t kMarksPerWrite = kTextBufferSize;
+// The marks go out in batches of whole buffers of standard output, and the
+// rest once the sort is done: on a console, where every write is passed on
+// at once, few writes, and still the progress shows.
+constexpr int64_t kMarksPerWrite = 8 * kTextBufferSize;
 constexpr auto kMarks = [] {
   std::array<char, kMarksPerWrite> marks{};
   marks.fill('+');
