@@ -51,14 +51,6 @@ TEST_F(CollationTest, MapFoldsCaseAndTheAccentedLettersOnly) {
   for (int code = 0; code < 256; ++code) {
     EXPECT_EQ(CollationMap[code], expected[code]) << "code " << code;
   }
-  // Neighbours of the folded ranges keep their own value.
-  EXPECT_EQ(CollationMap[0x9C], 0x9C);
-  EXPECT_EQ(CollationMap[0x9F], 0x9F);
-  EXPECT_EQ(CollationMap[0xA6], 0xA6);
-  EXPECT_EQ(CollationMap[0xE0], 0xE0);
-  EXPECT_EQ(CollationMap[0xE2], 0xE2);
-  EXPECT_EQ(CollationMap['`'], '`');
-  EXPECT_EQ(CollationMap['{'], '{');
 }
 
 TEST_F(CollationTest, SortKeys) {
