@@ -2,18 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +42,12 @@ std::string ReadWhole(const std::string& path) {
   return out.str();
 }
 
+// Files shown whole in a failure message; larger ones by the place of the
+// first difference.
+constexpr long kShownWhole = 1 << 20;
+
 void Collect(const std::string& root, const std::string& rel,
-             std::map<std::string, FileState>& files) {
+             std::map<std::string, FileState>& files, bool with_content) {
   std::string path = rel.empty() ? root : root + "/" + rel;
   DIR* d = opendir(path.c_str());
   if (d == nullptr) return;
@@ -55,10 +63,10 @@ void Collect(const std::string& root, const std::string& rel,
     if (S_ISDIR(st.st_mode)) {
       f.name = rel_name + "/";
       files[f.name] = f;
-      Collect(root, rel_name, files);
+      Collect(root, rel_name, files, with_content);
     } else {
       f.name = rel_name;
-      if (S_ISREG(st.st_mode)) f.content = ReadWhole(full);
+      if (S_ISREG(st.st_mode) && with_content) f.content = ReadWhole(full);
       if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(static_cast<size_t>(st.st_size) + 1);
         ssize_t n = readlink(full.c_str(), target.data(), target.size());
@@ -71,7 +79,103 @@ void Collect(const std::string& root, const std::string& rel,
   closedir(d);
 }
 
+// Writes `content` `repeat` times in a row to `out`, a block at a time.
+void WriteRepeated(std::ofstream& out, const std::string& content, long repeat) {
+  if (repeat <= 1 || content.empty()) {
+    if (repeat >= 1) out << content;
+    return;
+  }
+  long per_block = std::max(1L, 65536L / static_cast<long>(content.size()));
+  std::string block;
+  for (long i = 0; i < per_block; ++i) block += content;
+  long left = repeat;
+  for (; left >= per_block; left -= per_block) out << block;
+  for (; left > 0; --left) out << content;
+}
+
+// The child's standard output, read until its end, `limit` bytes (then the
+// pipe is closed) or `deadline`.
+std::string ReadOutput(int fd, long limit,
+                       std::chrono::steady_clock::time_point deadline,
+                       bool timed) {
+  std::string output;
+  char buf[65536];
+  for (;;) {
+    if (limit >= 0 && static_cast<long>(output.size()) >= limit) break;
+    if (timed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p = {fd, POLLIN, 0};
+      int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+    }
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buf, static_cast<size_t>(n));
+  }
+  if (limit >= 0 && static_cast<long>(output.size()) > limit) {
+    output.resize(static_cast<size_t>(limit));
+  }
+  return output;
+}
+
+// Waits for `pid`, killing it once `deadline` has passed.
+int WaitOrKill(pid_t pid, std::chrono::steady_clock::time_point deadline,
+               bool timed, struct rusage* usage) {
+  int status = 0;
+  if (timed) {
+    for (;;) {
+      pid_t done = wait4(pid, &status, WNOHANG, usage);
+      if (done == pid) return status;
+      if (done < 0 && errno != EINTR) return status;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "the run did not end in time: killed";
+        kill(pid, SIGKILL);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  while (wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 }  // namespace
+
+void ExpectContent(const std::string& path, const FileState& expected) {
+  const long repeat = expected.repeat < 1 ? 0 : expected.repeat;
+  const long want_size = static_cast<long>(expected.content.size()) * repeat;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    ADD_FAILURE() << "cannot read " << path;
+    return;
+  }
+  if (want_size <= kShownWhole && st.st_size <= kShownWhole) {
+    std::string want;
+    for (long i = 0; i < repeat; ++i) want += expected.content;
+    EXPECT_EQ(Printable(want), Printable(ReadWhole(path))) << "content of " << expected.name;
+    return;
+  }
+  EXPECT_EQ(want_size, static_cast<long>(st.st_size)) << "size of " << expected.name;
+  std::ifstream in(path, std::ios::binary);
+  const std::string& unit = expected.content;
+  std::vector<char> buf(1 << 16);
+  long at = 0;
+  while (in && at < want_size) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    long got = static_cast<long>(in.gcount());
+    for (long k = 0; k < got && at < want_size; ++k, ++at) {
+      if (buf[static_cast<size_t>(k)] != unit[static_cast<size_t>(at % static_cast<long>(unit.size()))]) {
+        ADD_FAILURE() << "content of " << expected.name << " differs at byte " << at;
+        return;
+      }
+    }
+  }
+}
 
 std::string Printable(const std::string& bytes) {
   std::string out;
@@ -114,7 +218,7 @@ void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
       continue;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << f.content;
+    WriteRepeated(out, f.content, f.repeat);
     out.close();
     if (f.mode) chmod(path.c_str(), f.mode);
   }
@@ -131,15 +235,19 @@ void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
 
 std::map<std::string, FileState> ReadFiles(const std::string& dir) {
   std::map<std::string, FileState> files;
-  Collect(dir, "", files);
+  Collect(dir, "", files, true);
   return files;
 }
 
 RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,
                      const std::string& dir, const std::string& input,
-                     InputKind input_kind, long file_size_limit) {
+                     InputKind input_kind, long file_size_limit,
+                     long output_limit, int time_limit) {
   RunResult result;
+  const bool timed = time_limit > 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
@@ -188,16 +296,11 @@ RunResult RunProgram(const std::string& program,
     _exit(0);
   }
   close(in_pipe[1]);
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(out_pipe[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buf, static_cast<size_t>(n));
-  }
+  result.output = ReadOutput(out_pipe[0], output_limit, deadline, timed);
   close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  int status = WaitOrKill(pid, deadline, timed, &usage);
+  result.peak_rss_kb = usage.ru_maxrss;
   int feeder_status = 0;
   waitpid(feeder, &feeder_status, 0);
   if (WIFEXITED(status)) {
@@ -213,10 +316,14 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   std::string dir = MakeTempDir();
   WriteFiles(dir, run.before);
   RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
-                           run.file_size_limit);
+                           run.file_size_limit, run.output_limit, run.time_limit);
   EXPECT_EQ(Printable(run.output), Printable(r.output));
   EXPECT_EQ(run.status, r.status);
-  std::map<std::string, FileState> found = ReadFiles(dir);
+  if (run.memory_limit_kb > 0) {
+    EXPECT_LT(r.peak_rss_kb, run.memory_limit_kb) << "peak resident memory (KB)";
+  }
+  std::map<std::string, FileState> found;
+  Collect(dir, "", found, false);
   std::map<std::string, FileState> expected;
   for (const FileState& f : run.after) expected[f.name] = f;
   for (const auto& [name, f] : expected) {
@@ -226,8 +333,14 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
       continue;
     }
     if (name.back() != '/') {
-      EXPECT_EQ(Printable(f.content), Printable(it->second.content))
-          << "content of " << name;
+      // Only an ordinary file has content; anything else reads as empty.
+      std::string path = dir + "/" + name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ExpectContent(path, f);
+      } else {
+        EXPECT_EQ(Printable(f.content), "") << "content of " << name;
+      }
     }
     if (f.symbolic) {
       EXPECT_TRUE(it->second.symbolic) << name << " is no symbolic link";

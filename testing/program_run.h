@@ -13,13 +13,16 @@
 // compared after it when not 0. With `link_to` set the entry is a link to
 // that name, laid out after the other files: a symbolic link when
 // `symbolic` (read back as such, `content` empty), otherwise a hard link
-// (read back as an ordinary file with the content it shares).
+// (read back as an ordinary file with the content it shares). With
+// `repeat` above 1 the file holds `content` that many times in a row, laid
+// out and compared without holding the whole file in memory.
 struct FileState {
   std::string name = {};
   std::string content = {};
   unsigned mode = 0;
   std::string link_to = {};
   bool symbolic = false;
+  long repeat = 1;
 };
 
 // How standard input is given to the child.
@@ -36,20 +39,31 @@ struct ProgramRun {
   int status = 0;                      // exit status; 128+N for signal N
   InputKind input_kind = InputKind::kBytes;
   long file_size_limit = -1;           // RLIMIT_FSIZE of the child, -1: none
+  // Standard output is read up to this many bytes, then its pipe is closed
+  // (as `program | head -c N`); -1: read to its end.
+  long output_limit = -1;
+  // Seconds the run may take; one still going then is killed, its status
+  // then 128 + 9. 0: no limit.
+  int time_limit = 0;
+  // The child's peak resident memory must stay below this; 0: unchecked.
+  long memory_limit_kb = 0;
 };
 
 struct RunResult {
   std::string output;
-  int status = -1;  // exit status, or 128 + signal number
+  int status = -1;        // exit status, or 128 + signal number
+  long peak_rss_kb = 0;   // the child's peak resident memory
 };
 
 // Runs `program` with `args` in folder `dir`, feeding `input` on standard
 // input, capturing standard output (standard error is passed through).
+// `output_limit` and `time_limit` as in ProgramRun.
 RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,
                      const std::string& dir, const std::string& input,
                      InputKind input_kind = InputKind::kBytes,
-                     long file_size_limit = -1);
+                     long file_size_limit = -1, long output_limit = -1,
+                     int time_limit = 0);
 
 // A fresh empty folder under the test temporary folder.
 std::string MakeTempDir();
@@ -61,8 +75,14 @@ void WriteFiles(const std::string& dir, const std::vector<FileState>& files);
 // with content and permission bits.
 std::map<std::string, FileState> ReadFiles(const std::string& dir);
 
+// Compares the file `path` byte for byte with what `expected` describes
+// (its content, `repeat` times) with GoogleTest assertions.
+void ExpectContent(const std::string& path, const FileState& expected);
+
 // Runs one ProgramRun in a fresh folder and checks output, status and the
-// files after it with GoogleTest assertions.
+// files after it with GoogleTest assertions. Every file of the folder must
+// be named in `after`; those that must not change are given there with
+// their content before the run.
 void CheckRun(const std::string& program, const ProgramRun& run);
 
 // Bytes shown readably in failure messages: printable ASCII as is, others

@@ -1,0 +1,591 @@
+// Hostile runs of both programs: every byte value, huge files, devices and
+// folders where files are expected, names too long or full of control
+// characters, a full disk, folders where nothing can be created, standard
+// input gone at every prompt and a standard output that goes away early.
+//
+// Whatever comes, each run ends the way the programs may end (status 0, or
+// the abort line and its error number) within its time and with bounded
+// memory, and every file it was not meant to change is byte for byte what it
+// was before: each row names every file of the folder after the run.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sorter/collation.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Generous for a sanitizer build; a run that hangs is killed and reported.
+constexpr int kTimeLimit = 300;
+
+// Far above what either program needs, even under the sanitizers, and far
+// below what holding a 200 MB line, or the whole of a huge file, would take.
+constexpr long kMemoryLimitKb = 96 * 1024;
+
+constexpr int kPoolSize = 409600;  // MERALDIX's line storage
+
+// Standard output is a pipe the kernel buffers 64 KiB of; output larger
+// than this many bytes cannot all have been written when the reader quits.
+constexpr size_t kBeyondPipe = 256 * 1024;
+
+std::string Repeat(const std::string& s, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += s;
+  return out;
+}
+
+// `lines`, each ended by CR LF.
+std::string Dos(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Lines typed at the console, each ended by Enter (LF).
+std::string Typed(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string Abort(const std::string& number) {
+  return "Runtime error " + number + " at 0000:0000.\r\n";
+}
+
+void CheckRuns(const char* program, std::vector<ProgramRun> runs) {
+  for (ProgramRun& run : runs) {
+    if (run.time_limit == 0) run.time_limit = kTimeLimit;
+    CheckRun(program, run);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// MERALDIX
+
+std::string Banner() {
+  return Dos({
+      "MERALDIX   1.0   27-IV-1993",
+      "Sorts *.TXT files (respecting accent and umlaut letters, \xE1 -> SS).",
+      "Option: /I = ignore \" ' ` \xAE \xAF",
+      "        /N = sort numbers (e.g.: 10 is after 2)",
+      "Max. char. per line: 255",
+      "Max. source lines:   5000",
+      "Max. sort length:    80",
+      "Memory available:    409600",
+      "MERALDIX input_file output_file [/I] [/N]",
+  });
+}
+
+std::string Dots(size_t lines) { return std::string(lines / 100, '.'); }
+
+// What a run prints from "Reading from" to "End sorting" when it stores
+// `stored` and sorts them with `plus` marks; `reports` is what the reading
+// says about long lines.
+std::string ReadAndSortReport(const std::string& in_name, const Lines& stored,
+                              size_t plus = 0, const std::string& reports = "") {
+  int used = 0;
+  for (const std::string& line : stored) used += static_cast<int>(line.size()) + 1;
+  return "Reading from " + in_name + " " + reports + Dots(stored.size()) + "\r\n" +
+         "Source lines:     " + std::to_string(stored.size()) + "\r\n" +
+         "Memory available: " + std::to_string(kPoolSize - used) + "\r\n" +
+         "Sorting " + std::string(plus, '+') + "\r\nEnd sorting\r\n";
+}
+
+// Everything a run prints from "Reading from" on when it also writes the
+// lines out.
+std::string SortReport(const std::string& in_name, const std::string& out_name,
+                       const Lines& stored, size_t plus = 0,
+                       const std::string& reports = "") {
+  return ReadAndSortReport(in_name, stored, plus, reports) + "Writing to " +
+         out_name + " " + Dots(stored.size()) + "\r\n";
+}
+
+// `lines` in the order of the collation, equal keys in input order, and the
+// number of exchanges an exchange sort makes on the way (the pairs in the
+// wrong order). The order itself is tested on its own and fuzzed against
+// the shaker sort; here it only has to say what the file must hold.
+struct Ordered {
+  Lines lines;
+  int64_t exchanges = 0;
+};
+
+Ordered Order(const Lines& lines, bool ignore_quotes, bool sort_numbers) {
+  BuildCollationMap();
+  std::vector<std::string> stored;
+  for (const std::string& line : lines) {
+    stored.push_back(std::string(1, static_cast<char>(line.size())) + line);
+  }
+  auto greater = [&](const std::string& a, const std::string& b) {
+    return KeyGreater(
+        MakeSortKey(reinterpret_cast<const unsigned char*>(a.data()), ignore_quotes),
+        MakeSortKey(reinterpret_cast<const unsigned char*>(b.data()), ignore_quotes),
+        sort_numbers);
+  };
+  Ordered result;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    for (size_t j = i + 1; j < stored.size(); ++j) {
+      if (greater(stored[i], stored[j])) ++result.exchanges;
+    }
+  }
+  std::stable_sort(stored.begin(), stored.end(),
+                   [&](const std::string& a, const std::string& b) { return greater(b, a); });
+  for (const std::string& s : stored) result.lines.push_back(s.substr(1));
+  return result;
+}
+
+const Lines kFruit = {"pear", "Apple", "fig"};
+const Lines kFruitSorted = {"Apple", "fig", "pear"};
+const FileState kFruitIn = {"in.txt", Dos(kFruit)};
+
+// Every byte value but CR and Ctrl-Z, one to a line; an LF line works as a
+// line of its own only because the LF does not follow a CR directly.
+Lines ByteLines() {
+  Lines lines;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 0x0D && b != 0x1A) lines.push_back(std::string(1, static_cast<char>(b)));
+  }
+  return lines;
+}
+
+// 300 lines, in reverse order: 300 * 299 / 2 exchanges to sort them.
+Lines Records() {
+  Lines lines;
+  for (int i = 299; i >= 0; --i) {
+    std::string n = std::to_string(i);
+    lines.push_back("record " + std::string(3 - n.size(), '0') + n);
+  }
+  return lines;
+}
+
+TEST(MeraldixHostile, EveryByteValue) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  // A CR ends the first line (the LF before it is an ordinary character),
+  // the Ctrl-Z after the second ends the text.
+  const Lines two = {all.substr(0, 0x0D), all.substr(0x0E, 0x1A - 0x0E)};
+  const Lines bytes = ByteLines();
+  const Ordered plain = Order(bytes, false, false);
+  const Ordered options = Order(bytes, true, true);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "the bytes 0 to 255 in order: two lines, the rest after Ctrl-Z",
+       .args = {"all.txt", "out.txt"},
+       .before = {{"all.txt", all}},
+       .output = Banner() + SortReport("ALL.TXT", "OUT.TXT", two),
+       .after = {{"all.txt", all}, {"OUT.TXT", Dos(two)}}},
+      {.label = "every byte value on a line of its own",
+       .args = {"bytes.txt", "out.txt"},
+       .before = {{"bytes.txt", Dos(bytes)}},
+       .output = Banner() + SortReport("BYTES.TXT", "OUT.TXT", bytes,
+                                       static_cast<size_t>(plain.exchanges / 100)),
+       .after = {{"bytes.txt", Dos(bytes)}, {"OUT.TXT", Dos(plain.lines)}}},
+      {.label = "every byte value on a line of its own, /I /N",
+       .args = {"bytes.txt", "out.txt", "/I", "/N"},
+       .before = {{"bytes.txt", Dos(bytes)}},
+       .output = Banner() + SortReport("BYTES.TXT", "OUT.TXT", bytes,
+                                       static_cast<size_t>(options.exchanges / 100)),
+       .after = {{"bytes.txt", Dos(bytes)}, {"OUT.TXT", Dos(options.lines)}}},
+  });
+}
+
+TEST(MeraldixHostile, HugeFiles) {
+  // 200 MiB without a line end: one line, read to 255 characters, the rest
+  // passed over without being held.
+  const std::string unit = "abcdefghijklmnop";
+  const long units = 200L * 1024 * 1024 / static_cast<long>(unit.size());
+  const std::string shown = Repeat(unit, 16).substr(0, 255);
+  const Lines one = {shown.substr(0, 80)};
+  // A million lines: reading stops when the 5000th is stored.
+  const std::string pair = "zebra\r\napple\r\n";
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a 200 MB file with no line end",
+       .args = {"big.txt", "out.txt"},
+       .before = {{.name = "big.txt", .content = unit, .repeat = units}},
+       .output = Banner() + SortReport("BIG.TXT", "OUT.TXT", one, 0,
+                                       " *** Line too long\r\n" + shown + "\r\n"),
+       .after = {{.name = "big.txt", .content = unit, .repeat = units},
+                 {"OUT.TXT", Dos(one)}},
+       .memory_limit_kb = kMemoryLimitKb},
+      {.label = "a million lines",
+       .args = {"million.txt", "out.txt"},
+       .before = {{.name = "million.txt", .content = pair, .repeat = 500000}},
+       .output = Banner() + "Reading from MILLION.TXT " + std::string(50, '.') +
+                 "\r\nToo many input lines. Not enough memory.\r\n",
+       .after = {{.name = "million.txt", .content = pair, .repeat = 500000},
+                 {"OUT.TXT", ""}},
+       .memory_limit_kb = kMemoryLimitKb},
+  });
+}
+
+TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "/dev/null as input: no lines",
+       .args = {"/dev/null", "out.txt"},
+       .output = Banner() + SortReport("/DEV/NULL", "OUT.TXT", {}),
+       .after = {{"OUT.TXT", ""}}},
+      {.label = "/dev/null as output, reached under its uppercased name",
+       .args = {"in.txt", "/dev/null"},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "/DEV/NULL", kFruitSorted),
+       .after = {kFruitIn}},
+      {.label = "a folder as input",
+       .args = {"sub", "out.txt"},
+       .before = {{"sub/"}},
+       .output = Banner() + "Cannot open sub\r\nInput filename:  ",
+       .after = {{"sub/"}}},
+      {.label = "a folder as output, then a name in it",
+       .args = {"in.txt", "sub"},
+       .input = Typed({"sub/out.txt"}),
+       .before = {kFruitIn, {"sub/"}},
+       .output = Banner() + "Error to create SUB\r\nOutput filename: " +
+                 SortReport("IN.TXT", "sub/out.txt", kFruitSorted),
+       .after = {kFruitIn, {"sub/"}, {"sub/out.txt", Dos(kFruitSorted)}}},
+  });
+}
+
+TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
+  const std::string name79 = std::string(75, 'n') + ".txt";
+  const std::string name80 = std::string(76, 'n') + ".txt";
+  const std::string name300 = std::string(296, 'n') + ".txt";
+  const std::string upper79 = std::string(75, 'N') + ".TXT";
+  const std::string control = "\x01in\x7F\x1B[2J\xFF.txt";
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "names of 79 characters are used",
+       .args = {name79, "x" + name79.substr(1)},
+       .before = {{name79, Dos(kFruit)}},
+       .output = Banner() + SortReport(upper79, "X" + upper79.substr(1), kFruitSorted),
+       .after = {{name79, Dos(kFruit)}, {"X" + upper79.substr(1), Dos(kFruitSorted)}}},
+      {.label = "an existing file under a name of 80 characters is never opened",
+       .args = {name80},
+       .before = {{name80, Dos(kFruit)}},
+       .output = Banner() + "Cannot open " + name80 + "\r\nInput filename:  ",
+       .after = {{name80, Dos(kFruit)}}},
+      {.label = "names of 300 characters, given and typed, are cut to 80",
+       .args = {"in.txt", name300},
+       .input = Typed({name300, "out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Error to create " + std::string(80, 'N') + "\r\n" +
+                 "Output filename: Error to create " + std::string(80, 'n') + "\r\n" +
+                 "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"out.txt", Dos(kFruitSorted)}}},
+      {.label = "control characters and high bytes in typed names",
+       .input = Typed({control, "\x02out\x7F"}),
+       .before = {{control, Dos(kFruit)}},
+       .output = Banner() + "Input filename:  Output filename: " +
+                 SortReport("\x01IN\x7F\x1B[2J\xFF.TXT", "\x02out\x7F", kFruitSorted),
+       .after = {{control, Dos(kFruit)}, {"\x02out\x7F", Dos(kFruitSorted)}}},
+      {.label = "a NUL in a typed name: no such name",
+       .input = Typed({std::string("in\0.txt", 7)}),
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  Cannot open " + std::string("in\0.txt", 7) +
+                 "\r\nInput filename:  ",
+       .after = {kFruitIn}},
+      {.label = "a tab on the command line separates two words",
+       .args = {"in.txt\tout.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted)}}},
+  });
+}
+
+TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
+  const Lines records = Records();
+  Lines sorted = records;
+  std::reverse(sorted.begin(), sorted.end());
+  const FileState in = {"in.txt", Dos(records)};
+  const std::string before_writing = Banner() + ReadAndSortReport("IN.TXT", records, 448);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "the file-size limit falls on a full buffer: 101",
+       .args = {"in.txt", "out.txt"},
+       .before = {in},
+       .output = before_writing + "Writing to OUT.TXT " + Abort("101"),
+       .after = {in, {"OUT.TXT", Dos(sorted).substr(0, 1024)}},
+       .status = 101,
+       .file_size_limit = 1024},
+      {.label = "/dev/full as output: 101 at the first line written",
+       .args = {"in.txt", "/dev/full"},
+       .before = {in},
+       .output = before_writing + "Writing to /DEV/FULL " + Abort("101"),
+       .after = {in},
+       .status = 101},
+      {.label = "output in a folder that does not exist, then in one that does",
+       .args = {"in.txt", "none/out.txt"},
+       .input = Typed({"none/out.txt", "out.txt"}),
+       .before = {in},
+       .output = Banner() + "Error to create NONE/OUT.TXT\r\n" +
+                 "Output filename: Error to create none/out.txt\r\n" +
+                 "Output filename: " + SortReport("IN.TXT", "out.txt", records, 448),
+       .after = {in, {"out.txt", Dos(sorted)}}},
+      {.label = "a folder where not even the superuser can create a file",
+       .args = {"in.txt", "/proc/out.txt"},
+       .before = {in},
+       .output = Banner() + "Error to create /PROC/OUT.TXT\r\nOutput filename: ",
+       .after = {in}},
+  });
+}
+
+TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "closed at the input prompt",
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  ",
+       .after = {kFruitIn},
+       .input_kind = InputKind::kClosed},
+      {.label = "the null device at the input prompt",
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  ",
+       .after = {kFruitIn},
+       .input_kind = InputKind::kDevNull},
+      {.label = "closed at the prompt after an input that cannot be opened",
+       .args = {"nope.txt", "out.txt"},
+       .output = Banner() + "Cannot open nope.txt\r\nInput filename:  ",
+       .input_kind = InputKind::kClosed},
+      {.label = "closed at the output prompt: the input is closed, untouched",
+       .args = {"in.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: ",
+       .after = {kFruitIn},
+       .input_kind = InputKind::kClosed},
+      {.label = "ended at the output prompt asked again for the input's name",
+       .args = {"in.txt"},
+       .input = Typed({"IN.TXT"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: Output filename: ",
+       .after = {kFruitIn}},
+      {.label = "ended after an output that cannot be created",
+       .args = {"in.txt", "sub"},
+       .input = "sub",
+       .before = {kFruitIn, {"sub/"}},
+       .output = Banner() + "Error to create SUB\r\nOutput filename: Error to create sub\r\n" +
+                 "Output filename: ",
+       .after = {kFruitIn, {"sub/"}}},
+      {.label = "a Ctrl-Z typed at the input prompt ends the console's text",
+       .input = "\x1A" + Typed({"in.txt", "out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Input filename:  ",
+       .after = {kFruitIn}},
+      {.label = "a Ctrl-Z typed at the output prompt",
+       .args = {"in.txt"},
+       .input = "\x1A" + Typed({"out.txt"}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: ",
+       .after = {kFruitIn}},
+  });
+}
+
+TEST(MeraldixHostile, StandardOutputClosedEarly) {
+  // Enough names that cannot be opened to fill the pipe before any file is
+  // touched.
+  Lines nopes(kBeyondPipe / 30, "nope.txt");
+  nopes.push_back("in.txt");
+  nopes.push_back("out.txt");
+  // A thousand lines too long to keep: a quarter megabyte of reports.
+  const std::string long_line(300, 'x');
+  const Lines longs(1000, long_line);
+  std::string reading = Banner() + "Reading from LONG.TXT ";
+  for (size_t i = 0; reading.size() < 4000; ++i) {
+    reading += " *** Line too long\r\n" + long_line.substr(0, 255) + "\r\n";
+  }
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "closed after 10 bytes, during the dialogue",
+       .input = Typed(nopes),
+       .before = {kFruitIn},
+       .output = "MERALDIX  ",
+       .after = {kFruitIn},
+       .status = 160,
+       .output_limit = 10},
+      {.label = "closed after 4000 bytes, while reading",
+       .args = {"long.txt", "out.txt"},
+       .before = {{"long.txt", Dos(longs)}},
+       .output = reading.substr(0, 4000),
+       .after = {{"long.txt", Dos(longs)}, {"OUT.TXT", ""}},
+       .status = 160,
+       .output_limit = 4000},
+  });
+}
+
+// ---------------------------------------------------------------------------
+// QUENTAVO
+
+const std::string kBanner = "QUENTAVO   7-IX-1993\r\n";
+const std::string kPrompt = "Input filename (.PRO): ";
+const std::string kQuestion = "Put the new checksum in the file (Y/N) ? ";
+const std::string kTakeZero = "Take zero for check value.\r\n";
+
+std::string CheckLine(const std::string& hex) {
+  return "Actual checksum at position 31 in .PRO: 16'" + hex + ".\r\n";
+}
+
+std::string LengthLine(int kilobytes, int bytes) {
+  return "Length: " + std::to_string(kilobytes) + " K " + std::to_string(bytes) +
+         " Bytes.\r\n";
+}
+
+std::string NewCheckLine(const std::string& hex) {
+  return "New checksum calculated: 16'" + hex + ".\r\n";
+}
+
+std::string Hex(int value) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+// 32 bytes, all 00 but a wrong check byte 5A: the check value is E0.
+const std::string kWrong = Repeat("00", 31) + "5A\r\n";
+const std::string kFixed = Repeat("00", 31) + "E0\r\n";
+const std::string kWrongReport = kBanner + CheckLine("5A") + kTakeZero + "\r\n" +
+                                 LengthLine(0, 32) + NewCheckLine("E0") + kQuestion;
+
+// 2048 bytes in 64 lines; the check byte (01) should be 00.
+const std::string k2K = Repeat("00", 31) + "01\r\n" + Repeat(Repeat("00", 32) + "\r\n", 63);
+const std::string k2KFixed = Repeat(Repeat("00", 32) + "\r\n", 64);
+const std::string k2KReport = kBanner + CheckLine("01") + kTakeZero + "..\r\n" +
+                              LengthLine(2, 0) + NewCheckLine("00") + kQuestion;
+
+TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  // 200 MiB of digit pairs without a line end: reading stops at the pair
+  // that takes the image beyond 26000 characters, the 13001st.
+  const std::string unit = "0123456789ABCDEF";
+  const long units = 200L * 1024 * 1024 / static_cast<long>(unit.size());
+  const int pairs_read = 13001;
+  int sum = 0;
+  for (int i = 0; i < pairs_read; ++i) {
+    int value = i == 31 ? 0 : std::stoi(unit.substr(2 * (i % 8), 2), nullptr, 16);
+    sum = (sum + value + 1) % 256;
+  }
+  const std::string big_check = Hex((256 - sum) % 256);
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "the bytes 0 to 255: the first pair is refused, Y writes nothing",
+       .args = {"ALL"},
+       .input = Typed({"y"}),
+       .before = {{"ALL.PRO", all}},
+       .output = kBanner + "*** no hex: " + std::string(1, '\0') +
+                 ".\r\n*** no hex: \x01.\r\n\r\n" + LengthLine(0, 1) + NewCheckLine("FF") + kQuestion + "\r\n",
+       .after = {{"ALL.PRO", all}}},
+      {.label = "a 200 MB .PRO file: read to 26000 characters only",
+       .args = {"BIG"},
+       .input = Typed({"y"}),
+       .before = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
+       .output = kBanner + CheckLine("EF") + kTakeZero + std::string(12, '.') +
+                 "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
+                 LengthLine(12, pairs_read - 12 * 1024) + NewCheckLine(big_check) +
+                 kQuestion + "\r\n",
+       .after = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
+       .memory_limit_kb = kMemoryLimitKb},
+  });
+}
+
+TEST(QuentavoHostile, DevicesFoldersAndNames) {
+  const std::string base76 = std::string(76, 'q');
+  const std::string base75 = std::string(75, 'q');
+  const std::string control = "\x01\x7F\xFF";
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "a folder as the .PRO file",
+       .args = {"sub"},
+       .before = {{"sub.PRO/"}},
+       .output = kBanner + "Error to open sub.PRO\r\n" + kPrompt + "\r\n",
+       .after = {{"sub.PRO/"}}},
+      {.label = "/dev/null: the name gets the extension .PRO",
+       .args = {"/dev/null"},
+       .output = kBanner + "Error to open /dev/null.PRO\r\n" + kPrompt + "\r\n"},
+      {.label = "a name of 79 characters is read and rewritten",
+       .args = {base75},
+       .input = Typed({"y"}),
+       .before = {{base75 + ".PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{base75 + ".PRO", kFixed}}},
+      {.label = "an existing file under a name of 80 characters is never opened",
+       .args = {base76},
+       .before = {{base76 + ".PRO", kWrong}},
+       .output = kBanner + "Error to open " + base76 + ".PRO\r\n" + kPrompt + "\r\n",
+       .after = {{base76 + ".PRO", kWrong}}},
+      {.label = "a name of 300 characters is cut to 80, with no room for .PRO",
+       .args = {std::string(300, 'q')},
+       .output = kBanner + "Error to open " + std::string(80, 'q') + "\r\n" + kPrompt +
+                 "\r\n"},
+      {.label = "control characters and high bytes in a typed name",
+       .input = Typed({control, "y"}),
+       .before = {{control + ".PRO", kWrong}},
+       .output = kBanner + kPrompt + kWrongReport.substr(kBanner.size()) + "\r\n",
+       .after = {{control + ".PRO", kFixed}}},
+      {.label = "a NUL in a typed name: no such name",
+       .input = Typed({std::string("a\0b", 3)}),
+       .output = kBanner + kPrompt + "Error to open " + std::string("a\0b", 3) +
+                 ".PRO\r\n" + kPrompt + "\r\n"},
+  });
+}
+
+TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "the file-size limit falls on a full buffer: 101, .PRO untouched",
+       .args = {"FOO"},
+       .input = Typed({"y"}),
+       .before = {{"FOO.PRO", k2K}},
+       .output = k2KReport + Abort("101"),
+       .after = {{"FOO.PRO", k2K}, {"FOO.PRC", k2KFixed.substr(0, 1024)}},
+       .status = 101,
+       .file_size_limit = 1024},
+      {.label = "the temporary name leads into a folder that does not exist",
+       .args = {"FOO"},
+       .input = Typed({"y"}),
+       .before = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}},
+       .output = kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}}},
+  });
+}
+
+TEST(QuentavoHostile, StandardInputGoneAtEachPrompt) {
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "closed at the name prompt",
+       .before = {{"FOO.PRO", kWrong}},
+       .output = kBanner + kPrompt + "\r\n",
+       .after = {{"FOO.PRO", kWrong}},
+       .input_kind = InputKind::kClosed},
+      {.label = "closed at the prompt after a name that cannot be opened",
+       .args = {"NOPE"},
+       .output = kBanner + "Error to open NOPE.PRO\r\n" + kPrompt + "\r\n",
+       .input_kind = InputKind::kClosed},
+      {.label = "closed at the question: N",
+       .args = {"FOO"},
+       .before = {{"FOO.PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"FOO.PRO", kWrong}},
+       .input_kind = InputKind::kClosed},
+      {.label = "ended after answers that are neither Y nor N: N",
+       .args = {"FOO"},
+       .input = Typed({"maybe", "?"}),
+       .before = {{"FOO.PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"FOO.PRO", kWrong}}},
+      {.label = "a Ctrl-Z typed at the question: N, and nothing after it is read",
+       .args = {"FOO"},
+       .input = "\x1A" + Typed({"y"}),
+       .before = {{"FOO.PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"FOO.PRO", kWrong}}},
+  });
+}
+
+TEST(QuentavoHostile, StandardOutputClosedEarly) {
+  Lines nopes(kBeyondPipe / 40, "nope");
+  nopes.push_back("FOO");
+  nopes.push_back("y");
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "closed after 10 bytes, during the dialogue",
+       .input = Typed(nopes),
+       .before = {{"FOO.PRO", kWrong}},
+       .output = "QUENTAVO  ",
+       .after = {{"FOO.PRO", kWrong}},
+       .status = 160,
+       .output_limit = 10},
+  });
+}
+
+}  // namespace
