@@ -22,6 +22,9 @@
 
 namespace {
 
+// The capacity of the name the program keeps for the .PRO file.
+constexpr int kNameCapacity = 80;
+
 // The .PRO file and the temporary file beside it, in the scratch folder.
 std::string pro_name;
 std::string temporary_name;
@@ -147,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextHandle out;
   Check(OpenRead(in, MakeString(kMaxHandleName, pro_name)) == 0, "OpenRead");
   Check(CloseText(in) == 0, "CloseText");
-  ReplaceFile(MakeString(80, pro_name), value, in, out);
+  ReplaceFile(MakeString(kNameCapacity, pro_name), value, in, out);
 
   Check(!FileExists(temporary_name), "temporary file left", text);
   std::string after;
