@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -169,7 +169,8 @@ void ExpectContent(const std::string& path, const FileState& expected) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
     long got = static_cast<long>(in.gcount());
     for (long k = 0; k < got && at < want_size; ++k, ++at) {
-      if (buf[static_cast<size_t>(k)] != unit[static_cast<size_t>(at % static_cast<long>(unit.size()))]) {
+      const size_t in_unit = static_cast<size_t>(at % static_cast<long>(unit.size()));
+      if (buf[static_cast<size_t>(k)] != unit[in_unit]) {
         ADD_FAILURE() << "content of " << expected.name << " differs at byte " << at;
         return;
       }
