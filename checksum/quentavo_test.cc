@@ -283,7 +283,8 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       {"FOO"},
       "y\n",
       {{"FOO.PRO", k2K}},
-      k2KReport + Abort("101"),
+      // The first kilobyte is counted before the first buffer goes out.
+      k2KReport + "." + Abort("101"),
       {{"FOO.PRO", k2K}, {"FOO.PRC", k2KFixed.substr(0, 1000)}},
       101};
   size_limit.file_size_limit = 1000;

@@ -1,12 +1,14 @@
-// The table is put in order by a stable binary insertion sort. Its result is
-// that of any stable exchange sort of adjacent slots, the bidirectional one
-// included: the same final order, and the number of exchanges such a sort
-// makes is the number of inverted pairs, which is exactly the total distance
-// the insertions shift the slot references. So the "+" marks come out as
-// with one exchange at a time, at a cost of about n log n comparisons, each
-// building its two keys afresh (LineKeyGreater). Lines that come in order
-// cost one comparison each, and a falling run at the start is turned round
-// in one go.
+// The table is put in order by a stable merge sort: short blocks by binary
+// insertion, then blocks merged pairwise through a scratch table of slot
+// references. Its result is that of any stable exchange sort of adjacent
+// slots, the bidirectional one included: the same final order, and the
+// number of exchanges such a sort makes is the number of inverted pairs,
+// which the insertions count as the distance they shift a reference and the
+// merges as the lines of the left block a line of the right block passes.
+// So the "+" marks come out as with one exchange at a time, at a cost of
+// about n log n comparisons, each building its two keys afresh
+// (LineKeyGreater). Lines that come in order cost one comparison each, and
+// a falling run at the start is turned round in one go.
 #include "sorter/line_sort.h"
 
 #include <algorithm>
@@ -24,7 +26,7 @@ constexpr int kExchangesPerMark = 100;
 // The marks go out in batches of whole buffers of standard output, and the
 // rest once the sort is done: on a console, where every write is passed on
 // at once, few writes, and still the progress shows.
-constexpr int64_t kMarksPerWrite = 8 * kTextBufferSize;
+constexpr int64_t kMarksPerWrite = kTextBufferSize;
 constexpr auto kMarks = [] {
   std::array<char, kMarksPerWrite> marks{};
   marks.fill('+');
@@ -40,23 +42,33 @@ struct SortRun {
   int64_t marks_written;
 };
 
-// True when the line in slot `first` sorts strictly after `line`. Both keys
-// are built for this comparison alone.
-bool SlotGreater(const SortRun& run, int first, StoredLine line) {
-  return LineKeyGreater(run.table[first], line, run.ignore_quotes,
-                        run.sort_numbers);
+// Lines sorted by insertion before the merging starts.
+constexpr int kInsertionBlock = 32;
+
+// The merges' room for the left block of slot references.
+StoredLine merge_scratch[kMaxSortLines + 1];
+
+// True when `first` sorts strictly after `second`. Both keys are built for
+// this comparison alone.
+bool LineGreater(const SortRun& run, StoredLine first, StoredLine second) {
+  return LineKeyGreater(first, second, run.ignore_quotes, run.sort_numbers);
 }
 
-// The slot, from 1 to `slot`, that the line in `slot` goes to when slots 1
-// to `slot` - 1 are in order: after every slot whose key is not greater than
-// the line's, so equal keys keep their order. With `last_first` the last
-// slot is tried before the halving starts, which settles a line that stays
-// where it is with one comparison: worth it while the lines come in order.
-int InsertionSlot(const SortRun& run, int slot, bool last_first) {
+bool SlotGreater(const SortRun& run, int first, StoredLine line) {
+  return LineGreater(run, run.table[first], line);
+}
+
+// The slot, from `first` to `slot`, that the line in `slot` goes to when
+// slots `first` to `slot` - 1 are in order: after every slot whose key is
+// not greater than the line's, so equal keys keep their order. With
+// `last_first` the last slot is tried before the halving starts, which
+// settles a line that stays where it is with one comparison: worth it while
+// the lines come in order.
+int InsertionSlot(const SortRun& run, int first, int slot, bool last_first) {
   const StoredLine line = run.table[slot];
   // Slots below `low` do not sort after the line; the one at `high` does,
   // unless `high` is `slot` itself.
-  int low = 1;
+  int low = first;
   int high = slot;
   if (last_first) {
     if (!SlotGreater(run, slot - 1, line)) return slot;
@@ -102,12 +114,11 @@ void WriteDueMarks(SortRun& run, bool all) {
   }
 }
 
-void InsertionSort(SortRun& run, int line_count) {
-  const int ordered = ReverseFallingStart(run, line_count);
-  if (run.show_marks) WriteDueMarks(run, false);
+// Sorts slots `first` to `last` by binary insertion.
+void InsertionSort(SortRun& run, int first, int last) {
   bool stayed = true;
-  for (int slot = ordered + 1; slot <= line_count; ++slot) {
-    const int target = InsertionSlot(run, slot, stayed);
+  for (int slot = first + 1; slot <= last; ++slot) {
+    const int target = InsertionSlot(run, first, slot, stayed);
     stayed = target == slot;
     if (stayed) continue;
     const StoredLine line = run.table[slot];
@@ -115,7 +126,44 @@ void InsertionSort(SortRun& run, int line_count) {
                  static_cast<size_t>(slot - target) * sizeof(StoredLine));
     run.table[target] = line;
     run.exchanges += slot - target;
-    if (run.show_marks) WriteDueMarks(run, false);
+  }
+}
+
+// Merges the ordered slots `first` to `middle` with the ordered slots
+// `middle` + 1 to `last`, a left line first among equal keys.
+void Merge(SortRun& run, int first, int middle, int last) {
+  StoredLine* table = run.table;
+  if (!LineGreater(run, table[middle], table[middle + 1])) return;
+  std::memcpy(&merge_scratch[first], &table[first],
+              static_cast<size_t>(middle - first + 1) * sizeof(StoredLine));
+  int left = first;
+  int right = middle + 1;
+  int to = first;
+  while (left <= middle && right <= last) {
+    if (LineGreater(run, merge_scratch[left], table[right])) {
+      run.exchanges += middle - left + 1;
+      table[to++] = table[right++];
+    } else {
+      table[to++] = merge_scratch[left++];
+    }
+  }
+  std::memcpy(&table[to], &merge_scratch[left],
+              static_cast<size_t>(middle - left + 1) * sizeof(StoredLine));
+}
+
+void MergeSort(SortRun& run, int line_count) {
+  ReverseFallingStart(run, line_count);
+  // A table beyond the scratch room is sorted by insertion alone.
+  const int block = line_count <= kMaxSortLines ? kInsertionBlock : line_count;
+  for (int first = 1; first <= line_count; first += block) {
+    InsertionSort(run, first, std::min(first + block - 1, line_count));
+  }
+  if (run.show_marks) WriteDueMarks(run, false);
+  for (int width = block; width < line_count; width *= 2) {
+    for (int first = 1; first + width <= line_count; first += 2 * width) {
+      Merge(run, first, first + width - 1, std::min(first + 2 * width - 1, line_count));
+      if (run.show_marks) WriteDueMarks(run, false);
+    }
   }
 }
 
@@ -125,7 +173,7 @@ void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers) {
   WriteText(StandardOutput, "Sorting ");
   SortRun run{table, ignore_quotes, sort_numbers, true, 0, 0};
-  InsertionSort(run, line_count);
+  MergeSort(run, line_count);
   WriteDueMarks(run, true);
   WriteLine(StandardOutput);
   WriteText(StandardOutput, "End sorting");
@@ -135,6 +183,6 @@ void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
 int64_t SortSlots(StoredLine* table, int line_count, bool ignore_quotes,
                   bool sort_numbers) {
   SortRun run{table, ignore_quotes, sort_numbers, false, 0, 0};
-  InsertionSort(run, line_count);
+  MergeSort(run, line_count);
   return run.exchanges;
 }

@@ -9,6 +9,10 @@
 // line storage until the run ends.
 using StoredLine = const unsigned char*;
 
+// The most lines the sort takes through its merges; a longer table is
+// still sorted, by insertion alone.
+constexpr int kMaxSortLines = 5000;
+
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
 // order, equal keys keeping their input order. Writes "Sorting ", one "+"
 // for every 100 exchanges an adjacent-exchange sort makes, a line end and

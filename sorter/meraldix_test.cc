@@ -498,7 +498,9 @@ TEST(MeraldixRun, Order) {
 }
 
 TEST(MeraldixRun, OutputFileFull) {
-  const Lines numbers = NumberedLines(300, 4);
+  // 1200 lines of six bytes: more than a buffer of output, which goes out
+  // while line 683 is written, after six dots.
+  const Lines numbers = NumberedLines(1200, 4);
   CheckRuns({
       {.label = "the last text written out at close does not fit",
        .args = {"in.txt", "out.txt"},
@@ -511,7 +513,7 @@ TEST(MeraldixRun, OutputFileFull) {
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(numbers)}},
        .output = Banner() + ReadingReport("IN.TXT", numbers) +
-                 SortingReport(numbers) + "Writing to OUT.TXT ." +
+                 SortingReport(numbers) + "Writing to OUT.TXT ......" +
                  "Runtime error 101 at 0000:0000.\r\n",
        .after = {{"in.txt", Dos(numbers)},
                  {"OUT.TXT", Dos(numbers).substr(0, 1000)}},

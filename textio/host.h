@@ -70,13 +70,9 @@ bool HostIsCharDevice(int file);
 bool HostIsDiskFile(int file);
 
 // Calls `handler` when the user breaks the run (Ctrl-C). The handler runs
-// in signal context: it may only write with HostWrite and end with HostExit.
+// in signal context: it may only write with HostWrite, end the process with
+// HostExit, or note the break and return.
 void HostOnBreak(void (*handler)());
-
-// Holds a break back until HostReleaseBreak, so that writing out standard
-// output and emptying its buffer happen as one step for the handler.
-void HostHoldBreak();
-void HostReleaseBreak();
 
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);

@@ -169,8 +169,8 @@ FileIdentity IdentityOf(const struct stat& st) {
 void (*break_handler)() = nullptr;
 
 extern "C" void OnInterrupt(int) {
-  if (break_handler != nullptr) break_handler();
-  _exit(255);
+  if (break_handler == nullptr) _exit(255);
+  break_handler();
 }
 
 }  // namespace
@@ -318,20 +318,6 @@ void HostOnBreak(void (*handler)()) {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
-}
-
-void HostHoldBreak() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-void HostReleaseBreak() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void HostExit(int status) { _exit(status); }

@@ -1,5 +1,7 @@
 #include "textio/textio.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -101,16 +103,28 @@ TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   return h;
 }
 
-// Writes out what the handle's buffer holds; 0 or an error number. A break
-// is held back meanwhile for standard output, whose buffer the break writes
-// out too: it sees the buffer either full or already written and emptied.
+constexpr int kBreakStatus = 255;
+
+// Set while standard output is written out, so that a break in that moment
+// waits for the write to finish instead of writing the buffer a second time.
+volatile sig_atomic_t writing_standard_output = 0;
+volatile sig_atomic_t break_pending = 0;
+
+// Writes out what the handle's buffer holds; 0 or an error number.
 int WriteOut(TextHandle& h) {
   if (h.fill == 0) return 0;
-  bool standard_output = &h == &StandardOutput;
-  if (standard_output) HostHoldBreak();
+  if (&h != &StandardOutput) {
+    int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
+    h.fill = 0;
+    return err;
+  }
+  writing_standard_output = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
   h.fill = 0;
-  if (standard_output) HostReleaseBreak();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writing_standard_output = 0;
+  if (break_pending) HostExit(kBreakStatus);
   return err;
 }
 
@@ -224,11 +238,18 @@ bool SameFile(const TextHandle& h, const CountedString& name) {
 
 CountedString ReadLine(TextHandle& h, int capacity) {
   CountedString line = EmptyString(capacity);
-  for (;;) {
-    int c = Peek(h);
-    if (c < 0 || c == kCR || c == kCtrlZ || line.length >= line.capacity) break;
-    line.chars[line.length++] = static_cast<unsigned char>(c);
-    ++h.position;
+  // Takes the characters of the line a buffer at a time.
+  while (line.length < line.capacity) {
+    if (h.position >= h.fill && !Refill(h)) break;
+    const unsigned char* from = h.buffer + h.position;
+    int room = line.capacity - line.length;
+    int count = h.fill - h.position < room ? h.fill - h.position : room;
+    int taken = 0;
+    while (taken < count && from[taken] != kCR && from[taken] != kCtrlZ) ++taken;
+    std::memcpy(line.chars + line.length, from, static_cast<size_t>(taken));
+    line.length = static_cast<uint8_t>(line.length + taken);
+    h.position += taken;
+    if (taken < count) break;  // a CR or Ctrl-Z
   }
   SkipLine(h);
   return line;
@@ -331,18 +352,15 @@ bool FindWord(int index, size_t* start, size_t* length) {
   return false;
 }
 
-// Writes out buffered standard output, whatever the outcome.
-void WriteOutStandardOutput() {
-  if (StandardOutput.fill > 0) {
-    HostWrite(StandardOutput.host_file, StandardOutput.buffer, StandardOutput.fill,
-              StandardOutput.disk_file);
-    StandardOutput.fill = 0;
-  }
-}
-
+// A break writes out standard output and ends the run; in the middle of
+// writing it out, it lets that write finish first.
 void OnBreak() {
-  WriteOutStandardOutput();
-  HostExit(255);
+  if (writing_standard_output) {
+    break_pending = 1;
+    return;
+  }
+  WriteOut(StandardOutput);
+  HostExit(kBreakStatus);
 }
 
 }  // namespace
@@ -370,7 +388,7 @@ void EndRun() {
 void IoAbort(int error) {
   if (!aborting) {
     aborting = true;
-    WriteOutStandardOutput();
+    WriteOut(StandardOutput);
     char line[] = "Runtime error 000 at 0000:0000.\r\n";
     line[14] = static_cast<char>('0' + error / 100 % 10);
     line[15] = static_cast<char>('0' + error / 10 % 10);

@@ -28,7 +28,7 @@ constexpr int kMaxStringLength = 255;
 struct CountedString {
   uint8_t capacity = kMaxStringLength;
   uint8_t length = 0;
-  unsigned char chars[kMaxStringLength] = {};
+  unsigned char chars[kMaxStringLength];  // only the first `length` hold a value
 };
 
 // An empty string of the given capacity (0 to 255; larger is taken as 255).
@@ -70,7 +70,9 @@ void UpperString(CountedString& s);
 // Text files
 
 constexpr int kMaxHandleName = 79;
-constexpr int kTextBufferSize = 128;
+// Text written to a disk file reaches it a full buffer at a time, or at
+// CloseText or CommitText.
+constexpr int kTextBufferSize = 4096;
 constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kCtrlZ = 0x1A;
