@@ -37,11 +37,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Statically linked programs need no other package; otherwise only the C
+# and C++ runtime.
 find_program(DOSTEXT_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DOSTEXT_DPKG_SHLIBDEPS)
+if(DOSTEXT_STATIC_RUNTIME)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(DOSTEXT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # The programs need the C and C++ runtime only.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 include(CPack)

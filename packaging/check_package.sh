@@ -57,14 +57,20 @@ package=$(dpkg-deb -f "$deb" Package)
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fault "Section is not utils"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fault "no Maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
-case $depends in
-  *libc6*) ;;
-  *) fault "Depends does not name libc6: '$depends'" ;;
-esac
-# Nothing beyond the C and C++ runtime.
+# Statically linked programs depend on nothing; dynamically linked ones on
+# the C runtime, and nothing beyond the C and C++ runtime.
+dpkg-deb -x "$deb" "$out/root"
+if file "$out/root/usr/bin/meraldix" | grep -q 'statically linked'; then
+  [ -z "$depends" ] || fault "statically linked programs with Depends: '$depends'"
+else
+  case $depends in
+    *libc6*) ;;
+    *) fault "Depends does not name libc6: '$depends'" ;;
+  esac
+fi
 echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | while read -r dep; do
   case $dep in
-    libc6|libgcc-s1|libstdc++6) ;;
+    ""|libc6|libgcc-s1|libstdc++6) ;;
     *) echo "FAULT: unexpected dependency $dep" >&2; exit 1 ;;
   esac
 done || faults=$((faults + 1))
