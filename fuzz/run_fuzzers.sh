@@ -30,10 +30,10 @@ cd "$root"
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(text_read pro_image line_sort)
 
-# The longest input each target is given: the operations and a file of a
-# few buffers; a .PRO file just beyond the image's 26000 characters; a few
-# hundred lines.
-declare -A max_len=([text_read]=1024 [pro_image]=27000 [line_sort]=4096)
+# The longest input each target is given: the operations and a file of
+# three text buffers (4096 bytes each); a .PRO file just beyond the image's
+# 26000 characters; a few hundred lines.
+declare -A max_len=([text_read]=12600 [pro_image]=27000 [line_sort]=4096)
 
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz -j 2

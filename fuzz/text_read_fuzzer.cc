@@ -20,7 +20,7 @@ namespace {
 std::string file_name;
 
 // Capacities ReadLine is tried with: the ends of the range, the line
-// lengths the programs use, and the sizes around the 128-byte buffer.
+// lengths the programs use and a few between.
 constexpr int kCapacities[16] = {0,   1,   2,   3,   7,   79,  80,  81,
                                  126, 127, 128, 129, 200, 254, 255, 100};
 

@@ -16,6 +16,7 @@
 
 #include "sorter/collation.h"
 #include "testing/program_run.h"
+#include "textio/textio.h"
 
 namespace {
 
@@ -153,12 +154,15 @@ Lines ByteLines() {
   return lines;
 }
 
-// 300 lines, in reverse order: 300 * 299 / 2 exchanges to sort them.
-Lines Records() {
+// Lines of 14 characters, 16 bytes with the line end, so that a text buffer
+// holds whole lines; `count` of them in reverse order.
+constexpr int kRecordBytes = 16;
+
+Lines Records(int count) {
   Lines lines;
-  for (int i = 299; i >= 0; --i) {
+  for (int i = count - 1; i >= 0; --i) {
     std::string n = std::to_string(i);
-    lines.push_back("record " + std::string(3 - n.size(), '0') + n);
+    lines.push_back("record " + std::string(7 - n.size(), '0') + n);
   }
   return lines;
 }
@@ -294,19 +298,26 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
 }
 
 TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
-  const Lines records = Records();
+  const int count = 2000;
+  const Lines records = Records(count);
   Lines sorted = records;
   std::reverse(sorted.begin(), sorted.end());
   const FileState in = {"in.txt", Dos(records)};
-  const std::string before_writing = Banner() + ReadAndSortReport("IN.TXT", records, 448);
+  const size_t plus = static_cast<size_t>(count) * (count - 1) / 2 / 100;
+  const std::string before_writing = Banner() + ReadAndSortReport("IN.TXT", records, plus);
+  // The limit is two full buffers. The third fills as the line that ends it
+  // is written, and its write fails before that line is counted.
+  const long limit = 2L * kTextBufferSize;
+  const int counted = 3 * kTextBufferSize / kRecordBytes - 1;
   CheckRuns(MERALDIX_PATH, {
-      {.label = "the file-size limit falls on a full buffer: 101",
+      {.label = "the file-size limit falls between two buffers: 101",
        .args = {"in.txt", "out.txt"},
        .before = {in},
-       .output = before_writing + "Writing to OUT.TXT " + Abort("101"),
-       .after = {in, {"OUT.TXT", Dos(sorted).substr(0, 1024)}},
+       .output = before_writing + "Writing to OUT.TXT " + Dots(static_cast<size_t>(counted)) +
+                 Abort("101"),
+       .after = {in, {"OUT.TXT", Dos(sorted).substr(0, static_cast<size_t>(limit))}},
        .status = 101,
-       .file_size_limit = 1024},
+       .file_size_limit = limit},
       {.label = "/dev/full as output: 101 at the first line written",
        .args = {"in.txt", "/dev/full"},
        .before = {in},
@@ -319,7 +330,7 @@ TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
        .before = {in},
        .output = Banner() + "Error to create NONE/OUT.TXT\r\n" +
                  "Output filename: Error to create none/out.txt\r\n" +
-                 "Output filename: " + SortReport("IN.TXT", "out.txt", records, 448),
+                 "Output filename: " + SortReport("IN.TXT", "out.txt", records, plus),
        .after = {in, {"out.txt", Dos(sorted)}}},
       {.label = "a folder where not even the superuser can create a file",
        .args = {"in.txt", "/proc/out.txt"},
@@ -441,11 +452,11 @@ const std::string kFixed = Repeat("00", 31) + "E0\r\n";
 const std::string kWrongReport = kBanner + CheckLine("5A") + kTakeZero + "\r\n" +
                                  LengthLine(0, 32) + NewCheckLine("E0") + kQuestion;
 
-// 2048 bytes in 64 lines; the check byte (01) should be 00.
-const std::string k2K = Repeat("00", 31) + "01\r\n" + Repeat(Repeat("00", 32) + "\r\n", 63);
-const std::string k2KFixed = Repeat(Repeat("00", 32) + "\r\n", 64);
-const std::string k2KReport = kBanner + CheckLine("01") + kTakeZero + "..\r\n" +
-                              LengthLine(2, 0) + NewCheckLine("00") + kQuestion;
+// 4096 bytes in 128 lines of 32 pairs; the check byte (01) should be 00.
+const std::string k4K = Repeat("00", 31) + "01\r\n" + Repeat(Repeat("00", 32) + "\r\n", 127);
+const std::string k4KFixed = Repeat(Repeat("00", 32) + "\r\n", 128);
+const std::string k4KReport = kBanner + CheckLine("01") + kTakeZero + "....\r\n" +
+                              LengthLine(4, 0) + NewCheckLine("00") + kQuestion;
 
 TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
   std::string all;
@@ -523,15 +534,21 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
 }
 
 TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
+  // The limit is one full buffer; the second fills in the middle of a pair,
+  // which is not counted, so the dots show the whole pairs before it.
+  const long limit = kTextBufferSize;
+  const int line_chars = 66;
+  const int filled = 2 * kTextBufferSize;
+  const int pairs = filled / line_chars * 32 + (filled % line_chars - 1) / 2;
   CheckRuns(QUENTAVO_PATH, {
-      {.label = "the file-size limit falls on a full buffer: 101, .PRO untouched",
+      {.label = "the file-size limit falls between two buffers: 101, .PRO untouched",
        .args = {"FOO"},
        .input = Typed({"y"}),
-       .before = {{"FOO.PRO", k2K}},
-       .output = k2KReport + Abort("101"),
-       .after = {{"FOO.PRO", k2K}, {"FOO.PRC", k2KFixed.substr(0, 1024)}},
+       .before = {{"FOO.PRO", k4K}},
+       .output = k4KReport + std::string(static_cast<size_t>(pairs / 1024), '.') + Abort("101"),
+       .after = {{"FOO.PRO", k4K}, {"FOO.PRC", k4KFixed.substr(0, static_cast<size_t>(limit))}},
        .status = 101,
-       .file_size_limit = 1024},
+       .file_size_limit = limit},
       {.label = "the temporary name leads into a folder that does not exist",
        .args = {"FOO"},
        .input = Typed({"y"}),
