@@ -89,9 +89,10 @@ struct FileIdentity {
 // A text file bound to a name, or standard input or output. The fields are
 // the layer's own; callers use the operations below and may read `name`.
 struct TextHandle {
-  // The name the file was opened or created under, as found on the host
-  // (the existing entry's own spelling when a name matched it only apart
-  // from the case of a to z). At most 79 characters.
+  // The name the file was opened or created under, as found on the host:
+  // folders separated by "/", and the existing entry's own spelling where a
+  // name matched it only apart from the case of a to z. At most 79
+  // characters.
   CountedString name = EmptyString(kMaxHandleName);
   TextMode mode = TextMode::kClosed;
   int host_file = -1;
