@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string Repeat(const std::string& s, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += s;
-  return out;
-}
-
 // `count` lines of `pairs` copies of `pair`, each ended by CR LF.
 std::string Lines(int count, int pairs, const std::string& pair) {
   return Repeat(Repeat(pair, pairs) + "\r\n", count);

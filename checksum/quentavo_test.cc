@@ -7,48 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "checksum/quentavo_expected.h"
 #include "testing/program_run.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += s;
-  return out;
-}
 
 // `count` lines of `pairs` copies of `pair`, each ended by CR LF.
 std::string Lines(int count, int pairs, const std::string& pair) {
   return Repeat(Repeat(pair, pairs) + "\r\n", count);
 }
 
-const std::string kBanner = "QUENTAVO   7-IX-1993\r\n";
-const std::string kPrompt = "Input filename (.PRO): ";
-const std::string kQuestion = "Put the new checksum in the file (Y/N) ? ";
-const std::string kTakeZero = "Take zero for check value.\r\n";
-const std::string kSame = "Same checksum calculated.\r\n";
-
-std::string CheckLine(const std::string& hex) {
-  return "Actual checksum at position 31 in .PRO: 16'" + hex + ".\r\n";
-}
-std::string LengthLine(int kilobytes, int bytes) {
-  return "Length: " + std::to_string(kilobytes) + " K " +
-         std::to_string(bytes) + " Bytes.\r\n";
-}
-std::string NewLine(const std::string& hex) {
-  return "New checksum calculated: 16'" + hex + ".\r\n";
-}
-std::string Abort(const std::string& number) {
-  return "Runtime error " + number + " at 0000:0000.\r\n";
-}
-
-// 32 bytes, all 00 but a wrong check byte 5A: the check value is E0.
-const std::string kWrong = Repeat("00", 31) + "5A\r\n";
-const std::string kFixed = Repeat("00", 31) + "E0\r\n";
-// Everything written for kWrong up to the question.
-const std::string kWrongReport = kBanner + CheckLine("5A") + kTakeZero +
-                                 "\r\n" + LengthLine(0, 32) + NewLine("E0") +
-                                 kQuestion;
 const std::string kFixedReport =
     kBanner + CheckLine("E0") + kTakeZero + "\r\n" + LengthLine(0, 32) + kSame;
 
@@ -56,7 +24,7 @@ const std::string kFixedReport =
 const std::string k2K = Repeat("00", 31) + "01" + "\r\n" + Lines(63, 32, "00");
 const std::string k2KFixed = Lines(64, 32, "00");
 const std::string k2KReport = kBanner + CheckLine("01") + kTakeZero + "..\r\n" +
-                              LengthLine(2, 0) + NewLine("00") + kQuestion;
+                              LengthLine(2, 0) + NewCheckLine("00") + kQuestion;
 
 ProgramRun Rewrite(const char* label, std::vector<std::string> args,
                    std::string input) {
@@ -192,7 +160,7 @@ TEST(QuentavoRun, ReportAndRewrite) {
   const std::string ragged = Repeat("00", 16) + "\r" + Repeat("00", 15) +
                              "5A\r\n\r\n0102\x1A" + "JUNK\r\n";
   const std::string ragged_report = kBanner + CheckLine("5A") + kTakeZero +
-                                    "\r\n" + LengthLine(0, 34) + NewLine("DB") +
+                                    "\r\n" + LengthLine(0, 34) + NewCheckLine("DB") +
                                     kQuestion + "\r\n";
   CheckRuns({
       {"a consistent file: no question, file untouched",
@@ -232,7 +200,7 @@ TEST(QuentavoRun, ReportAndRewrite) {
        {"FOO"},
        "y\n",
        {{"FOO.PRO", "0102\r\n\x1A"}},
-       kBanner + "\r\n" + LengthLine(0, 2) + NewLine("FB") + kQuestion + "\r\n",
+       kBanner + "\r\n" + LengthLine(0, 2) + NewCheckLine("FB") + kQuestion + "\r\n",
        {{"FOO.PRO", "0102\r\n"}}},
       {"an empty file is consistent",
        {"FOO"},
@@ -257,14 +225,14 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        "y\n",
        {{"FOO.PRO", kWrong + "0g\r\n"}},
        kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
-           LengthLine(0, 33) + NewLine("DF") + kQuestion + "\r\n",
+           LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        {{"FOO.PRO", kWrong + "0g\r\n"}}},
       {"an odd digit count shows the CR",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", "ABC\r\n"}},
        kBanner + "*** no hex: \r.\r\n\r\n" + LengthLine(0, 2) +
-           NewLine("93") + kQuestion + "\r\n",
+           NewCheckLine("93") + kQuestion + "\r\n",
        {{"FOO.PRO", "ABC\r\n"}}},
       {".PRO too long, once for each character beyond 26000",
        {"FOO"},
@@ -272,7 +240,7 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        {{"FOO.PRO", too_long}},
        kBanner + CheckLine("00") + Repeat(".", 12) +
            "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
-           LengthLine(12, 713) + NewLine("37") + kQuestion + "\r\n",
+           LengthLine(12, 713) + NewCheckLine("37") + kQuestion + "\r\n",
        {{"FOO.PRO", too_long}}},
   });
 }
@@ -356,7 +324,7 @@ TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
             "n\n",
             {{"SAMPLE.PRO", sample.str()}},
             kBanner + CheckLine("5C") + kTakeZero + "\r\n" +
-                LengthLine(0, 64) + NewLine("67") + kQuestion + "\r\n",
+                LengthLine(0, 64) + NewCheckLine("67") + kQuestion + "\r\n",
             {{"SAMPLE.PRO", sample.str()}}});
 }
 

@@ -7,68 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "sorter/meraldix_expected.h"
 #include "testing/program_run.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-constexpr int kPoolSize = 409600;  // line storage of every run
-
-// `lines`, each ended by CR LF.
-std::string Dos(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// Names typed at the console, each ended by Enter (LF).
-std::string Typed(const Lines& names) {
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  return text;
-}
-
-std::string Banner() {
-  return Dos({
-      "MERALDIX   1.0   27-IV-1993",
-      "Sorts *.TXT files (respecting accent and umlaut letters, \xE1 -> SS).",
-      "Option: /I = ignore \" ' ` \xAE \xAF",
-      "        /N = sort numbers (e.g.: 10 is after 2)",
-      "Max. char. per line: 255",
-      "Max. source lines:   5000",
-      "Max. sort length:    80",
-      "Memory available:    409600",
-      "MERALDIX input_file output_file [/I] [/N]",
-  });
-}
-
-std::string Dots(size_t lines) { return std::string(lines / 100, '.'); }
-
-// "Reading from" with its dots, for lines none of which is too long.
-std::string ReadingReport(const std::string& in_name, const Lines& stored) {
-  return "Reading from " + in_name + " " + Dots(stored.size()) + "\r\n";
-}
-
-// The counts, and the sort's lines with `plus` marks.
-std::string SortingReport(const Lines& stored, int plus = 0) {
-  int used = 0;
-  for (const std::string& line : stored) used += static_cast<int>(line.size()) + 1;
-  return "Source lines:     " + std::to_string(stored.size()) + "\r\n" +
-         "Memory available: " + std::to_string(kPoolSize - used) + "\r\n" +
-         "Sorting " + std::string(plus, '+') + "\r\nEnd sorting\r\n";
-}
-
-std::string WritingReport(const std::string& out_name, const Lines& stored) {
-  return "Writing to " + out_name + " " + Dots(stored.size()) + "\r\n";
-}
-
-// Everything a run prints from "Reading from" on when it sorts `stored`.
-std::string SortReport(const std::string& in_name, const std::string& out_name,
-                       const Lines& stored, int plus = 0) {
-  return ReadingReport(in_name, stored) + SortingReport(stored, plus) +
-         WritingReport(out_name, stored);
-}
 
 Lines Sorted(Lines lines) {
   std::sort(lines.begin(), lines.end());
@@ -105,10 +49,7 @@ std::string Alphabet(int length) {
   return line;
 }
 
-// The usual input and its sorted output.
-const Lines kFruit = {"pear", "Apple", "fig"};
-const Lines kFruitSorted = {"Apple", "fig", "pear"};
-const FileState kFruitIn = {"in.txt", Dos(kFruit)};
+// The usual sorted output under `name`.
 FileState FruitOut(const std::string& name) { return {name, Dos(kFruitSorted)}; }
 
 // A file name of 79 characters, the longest a file can have.
@@ -514,7 +455,7 @@ TEST(MeraldixRun, OutputFileFull) {
        .before = {{"in.txt", Dos(numbers)}},
        .output = Banner() + ReadingReport("IN.TXT", numbers) +
                  SortingReport(numbers) + "Writing to OUT.TXT ......" +
-                 "Runtime error 101 at 0000:0000.\r\n",
+                 Abort("101"),
        .after = {{"in.txt", Dos(numbers)},
                  {"OUT.TXT", Dos(numbers).substr(0, 1000)}},
        .status = 101,

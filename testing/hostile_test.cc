@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "checksum/quentavo_expected.h"
 #include "sorter/collation.h"
+#include "sorter/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "textio/textio.h"
 
@@ -29,35 +31,9 @@ constexpr int kTimeLimit = 300;
 // below what holding a 200 MB line, or the whole of a huge file, would take.
 constexpr long kMemoryLimitKb = 96 * 1024;
 
-constexpr int kPoolSize = 409600;  // MERALDIX's line storage
-
 // Standard output is a pipe the kernel buffers 64 KiB of; output larger
 // than this many bytes cannot all have been written when the reader quits.
 constexpr size_t kBeyondPipe = 256 * 1024;
-
-std::string Repeat(const std::string& s, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += s;
-  return out;
-}
-
-// `lines`, each ended by CR LF.
-std::string Dos(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// Lines typed at the console, each ended by Enter (LF).
-std::string Typed(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-std::string Abort(const std::string& number) {
-  return "Runtime error " + number + " at 0000:0000.\r\n";
-}
 
 void CheckRuns(const char* program, std::vector<ProgramRun> runs) {
   for (ProgramRun& run : runs) {
@@ -68,44 +44,6 @@ void CheckRuns(const char* program, std::vector<ProgramRun> runs) {
 
 // ---------------------------------------------------------------------------
 // MERALDIX
-
-std::string Banner() {
-  return Dos({
-      "MERALDIX   1.0   27-IV-1993",
-      "Sorts *.TXT files (respecting accent and umlaut letters, \xE1 -> SS).",
-      "Option: /I = ignore \" ' ` \xAE \xAF",
-      "        /N = sort numbers (e.g.: 10 is after 2)",
-      "Max. char. per line: 255",
-      "Max. source lines:   5000",
-      "Max. sort length:    80",
-      "Memory available:    409600",
-      "MERALDIX input_file output_file [/I] [/N]",
-  });
-}
-
-std::string Dots(size_t lines) { return std::string(lines / 100, '.'); }
-
-// What a run prints from "Reading from" to "End sorting" when it stores
-// `stored` and sorts them with `plus` marks; `reports` is what the reading
-// says about long lines.
-std::string ReadAndSortReport(const std::string& in_name, const Lines& stored,
-                              size_t plus = 0, const std::string& reports = "") {
-  int used = 0;
-  for (const std::string& line : stored) used += static_cast<int>(line.size()) + 1;
-  return "Reading from " + in_name + " " + reports + Dots(stored.size()) + "\r\n" +
-         "Source lines:     " + std::to_string(stored.size()) + "\r\n" +
-         "Memory available: " + std::to_string(kPoolSize - used) + "\r\n" +
-         "Sorting " + std::string(plus, '+') + "\r\nEnd sorting\r\n";
-}
-
-// Everything a run prints from "Reading from" on when it also writes the
-// lines out.
-std::string SortReport(const std::string& in_name, const std::string& out_name,
-                       const Lines& stored, size_t plus = 0,
-                       const std::string& reports = "") {
-  return ReadAndSortReport(in_name, stored, plus, reports) + "Writing to " +
-         out_name + " " + Dots(stored.size()) + "\r\n";
-}
 
 // `lines` in the order of the collation, equal keys in input order, and the
 // number of exchanges an exchange sort makes on the way (the pairs in the
@@ -139,10 +77,6 @@ Ordered Order(const Lines& lines, bool ignore_quotes, bool sort_numbers) {
   for (const std::string& s : stored) result.lines.push_back(s.substr(1));
   return result;
 }
-
-const Lines kFruit = {"pear", "Apple", "fig"};
-const Lines kFruitSorted = {"Apple", "fig", "pear"};
-const FileState kFruitIn = {"in.txt", Dos(kFruit)};
 
 // Every byte value but CR and Ctrl-Z, one to a line; an LF line works as a
 // line of its own only because the LF does not follow a CR directly.
@@ -422,35 +356,6 @@ TEST(MeraldixHostile, StandardOutputClosedEarly) {
 
 // ---------------------------------------------------------------------------
 // QUENTAVO
-
-const std::string kBanner = "QUENTAVO   7-IX-1993\r\n";
-const std::string kPrompt = "Input filename (.PRO): ";
-const std::string kQuestion = "Put the new checksum in the file (Y/N) ? ";
-const std::string kTakeZero = "Take zero for check value.\r\n";
-
-std::string CheckLine(const std::string& hex) {
-  return "Actual checksum at position 31 in .PRO: 16'" + hex + ".\r\n";
-}
-
-std::string LengthLine(int kilobytes, int bytes) {
-  return "Length: " + std::to_string(kilobytes) + " K " + std::to_string(bytes) +
-         " Bytes.\r\n";
-}
-
-std::string NewCheckLine(const std::string& hex) {
-  return "New checksum calculated: 16'" + hex + ".\r\n";
-}
-
-std::string Hex(int value) {
-  const char* digits = "0123456789ABCDEF";
-  return {digits[(value >> 4) & 15], digits[value & 15]};
-}
-
-// 32 bytes, all 00 but a wrong check byte 5A: the check value is E0.
-const std::string kWrong = Repeat("00", 31) + "5A\r\n";
-const std::string kFixed = Repeat("00", 31) + "E0\r\n";
-const std::string kWrongReport = kBanner + CheckLine("5A") + kTakeZero + "\r\n" +
-                                 LengthLine(0, 32) + NewCheckLine("E0") + kQuestion;
 
 // 4096 bytes in 128 lines of 32 pairs; the check byte (01) should be 00.
 const std::string k4K = Repeat("00", 31) + "01\r\n" + Repeat(Repeat("00", 32) + "\r\n", 127);

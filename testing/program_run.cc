@@ -358,3 +358,25 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   std::string cleanup = "chmod -R u+rwx '" + dir + "' && rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
 }
+
+std::string Repeat(const std::string& s, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += s;
+  return out;
+}
+
+std::string Dos(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Typed(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string Abort(const std::string& number) {
+  return "Runtime error " + number + " at 0000:0000.\r\n";
+}

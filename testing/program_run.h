@@ -4,6 +4,7 @@
 #ifndef TESTING_PROGRAM_RUN_H_
 #define TESTING_PROGRAM_RUN_H_
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,5 +89,19 @@ void CheckRun(const std::string& program, const ProgramRun& run);
 // Bytes shown readably in failure messages: printable ASCII as is, others
 // as \xNN.
 std::string Printable(const std::string& bytes);
+
+// Text for the rows of run tables.
+
+// `s` `count` times in a row.
+std::string Repeat(const std::string& s, size_t count);
+
+// `lines`, each ended by CR LF.
+std::string Dos(const std::vector<std::string>& lines);
+
+// Lines typed at the console, each ended by Enter (LF).
+std::string Typed(const std::vector<std::string>& lines);
+
+// The line a program ends with when it aborts with error `number` ("101").
+std::string Abort(const std::string& number);
 
 #endif  // TESTING_PROGRAM_RUN_H_
