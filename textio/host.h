@@ -62,12 +62,10 @@ int HostRename(std::string_view from, std::string_view to,
 // True when `name` reaches the file of `identity`.
 bool HostSameFile(const FileIdentity& identity, std::string_view name);
 
-// True when the open host file is a character device (terminal, null
-// device, printer).
-bool HostIsCharDevice(int file);
-
-// True when the open host file is an ordinary disk file.
-bool HostIsDiskFile(int file);
+// What an open host file is: an ordinary disk file, a character device
+// (terminal, null device, printer), or something else (a pipe, a socket).
+enum class HostFileKind { kDiskFile, kCharDevice, kOther };
+HostFileKind HostKindOf(int file);
 
 // Calls `handler` when the user breaks the run (Ctrl-C). The handler runs
 // in signal context: it may only write with HostWrite, end the process with

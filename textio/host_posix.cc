@@ -302,14 +302,12 @@ bool HostSameFile(const FileIdentity& identity, std::string_view name) {
   return other.device == identity.device && other.inode == identity.inode;
 }
 
-bool HostIsCharDevice(int file) {
+HostFileKind HostKindOf(int file) {
   struct stat st;
-  return fstat(file, &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-bool HostIsDiskFile(int file) {
-  struct stat st;
-  return fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+  if (fstat(file, &st) != 0) return HostFileKind::kOther;
+  if (S_ISREG(st.st_mode)) return HostFileKind::kDiskFile;
+  if (S_ISCHR(st.st_mode)) return HostFileKind::kCharDevice;
+  return HostFileKind::kOther;
 }
 
 void HostOnBreak(void (*handler)()) {

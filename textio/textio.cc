@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "textio/host.h"
 
@@ -113,19 +114,27 @@ volatile sig_atomic_t break_pending = 0;
 // Writes out what the handle's buffer holds; 0 or an error number.
 int WriteOut(TextHandle& h) {
   if (h.fill == 0) return 0;
-  if (&h != &StandardOutput) {
-    int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
-    h.fill = 0;
-    return err;
+  const bool standard_output = &h == &StandardOutput;
+  if (standard_output) {
+    writing_standard_output = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
   }
-  writing_standard_output = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
   h.fill = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  writing_standard_output = 0;
-  if (break_pending) HostExit(kBreakStatus);
+  if (standard_output) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writing_standard_output = 0;
+    if (break_pending) HostExit(kBreakStatus);
+  }
   return err;
+}
+
+// Notes how a handle open for writing is written out: at the end of every
+// write for a character device, and a short write is an error on a disk file.
+void NoteOutputKind(TextHandle& h) {
+  HostFileKind kind = HostKindOf(h.host_file);
+  h.char_device = kind == HostFileKind::kCharDevice;
+  h.disk_file = kind == HostFileKind::kDiskFile;
 }
 
 void WriteOutOrAbort(TextHandle& h) {
@@ -178,15 +187,14 @@ void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
 
 void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
               const CountedString& found) {
-  h.name = EmptyString(kMaxHandleName);
-  SetString(h.name, View(found));
+  h.name = found;
   h.mode = mode;
   h.host_file = file;
-  h.char_device = mode == TextMode::kWriting && HostIsCharDevice(file);
-  h.disk_file = mode == TextMode::kWriting && HostIsDiskFile(file);
+  h.char_device = false;
+  h.disk_file = false;
+  if (mode == TextMode::kWriting) NoteOutputKind(h);
   h.console_input = false;
   h.last_was_cr = false;
-  h.physical_end = false;
   h.identity = id;
   h.position = 0;
   h.fill = 0;
@@ -328,28 +336,23 @@ void RenameClosed(TextHandle& h, const CountedString& new_name) {
 
 namespace {
 
+// The command tail, and its words as parts of it, split once at the start.
 std::string command_tail;
+std::vector<std::string_view> command_words;
 bool aborting = false;
 
 bool Separates(unsigned char c) { return c <= ' '; }
 
-// Start and length of word `index` (from 1) of the command tail; false
-// when there is no such word.
-bool FindWord(int index, size_t* start, size_t* length) {
-  int count = 0;
+void SplitCommandTail() {
+  command_words.clear();
   size_t i = 0;
   while (i < command_tail.size()) {
     while (i < command_tail.size() && Separates(command_tail[i])) ++i;
     if (i == command_tail.size()) break;
     size_t begin = i;
     while (i < command_tail.size() && !Separates(command_tail[i])) ++i;
-    if (++count == index) {
-      *start = begin;
-      *length = i - begin;
-      return true;
-    }
+    command_words.push_back(std::string_view(command_tail).substr(begin, i - begin));
   }
-  return false;
 }
 
 // A break writes out standard output and ends the run; in the middle of
@@ -370,13 +373,13 @@ void StartRun(int argc, char** argv) {
   StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
   StandardInput.console_input = true;
   StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
-  StandardOutput.char_device = HostIsCharDevice(kHostStandardOutput);
-  StandardOutput.disk_file = HostIsDiskFile(kHostStandardOutput);
+  NoteOutputKind(StandardOutput);
   command_tail.clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_tail += ' ';
     command_tail += argv[i];
   }
+  SplitCommandTail();
   HostOnBreak(OnBreak);
 }
 
@@ -399,20 +402,11 @@ void IoAbort(int error) {
   HostExit(error & 0xFF);
 }
 
-int ArgCount() {
-  int count = 0;
-  size_t start = 0;
-  size_t length = 0;
-  while (FindWord(count + 1, &start, &length)) ++count;
-  return count;
-}
+int ArgCount() { return static_cast<int>(command_words.size()); }
 
 CountedString ArgWord(int index) {
   CountedString word = EmptyString(kMaxStringLength);
-  size_t start = 0;
-  size_t length = 0;
-  if (index >= 1 && FindWord(index, &start, &length))
-    SetString(word, std::string_view(command_tail).substr(start, length));
+  if (index >= 1 && index <= ArgCount()) SetString(word, command_words[index - 1]);
   return word;
 }
 
