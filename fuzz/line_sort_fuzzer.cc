@@ -134,6 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string console;
   Check(ReadWholeFile(console_name, &console), "cannot read the console file");
   std::string marks(static_cast<size_t>(plain_exchanges / kExchangesPerMark), '+');
-  Check(console == "Sorting " + marks + "\r\nEnd sorting\r\n", "ShakerSort output", console);
+  Check(console == "Sorting \r\n" + marks + "\r\nEnd sorting\r\n", "ShakerSort output", console);
   return 0;
 }

@@ -172,6 +172,7 @@ void MergeSort(SortRun& run, int line_count) {
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers) {
   WriteText(StandardOutput, "Sorting ");
+  WriteLine(StandardOutput);
   SortRun run{table, ignore_quotes, sort_numbers, true, 0, 0};
   MergeSort(run, line_count);
   WriteDueMarks(run, true);

@@ -14,9 +14,9 @@ using StoredLine = const unsigned char*;
 constexpr int kMaxSortLines = 5000;
 
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
-// order, equal keys keeping their input order. Writes "Sorting ", one "+"
-// for every 100 exchanges an adjacent-exchange sort makes, a line end and
-// "End sorting" to standard output. Every comparison builds the two keys
+// order, equal keys keeping their input order. Writes the line "Sorting ",
+// one "+" for every 100 exchanges an adjacent-exchange sort makes, a line
+// end and the line "End sorting" to standard output. Every comparison builds the two keys
 // afresh (LineKeyGreater); only slot references move. Expects CollationMap
 // to be built.
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,

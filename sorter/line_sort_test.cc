@@ -374,7 +374,7 @@ TEST_F(LineSortTest, ProgressMarksOnStandardOutput) {
                                   false, false),
               c.exchanges)
         << c.label;
-    const std::string expected = "Sorting " +
+    const std::string expected = "Sorting \r\n" +
                                  std::string(c.exchanges / 100, '+') +
                                  "\r\nEnd sorting\r\n";
     EXPECT_EQ(ShakerSortOutput(c.lines, {false, false}), expected) << c.label;

@@ -27,7 +27,7 @@ std::string SortingReport(const std::vector<std::string>& stored, size_t plus) {
   for (const std::string& line : stored) used += static_cast<int>(line.size()) + 1;
   return "Source lines:     " + std::to_string(stored.size()) + "\r\n" +
          "Memory available: " + std::to_string(kPoolSize - used) + "\r\n" +
-         "Sorting " + std::string(plus, '+') + "\r\nEnd sorting\r\n";
+         "Sorting \r\n" + std::string(plus, '+') + "\r\nEnd sorting\r\n";
 }
 
 std::string WritingReport(const std::string& out_name,

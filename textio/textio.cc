@@ -142,16 +142,20 @@ void WriteOutOrAbort(TextHandle& h) {
 }
 
 // Refills the buffer of a reading handle; false at the physical end.
-// Console input hands a lone LF on as CR LF, so it reads half a buffer of
-// bytes to leave room for the CRs put in.
+// Once the host has said end of input (a Ctrl-D at a terminal), every later
+// refill sees the end without asking again. Console input hands a lone LF
+// on as CR LF, so it reads half a buffer of bytes to leave room for the CRs
+// put in.
 bool Refill(TextHandle& h) {
   h.position = 0;
   h.fill = 0;
   if (h.mode != TextMode::kReading) IoAbort(kNotOpenForInput);
+  if (h.ended) return false;
   if (!h.console_input) {
     int got = 0;
     if (int err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
     h.fill = got;
+    h.ended = got == 0;
     return got > 0;
   }
   unsigned char raw[kTextBufferSize / 2];
@@ -162,6 +166,7 @@ bool Refill(TextHandle& h) {
     h.buffer[h.fill++] = raw[i];
     h.last_was_cr = raw[i] == kCR;
   }
+  h.ended = got == 0;
   return got > 0;
 }
 
@@ -195,6 +200,7 @@ void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
   if (mode == TextMode::kWriting) NoteOutputKind(h);
   h.console_input = false;
   h.last_was_cr = false;
+  h.ended = false;
   h.identity = id;
   h.position = 0;
   h.fill = 0;
@@ -370,6 +376,8 @@ void OnBreak() {
 
 void StartRun(int argc, char** argv) {
   HostPrepareStandardFiles();
+  // Standard input is the console whatever it is bound to: a file or pipe
+  // of answers is read as typed lines, a lone LF ending a line.
   StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
   StandardInput.console_input = true;
   StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);

@@ -100,6 +100,7 @@ struct TextHandle {
   bool disk_file = false;     // a short write to it is an error
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
+  bool ended = false;         // the host has said end of input: never asked again
   FileIdentity identity;      // kept after closing, for SameFile
   int position = 0;
   int fill = 0;
@@ -107,6 +108,10 @@ struct TextHandle {
 };
 
 // The process's standard input and output, open for the whole run.
+// Standard input is read as the console whatever it is bound to (a
+// terminal, a file of answers, a pipe): a lone LF ends a typed line as CR
+// LF does, so answers written on any host are taken. Once it has ended, it
+// stays ended.
 extern TextHandle StandardInput;
 extern TextHandle StandardOutput;
 
