@@ -48,11 +48,13 @@ file(GLOB DOSTEXT_EXAMPLES
 install(FILES ${DOSTEXT_EXAMPLES}
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The statically linked programs are an exception lintian must be told of;
-# the file says why.
+# the file says why. It belongs to the package only: `cmake --install`
+# leaves it out (component debian, which the package adds below).
 if(DOSTEXT_STATIC_RUNTIME)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME dostext)
+    RENAME dostext
+    COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 # --- Debian package (cpack -G DEB) -------------------------------------------
@@ -71,6 +73,10 @@ accents of code page 437, with options to leave quotes out of the
 comparison and to compare numbers by value. quentavo checks the check
 byte of a .PRO file of hexadecimal digit pairs and corrects it on request.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Everything cmake --install installs, and the package's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
