@@ -3,7 +3,8 @@
 # and checks what a user gets: both programs in bin/, stripped and running,
 # both manual pages gzip-compressed in share/man/man1/, each page clean under
 # `groff -man -ww -z` (no warning at all) and rendered by `man -l` without a
-# complaint, and the list of installed files in install_manifest.txt.
+# complaint, and the list of installed files in install_manifest.txt. The
+# build tree's own install_manifest.txt is put back afterwards.
 #
 # Usage: check_install.sh BUILD_DIR
 # Exit status 0 when all is well, 1 on a fault, 77 when a tool is missing.
@@ -23,8 +24,10 @@ for tool in cmake groff gzip man; do
   fi
 done
 
+. "$(dirname "$0")/keep_manifests.sh"
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+save_manifests "$build" "$prefix/manifests"
+trap 'restore_manifests "$build" "$prefix/manifests"; rm -rf "$prefix"' EXIT
 faults=0
 fault() {
   echo "FAULT: $*" >&2

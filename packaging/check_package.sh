@@ -4,7 +4,8 @@
 # warning is a fault (the tags the package overrides, and why, are in
 # packaging/debian/lintian-overrides). As root with CI set (the CI run), it
 # also installs the package with dpkg -i, runs the installed programs, finds
-# their manual pages, and removes the package with dpkg -r.
+# their manual pages, and removes the package with dpkg -r. The build tree's
+# install_manifest.txt, which cpack rewrites, is put back afterwards.
 #
 # Usage: check_package.sh BUILD_DIR
 # Exit status 0 when all is well, 1 on a fault, 77 when cpack or dpkg-deb is
@@ -25,12 +26,15 @@ for tool in cpack dpkg-deb; do
   fi
 done
 
+. "$(dirname "$0")/keep_manifests.sh"
 out=$(mktemp -d)
+save_manifests "$build" "$out/manifests"
 installed=
 cleanup() {
   if [ -n "$installed" ]; then
     dpkg -r "$installed" >/dev/null 2>&1 || true
   fi
+  restore_manifests "$build" "$out/manifests"
   rm -rf "$out"
 }
 trap cleanup EXIT
