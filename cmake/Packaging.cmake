@@ -83,6 +83,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Folders 0755 in the package whatever the packager's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/folder_modes.cmake)
 # Statically linked programs need no other package; otherwise only the C
 # and C++ runtime.
 find_program(DOSTEXT_DPKG_SHLIBDEPS dpkg-shlibdeps)

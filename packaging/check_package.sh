@@ -44,7 +44,10 @@ fault() {
   faults=$((faults + 1))
 }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || {
+# Packaged under the strictest umask: the modes in the package must not
+# depend on it.
+(umask 077 && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out") \
+  >"$out/cpack.log" 2>&1 || {
   cat "$out/cpack.log" >&2
   echo "FAULT: cpack -G DEB failed" >&2
   exit 1
