@@ -5,16 +5,57 @@
 
 install(TARGETS meraldix quentavo
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/meraldix.1
-              ${PROJECT_SOURCE_DIR}/man/quentavo.1
+
+# Manual pages and the changelog are installed compressed with gzip -9n (no
+# name or time stamp in the header, so a rebuild gives the same bytes), as
+# Debian's policy asks; man reads them so under any prefix. Without gzip
+# (not a Debian-like host) they are installed as they are.
+find_program(DOSTEXT_GZIP gzip)
+set(DOSTEXT_DOC_SOURCES
+  ${PROJECT_SOURCE_DIR}/man/meraldix.1
+  ${PROJECT_SOURCE_DIR}/man/quentavo.1
+  ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+set(DOSTEXT_DOC_FILES)
+foreach(source IN LISTS DOSTEXT_DOC_SOURCES)
+  get_filename_component(name ${source} NAME)
+  if(DOSTEXT_GZIP)
+    set(packed ${CMAKE_BINARY_DIR}/doc/${name}.gz)
+    add_custom_command(OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${CMAKE_BINARY_DIR}/doc/${name}
+      COMMAND ${DOSTEXT_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/${name}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}")
+    list(APPEND DOSTEXT_DOC_FILES ${packed})
+  else()
+    list(APPEND DOSTEXT_DOC_FILES ${source})
+  endif()
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${DOSTEXT_DOC_FILES})
+list(GET DOSTEXT_DOC_FILES 0 DOSTEXT_MERALDIX_PAGE)
+list(GET DOSTEXT_DOC_FILES 1 DOSTEXT_QUENTAVO_PAGE)
+list(GET DOSTEXT_DOC_FILES 2 DOSTEXT_CHANGELOG)
+
+install(FILES ${DOSTEXT_MERALDIX_PAGE} ${DOSTEXT_QUENTAVO_PAGE}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The machine-readable copyright file holds the licence of LICENSE.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+              ${DOSTEXT_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB DOSTEXT_EXAMPLES
   ${PROJECT_SOURCE_DIR}/examples/*.TXT
   ${PROJECT_SOURCE_DIR}/examples/*.PRO)
 install(FILES ${DOSTEXT_EXAMPLES}
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The statically linked programs are an exception lintian must be told of;
+# the file says why. It belongs to the package only: `cmake --install`
+# leaves it out (component debian, which the package adds below).
+if(DOSTEXT_STATIC_RUNTIME)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME dostext
+    COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
 
 # --- Debian package (cpack -G DEB) -------------------------------------------
 
@@ -32,11 +73,18 @@ accents of code page 437, with options to leave quotes out of the
 comparison and to compare numbers by value. quentavo checks the check
 byte of a .PRO file of hexadecimal digit pairs and corrects it on request.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Everything cmake --install installs, and the package's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Folders 0755 in the package whatever the packager's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/folder_modes.cmake)
 # Statically linked programs need no other package; otherwise only the C
 # and C++ runtime.
 find_program(DOSTEXT_DPKG_SHLIBDEPS dpkg-shlibdeps)

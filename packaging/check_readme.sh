@@ -29,10 +29,13 @@ readme=$(realpath "$1")
 examples=$(realpath "$2")
 meraldix=$(realpath "$3")
 quentavo=$(realpath "$4")
-if ! command -v iconv >/dev/null 2>&1; then
-  echo "SKIP: iconv is not installed" >&2
-  exit 77
-fi
+# The transcripts use iconv, and xxd for the .PRO recipe.
+for tool in iconv xxd; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed" >&2
+    exit 77
+  fi
+done
 
 tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
