@@ -6,8 +6,8 @@
 // storage, sorted by the collation order (/I leaves quote characters out of
 // the comparison, /N compares runs of digits by value) and written out.
 // The run ends with status 0 when the sorted lines are in the output file,
-// or when the user ends it at the first prompt; kJobNotDone when they are
-// not and the run ends without an abort.
+// or when the user ends it at a prompt before any name failed; otherwise,
+// unless it aborts, with kJobNotDone.
 #include <cstring>
 #include <string_view>
 
@@ -182,12 +182,10 @@ bool CreateOutputFile() {
       SetString(OutName, View(file_name));
       return true;
     }
-    if (result != kCreateRefused) {
-      SayLine("Error to create ", file_name);
-      NameFailed = true;
-    } else if (!typed) {
-      NameFailed = true;
-    }
+    if (result != kCreateRefused) SayLine("Error to create ", file_name);
+    // A typed name that reaches the input is only asked for again; one from
+    // the command line means the job given cannot be done as given.
+    if (result != kCreateRefused || !typed) NameFailed = true;
     SetString(file_name, "");
   }
 }
