@@ -100,7 +100,7 @@ struct TextHandle {
   bool disk_file = false;     // a short write to it is an error
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
-  FileIdentity identity;      // kept after closing, for SameFile and CreateWrite
+  FileIdentity identity;      // kept after closing, for comparisons
   int position = 0;
   int fill = 0;
   unsigned char buffer[kTextBufferSize] = {};
