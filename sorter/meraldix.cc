@@ -5,6 +5,9 @@
 // Missing names are asked for at the console. All lines are read into line
 // storage, sorted by the collation order (/I leaves quote characters out of
 // the comparison, /N compares runs of digits by value) and written out.
+// The run ends with status 0 when the sorted lines are in the output file,
+// or when the user ends it at a prompt before any name failed; otherwise,
+// unless it aborts, with kJobNotDone.
 #include <cstring>
 #include <string_view>
 
@@ -33,6 +36,11 @@ CountedString OutName = EmptyString(kMaxStringLength);
 
 TextHandle InputFile;
 TextHandle OutputFile;
+
+// Set when a name could not be opened or created, or when the output name
+// from the command line was passed over as the input's: a run that then
+// ends at a prompt has not done the job it was given.
+bool NameFailed = false;
 
 // Slots 1 to kLineSlots; slot 0 is unused.
 StoredLine LineTable[kLineSlots + 1];
@@ -138,38 +146,52 @@ bool OpenInputFile() {
       return true;
     }
     SayLine("Cannot open ", file_name);
+    NameFailed = true;
   }
 }
 
-// True when `name` must not be used for the output: it equals InName
-// apart from the case of a to z, or it reaches the open input file itself.
-bool NamesInput(const CountedString& name) {
+// Creates the output file under `name` unless the name reaches the input:
+// equal to InName apart from the case of a to z, or reaching the open input
+// file itself (another spelling, a link), or a file that cannot be told
+// apart from it. Returns 0, kCreateRefused for such a name, or the error
+// number of the create.
+int CreateApartFromInput(const CountedString& name) {
   CountedString upper = name;
   UpperString(upper);
-  return EqualStrings(upper, InName) || SameFile(InputFile, name);
+  if (EqualStrings(upper, InName)) return kCreateRefused;
+  return CreateWrite(OutputFile, name, &InputFile);
 }
 
-// Creates the output under the command-line name unless it names the
-// input, then under names typed at the console until one is created. False
-// when an empty name is typed. OutName becomes the name created.
+// Creates the output under the command-line name, then under names typed
+// at the console until one is created. A name that reaches the input is
+// passed over without a message: from the command line the user is asked,
+// typed the name is asked for again. False when an empty name is typed.
+// OutName becomes the name created.
 bool CreateOutputFile() {
+  CountedString file_name = AsFileName(OutName);
+  SetString(OutName, "");
+  bool typed = false;
   for (;;) {
-    CountedString file_name = AsFileName(OutName);
-    if (file_name.length > 0 && NamesInput(file_name)) SetString(file_name, "");
     if (file_name.length == 0) {
-      do {
-        file_name = AskName("Output filename: ");
-      } while (file_name.length > 0 && NamesInput(file_name));
+      file_name = AskName("Output filename: ");
+      typed = true;
+      if (file_name.length == 0) return false;
     }
-    SetString(OutName, "");
-    if (file_name.length == 0) return false;
-    if (CreateWrite(OutputFile, file_name) == 0) {
+    int result = CreateApartFromInput(file_name);
+    if (result == 0) {
       SetString(OutName, View(file_name));
       return true;
     }
-    SayLine("Error to create ", file_name);
+    if (result != kCreateRefused) SayLine("Error to create ", file_name);
+    // A typed name that reaches the input is only asked for again; one from
+    // the command line means the job given cannot be done as given.
+    if (result != kCreateRefused || !typed) NameFailed = true;
+    SetString(file_name, "");
   }
 }
+
+// The status of a run that ends at a prompt.
+int PromptEndStatus() { return NameFailed ? kJobNotDone : 0; }
 
 void CloseInputOrAbort() {
   int error = CloseText(InputFile);
@@ -231,9 +253,15 @@ void WriteLines() {
   WriteLine(StandardOutput);
 }
 
-void CloseFiles() {
+// Closes both files; false when the output's close fails, so that what it
+// holds is not known.
+bool CloseFiles() {
   if (CloseText(InputFile) != 0) SayLine("Input close error");
-  if (CloseText(OutputFile) != 0) SayLine("Output close error");
+  if (CloseText(OutputFile) != 0) {
+    SayLine("Output close error");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -244,19 +272,21 @@ int main(int argc, char** argv) {
   BuildCollationMap();
   ReadOptions();
   TakeNamesFromCommandLine();
-  if (!OpenInputFile()) EndRun();
+  if (!OpenInputFile()) EndRun(PromptEndStatus());
   if (!CreateOutputFile()) {
     CloseInputOrAbort();
-    EndRun();
+    EndRun(PromptEndStatus());
   }
   ReadLines();
+  bool sorted = false;
   if (Full) {
     SayLine("Too many input lines. Not enough memory.");
   } else {
     ReportLinesAndMemory();
     ShakerSort(LineTable, LineCount, IgnoreQuotes, SortNumbers);
     WriteLines();
+    sorted = true;
   }
-  CloseFiles();
-  EndRun();
+  bool closed = CloseFiles();
+  EndRun(sorted && closed ? 0 : kJobNotDone);
 }

@@ -9,6 +9,7 @@
 
 #include "sorter/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "textio/textio.h"
 
 namespace {
 
@@ -104,6 +105,17 @@ TEST(MeraldixRun, NameDialogue) {
        .before = {kFruitIn, {"out.txt", "old content\r\n"}},
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
        .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "a name with a blank is one word; an unrelated b.txt stays",
+       .args = {"notes b.txt", "sorted notes.txt"},
+       .before = {{"notes b.txt", Dos(kFruit)}, {"b.txt", "keep\r\n"}},
+       .output = Banner() + SortReport("NOTES B.TXT", "SORTED NOTES.TXT", kFruitSorted),
+       .after = {{"notes b.txt", Dos(kFruit)}, {"b.txt", "keep\r\n"},
+                 FruitOut("SORTED NOTES.TXT")}},
+      {.label = "empty arguments are skipped",
+       .args = {"", "in.txt", "", "out.txt", ""},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, FruitOut("OUT.TXT")}},
       {.label = "backslash separates folders",
        .args = {"sub\\in.txt", "sub\\out.txt"},
        .before = {{"sub/"}, {"sub/in.txt", Dos(kFruit)}},
@@ -198,7 +210,8 @@ TEST(MeraldixRun, EmptyNameEndsTheRun) {
       {.label = "empty name after an input that cannot be opened",
        .args = {"nope.txt"},
        .input = Typed({""}),
-       .output = Banner() + "Cannot open nope.txt\r\nInput filename:  "},
+       .output = Banner() + "Cannot open nope.txt\r\nInput filename:  ",
+       .status = kJobNotDone},
       {.label = "empty name at the output prompt",
        .args = {"in.txt"},
        .input = Typed({""}),
@@ -210,7 +223,48 @@ TEST(MeraldixRun, EmptyNameEndsTheRun) {
        .input = Typed({""}),
        .before = {kFruitIn, {"SUB/"}},
        .output = Banner() + "Error to create SUB\r\nOutput filename: ",
-       .after = {kFruitIn, {"SUB/"}}},
+       .after = {kFruitIn, {"SUB/"}},
+       .status = kJobNotDone},
+  });
+}
+
+// Status 1 when the job given was not done: a name failed and the run then
+// ended at a prompt, too many lines, or the output's close failed. A run
+// ended at a prompt without any failure, or whose job was done after a
+// failed name, ends with 0.
+TEST(MeraldixRun, ExitStatus) {
+  CheckRuns({
+      {.label = "typed input cannot be opened, then the run is ended",
+       .input = Typed({"nope.txt", ""}),
+       .output = Banner() + "Input filename:  Cannot open nope.txt\r\nInput filename:  ",
+       .status = kJobNotDone},
+      {.label = "typed output cannot be created, then the run is ended",
+       .args = {"in.txt"},
+       .input = Typed({"sub", ""}),
+       .before = {kFruitIn, {"sub/"}},
+       .output = Banner() + "Output filename: Error to create sub\r\nOutput filename: ",
+       .after = {kFruitIn, {"sub/"}},
+       .status = kJobNotDone},
+      {.label = "given output passed over as the input, then the run is ended",
+       .args = {"in.txt", "./in.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: ",
+       .after = {kFruitIn},
+       .status = kJobNotDone},
+      {.label = "typed output asked again as the input, then the run is ended",
+       .args = {"in.txt"},
+       .input = Typed({"./in.txt", ""}),
+       .before = {kFruitIn},
+       .output = Banner() + "Output filename: Output filename: ",
+       .after = {kFruitIn}},
+      {.label = "names that failed, then the job done",
+       .args = {"nope.txt", "sub"},
+       .input = Typed({"in.txt", "out.txt"}),
+       .before = {kFruitIn, {"SUB/"}},
+       .output = Banner() + "Cannot open nope.txt\r\nInput filename:  " +
+                 "Error to create SUB\r\nOutput filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"SUB/"}, FruitOut("out.txt")}},
   });
 }
 
@@ -249,7 +303,8 @@ TEST(MeraldixRun, NamesThatFail) {
        .output = Banner() + "Cannot open " + name100.substr(0, 80) + "\r\n" +
                  "Input filename:  Cannot open " + name100.substr(0, 80) + "\r\n" +
                  "Input filename:  ",
-       .after = {{name100.substr(0, 79), Dos(kFruit)}}},
+       .after = {{name100.substr(0, 79), Dos(kFruit)}},
+       .status = kJobNotDone},
   });
 }
 
@@ -396,13 +451,15 @@ TEST(MeraldixRun, LineLimit) {
        .before = {{"in.txt", Dos(too_many)}},
        .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
                  "\r\nToo many input lines. Not enough memory.\r\n",
-       .after = {{"in.txt", Dos(too_many)}, {"OUT.TXT", ""}}},
+       .after = {{"in.txt", Dos(too_many)}, {"OUT.TXT", ""}},
+       .status = kJobNotDone},
       {.label = "reading stops at the 5000th line",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(more)}},
        .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
                  "\r\nToo many input lines. Not enough memory.\r\n",
-       .after = {{"in.txt", Dos(more)}, {"OUT.TXT", ""}}},
+       .after = {{"in.txt", Dos(more)}, {"OUT.TXT", ""}},
+       .status = kJobNotDone},
   });
 }
 
@@ -449,6 +506,7 @@ TEST(MeraldixRun, OutputFileFull) {
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted) +
                  "Output close error\r\n",
        .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted).substr(0, 10)}},
+       .status = kJobNotDone,
        .file_size_limit = 10},
       {.label = "a write that does not fit ends the run on the line of dots",
        .args = {"in.txt", "out.txt"},

@@ -156,6 +156,7 @@ TEST(MeraldixHostile, HugeFiles) {
                  "\r\nToo many input lines. Not enough memory.\r\n",
        .after = {{.name = "million.txt", .content = pair, .repeat = 500000},
                  {"OUT.TXT", ""}},
+       .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
   });
 }
@@ -175,7 +176,8 @@ TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
        .args = {"sub", "out.txt"},
        .before = {{"sub/"}},
        .output = Banner() + "Cannot open sub\r\nInput filename:  ",
-       .after = {{"sub/"}}},
+       .after = {{"sub/"}},
+       .status = kJobNotDone},
       {.label = "a folder as output, then a name in it",
        .args = {"in.txt", "sub"},
        .input = Typed({"sub/out.txt"}),
@@ -202,7 +204,8 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
        .args = {name80},
        .before = {{name80, Dos(kFruit)}},
        .output = Banner() + "Cannot open " + name80 + "\r\nInput filename:  ",
-       .after = {{name80, Dos(kFruit)}}},
+       .after = {{name80, Dos(kFruit)}},
+       .status = kJobNotDone},
       {.label = "names of 300 characters, given and typed, are cut to 80",
        .args = {"in.txt", name300},
        .input = Typed({name300, "out.txt"}),
@@ -222,12 +225,13 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
        .before = {kFruitIn},
        .output = Banner() + "Input filename:  Cannot open " + std::string("in\0.txt", 7) +
                  "\r\nInput filename:  ",
-       .after = {kFruitIn}},
-      {.label = "a tab on the command line separates two words",
-       .args = {"in.txt\tout.txt"},
-       .before = {kFruitIn},
-       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
-       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted)}}},
+       .after = {kFruitIn},
+       .status = kJobNotDone},
+      {.label = "a tab and a blank inside a command-line word belong to the name",
+       .args = {"in\t b.txt", "out.txt"},
+       .before = {{"in\t b.txt", Dos(kFruit)}},
+       .output = Banner() + SortReport("IN\t B.TXT", "OUT.TXT", kFruitSorted),
+       .after = {{"in\t b.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}}},
   });
 }
 
@@ -270,7 +274,8 @@ TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
        .args = {"in.txt", "/proc/out.txt"},
        .before = {in},
        .output = Banner() + "Error to create /PROC/OUT.TXT\r\nOutput filename: ",
-       .after = {in}},
+       .after = {in},
+       .status = kJobNotDone},
   });
 }
 
@@ -289,6 +294,7 @@ TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
       {.label = "closed at the prompt after an input that cannot be opened",
        .args = {"nope.txt", "out.txt"},
        .output = Banner() + "Cannot open nope.txt\r\nInput filename:  ",
+       .status = kJobNotDone,
        .input_kind = InputKind::kClosed},
       {.label = "closed at the output prompt: the input is closed, untouched",
        .args = {"in.txt"},
@@ -308,7 +314,8 @@ TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
        .before = {kFruitIn, {"sub/"}},
        .output = Banner() + "Error to create SUB\r\nOutput filename: Error to create sub\r\n" +
                  "Output filename: ",
-       .after = {kFruitIn, {"sub/"}}},
+       .after = {kFruitIn, {"sub/"}},
+       .status = kJobNotDone},
       {.label = "a Ctrl-Z typed at the input prompt ends the console's text",
        .input = std::string("\x1A") + Typed({"in.txt", "out.txt"}),
        .before = {kFruitIn},

@@ -32,9 +32,14 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  CountedString* found);
 
 // Creates or empties `name` for writing; 5 for a folder or an existing file
-// without any write permission bit. Sets `file`, `identity` and `found`.
+// without any write permission bit. The file is opened first and emptied
+// only after these checks. Sets `file`, `identity` and `found`.
+// With `apart_from`, gives kCreateRefused and empties nothing when the file
+// opened is the one of that identity, or when that cannot be established:
+// the identity is unknown, a lookup of the name fails otherwise than by
+// finding nothing, or the opened file's status cannot be read.
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               CountedString* found);
+               CountedString* found, const FileIdentity* apart_from = nullptr);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
 int HostRead(int file, unsigned char* buffer, int size, int* got);

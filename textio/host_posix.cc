@@ -89,17 +89,35 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// True for a host error that shows a name reaches nothing.
+bool ShowsNothingThere(int host_error) {
+  return host_error == ENOENT || host_error == ENOTDIR;
+}
+
 // The entry of folder `folder` to use for `component`: itself when it
 // exists, else the first (in byte order) that differs only in the case of
-// a to z, else itself.
-std::string MatchEntry(const std::string& folder, const std::string& component) {
+// a to z, else itself. `sure` is cleared when a call fails otherwise than
+// by finding nothing, so that the answer may be wrong.
+std::string MatchEntry(const std::string& folder, const std::string& component,
+                       bool* sure) {
   if (component == "." || component == "..") return component;
   std::string exact = folder.empty() ? component : folder + component;
-  if (Exists(exact)) return component;
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return component;
+  if (!ShowsNothingThere(errno)) *sure = false;
   DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-  if (d == nullptr) return component;
+  if (d == nullptr) {
+    if (!ShowsNothingThere(errno)) *sure = false;
+    return component;
+  }
   std::string best;
-  while (dirent* e = readdir(d)) {
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) *sure = false;
+      break;
+    }
     std::string_view entry = e->d_name;
     if (SameApartFromCase(entry, component) &&
         (best.empty() || entry < std::string_view(best)))
@@ -110,7 +128,10 @@ std::string MatchEntry(const std::string& folder, const std::string& component) 
 }
 
 // Turns a DOS name into the host path it reaches; 0 or an error number.
-int ResolveName(std::string_view name, std::string* path) {
+// `sure`, when given, as for MatchEntry.
+int ResolveName(std::string_view name, std::string* path, bool* sure = nullptr) {
+  bool unused = true;
+  if (sure == nullptr) sure = &unused;
   if (name.empty()) return kFileNotFound;
   if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
   if (name.find('\0') != std::string_view::npos) return kPathNotFound;
@@ -122,7 +143,7 @@ int ResolveName(std::string_view name, std::string* path) {
     size_t slash = given.find('/', start);
     size_t end = slash == std::string::npos ? given.size() : slash;
     std::string component = given.substr(start, end - start);
-    if (!component.empty()) *path += MatchEntry(*path, component);
+    if (!component.empty()) *path += MatchEntry(*path, component, sure);
     if (slash == std::string::npos) break;
     *path += '/';
     start = slash + 1;
@@ -166,6 +187,12 @@ FileIdentity IdentityOf(const struct stat& st) {
   return id;
 }
 
+bool Known(const FileIdentity& id) { return id.device != 0 || id.inode != 0; }
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 void (*break_handler)() = nullptr;
 
 extern "C" void OnInterrupt(int) {
@@ -207,20 +234,29 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 }
 
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               CountedString* found) {
+               CountedString* found, const FileIdentity* apart_from) {
   std::string path;
-  if (int err = ResolveName(name, &path)) return err;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return kAccessDenied;
-    if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) return kAccessDenied;
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC,
-                0666);
+  bool sure = true;
+  if (int err = ResolveName(name, &path, &sure)) return err;
+  if (apart_from != nullptr && (!sure || !Known(*apart_from))) return kCreateRefused;
+  // Opened without emptying: what the name reaches is checked on the open
+  // file itself, and only then emptied.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return OpenError(errno, path);
+  struct stat st;
+  int err = 0;
   if (fstat(fd, &st) != 0) {
+    err = apart_from != nullptr ? kCreateRefused : kGeneralFailure;
+  } else if (apart_from != nullptr && SameIdentity(IdentityOf(st), *apart_from)) {
+    err = kCreateRefused;
+  } else if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) {
+    err = kAccessDenied;
+  } else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    err = ErrorNumber(errno, Doing::kWriting);
+  }
+  if (err != 0) {
     close(fd);
-    return kGeneralFailure;
+    return err;
   }
   *file = fd;
   *identity = IdentityOf(st);

@@ -220,11 +220,13 @@ int OpenRead(TextHandle& h, const CountedString& name) {
   return 0;
 }
 
-int CreateWrite(TextHandle& h, const CountedString& name) {
+int CreateWrite(TextHandle& h, const CountedString& name,
+                const TextHandle* apart_from) {
   int file = -1;
   FileIdentity id;
   CountedString found = EmptyString(kMaxHandleName);
-  if (int err = HostCreate(View(name), &file, &id, &found)) return err;
+  const FileIdentity* other = apart_from ? &apart_from->identity : nullptr;
+  if (int err = HostCreate(View(name), &file, &id, &found, other)) return err;
   BindFile(h, file, TextMode::kWriting, id, found);
   return 0;
 }
@@ -342,24 +344,9 @@ void RenameClosed(TextHandle& h, const CountedString& new_name) {
 
 namespace {
 
-// The command tail, and its words as parts of it, split once at the start.
-std::string command_tail;
-std::vector<std::string_view> command_words;
+// The command-line words, taken once at the start.
+std::vector<std::string> command_words;
 bool aborting = false;
-
-bool Separates(unsigned char c) { return c <= ' '; }
-
-void SplitCommandTail() {
-  command_words.clear();
-  size_t i = 0;
-  while (i < command_tail.size()) {
-    while (i < command_tail.size() && Separates(command_tail[i])) ++i;
-    if (i == command_tail.size()) break;
-    size_t begin = i;
-    while (i < command_tail.size() && !Separates(command_tail[i])) ++i;
-    command_words.push_back(std::string_view(command_tail).substr(begin, i - begin));
-  }
-}
 
 // A break writes out standard output and ends the run; in the middle of
 // writing it out, it lets that write finish first.
@@ -382,18 +369,16 @@ void StartRun(int argc, char** argv) {
   StandardInput.console_input = true;
   StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
   NoteOutputKind(StandardOutput);
-  command_tail.clear();
+  command_words.clear();
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) command_tail += ' ';
-    command_tail += argv[i];
+    if (argv[i][0] != '\0') command_words.emplace_back(argv[i]);
   }
-  SplitCommandTail();
   HostOnBreak(OnBreak);
 }
 
-void EndRun() {
+void EndRun(int status) {
   if (int err = WriteOut(StandardOutput)) IoAbort(err);
-  HostExit(0);
+  HostExit(status);
 }
 
 void IoAbort(int error) {

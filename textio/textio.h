@@ -101,7 +101,7 @@ struct TextHandle {
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
   bool ended = false;         // the host has said end of input: never asked again
-  FileIdentity identity;      // kept after closing, for SameFile
+  FileIdentity identity;      // kept after closing, for comparisons
   int position = 0;
   int fill = 0;
   unsigned char buffer[kTextBufferSize] = {};
@@ -121,10 +121,23 @@ extern TextHandle StandardOutput;
 // directory). The handle is unchanged on failure.
 int OpenRead(TextHandle& h, const CountedString& name);
 
+// What CreateWrite gives back when the name it was given reaches the file
+// it must stay apart from, or when that cannot be ruled out. No host error
+// gives it, and it is no error number for IoAbort.
+constexpr int kCreateRefused = -1;
+
 // Creates `name` as an ordinary file for writing, emptying it if it exists.
 // Returns 0 or an error number as OpenRead; an existing read-only file (no
-// write permission bit) or a directory gives 5.
-int CreateWrite(TextHandle& h, const CountedString& name);
+// write permission bit) or a directory gives 5. The file is emptied only
+// once it is open and has passed these checks.
+// With `apart_from`, the file the name reaches is compared with the file
+// `apart_from` was last opened or created on before anything is emptied:
+// when it is that file, or when the name's lookup or the comparison fails,
+// nothing is emptied and kCreateRefused is returned (only when the
+// comparison fails on a name that did not exist may an empty file be left
+// under it).
+int CreateWrite(TextHandle& h, const CountedString& name,
+                const TextHandle* apart_from = nullptr);
 
 // Writes out the buffer of a handle open for writing and puts the file's
 // content on stable storage (the file and the folder entry naming it).
@@ -183,19 +196,24 @@ void RenameClosed(TextHandle& h, const CountedString& new_name);
 // ---------------------------------------------------------------------------
 // The run
 
-// Binds standard input and output, takes the command tail and sets up the
-// break. Called once at the start of `main`.
+// Binds standard input and output, takes the command-line words and sets
+// up the break. Called once at the start of `main`.
 void StartRun(int argc, char** argv);
 
-// Writes out buffered standard output and ends the process with status 0.
-[[noreturn]] void EndRun();
+// The exit status of a run that could not do the job it was given.
+constexpr int kJobNotDone = 1;
+
+// Writes out buffered standard output and ends the process with `status`
+// (0: the job was done, or none was asked for).
+[[noreturn]] void EndRun(int status = 0);
 
 // Writes out buffered standard output, then "Runtime error NNN at
 // XXXX:XXXX." and CR LF, and ends the process with `error` as its status.
 [[noreturn]] void IoAbort(int error);
 
-// The number of words on the command line. The command tail is split at
-// every character of code 32 or below; there is no quoting.
+// The number of words on the command line. The host's shell has already
+// split the command line: each argument it hands over is one word, blanks
+// and control characters inside it included. Empty arguments are skipped.
 int ArgCount();
 
 // Word number `index` (from 1), capacity 255; empty beyond the count.

@@ -312,6 +312,31 @@ TEST_F(TextioTest, SameFileSeesThroughSpellingsAndLinks) {
   EXPECT_FALSE(SameFile(never_opened, Name("in.txt")));
 }
 
+TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
+  Put("in.txt", "keep");
+  Put("other.txt", "old");
+  ASSERT_EQ(link("in.txt", "hard.txt"), 0);
+  ASSERT_EQ(symlink("in.txt", "soft.txt"), 0);
+  TextHandle in;
+  ASSERT_EQ(OpenRead(in, Name("in.txt")), 0);
+  TextHandle out;
+  for (const char* same : {"in.txt", "./in.txt", "IN.TXT", ".\\In.Txt", "hard.txt", "soft.txt"})
+    EXPECT_EQ(CreateWrite(out, Name(same), &in), kCreateRefused) << same;
+  EXPECT_EQ(Get("in.txt"), "keep");
+  EXPECT_EQ(out.mode, TextMode::kClosed);
+  // Any other file is created or emptied as without the comparison.
+  ASSERT_EQ(CreateWrite(out, Name("OTHER.TXT"), &in), 0);
+  EXPECT_EQ(CloseText(out), 0);
+  EXPECT_EQ(Get("other.txt"), "");
+  ASSERT_EQ(CreateWrite(out, Name("new.txt"), &in), 0);
+  EXPECT_EQ(CloseText(out), 0);
+  EXPECT_TRUE(Present("new.txt"));
+  // A file whose identity is not known cannot be told apart from any.
+  TextHandle never_opened;
+  EXPECT_EQ(CreateWrite(out, Name("other.txt"), &never_opened), kCreateRefused);
+  EXPECT_EQ(CloseText(in), 0);
+}
+
 TEST_F(TextioTest, DeleteAndRenameClosedFiles) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("A.PRC")), 0);
@@ -404,16 +429,17 @@ struct TailCase {
   std::vector<std::string> words;
 };
 
-TEST(CommandLineTest, WordsAreSplitAtEveryControlCharacterAndBlank) {
+TEST(CommandLineTest, EachArgumentIsOneWord) {
   const std::string long_word(300, 'w');
   const TailCase cases[] = {
-      {{"  a\tb  "}, {"a", "b"}},
+      {{"  a\tb  "}, {"  a\tb  "}},
       {{"in.txt", "out.txt", "/I"}, {"in.txt", "out.txt", "/I"}},
-      {{"A B", "C"}, {"A", "B", "C"}},
-      {{"\"quoted words\""}, {"\"quoted", "words\""}},
-      {{"x\x01y\x7Fz\xE1"}, {"x", "y\x7Fz\xE1"}},
+      {{"notes b.txt", "C"}, {"notes b.txt", "C"}},
+      {{"\"quoted words\""}, {"\"quoted words\""}},
+      {{"x\x01y\x7Fz\xE1"}, {"x\x01y\x7Fz\xE1"}},
       {{}, {}},
-      {{"", " "}, {}},
+      {{"", "a", "", "b", ""}, {"a", "b"}},
+      {{" "}, {" "}},
       {{long_word}, {long_word.substr(0, 255)}},
   };
   for (const TailCase& c : cases) {

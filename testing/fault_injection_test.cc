@@ -1,0 +1,401 @@
+// Faults injected into every system call of a run, with strace's fault
+// injection: first the run is traced to list the system calls it makes,
+// then it is repeated once for each occurrence of each call, that call made
+// to fail with one error after another, and once more with a signal
+// delivered as it is entered (SIGINT, SIGTERM, SIGKILL).
+//
+// After every run:
+// - the files the run must never change hold what they held before;
+// - a file being replaced holds either its old or its complete new content
+//   under its own name;
+// - the exit status is 0 only when the job was done;
+// - the abort line is written exactly when the exit status is an error
+//   number (any status but 0, 1 and 255);
+// - the process died of a signal only when that signal was injected.
+//
+// The tests skip when strace is missing or may not trace (ptrace refused).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "checksum/quentavo_expected.h"
+#include "sorter/meraldix_expected.h"
+#include "testing/program_run.h"
+#include "textio/textio.h"
+
+namespace {
+
+// One run to break: its command line, standard input and files, and what
+// they must or may hold after it.
+struct Scenario {
+  std::string label = {};
+  std::string program = {};
+  std::vector<std::string> args = {};
+  std::string input = {};
+  std::vector<FileState> before = {};
+  std::vector<FileState> kept = {};      // never changed, whatever comes
+  std::vector<FileState> replaced = {};  // its content before the run, or this one
+  std::vector<FileState> done = {};      // what the job leaves; exit 0 only then
+};
+
+// One fault: the call `syscall` at its `when`th occurrence fails with
+// `error`, or gets `signal` delivered on entry.
+struct Fault {
+  std::string syscall;
+  int when = 0;
+  std::string error;
+  std::string signal;
+};
+
+// The text-file layer's first call in every run. The calls before it are
+// the C runtime starting the process, which no program can answer; faults
+// are injected from this call on.
+const char kFirstCallOfTheRun[] = "fcntl(0, F_GETFD)";
+
+// Calls where a fault says nothing about the programs: the end of the
+// process.
+const char* const kNotInjected[] = {"exit_group", "exit"};
+
+// Calls that never fail with an error number: brk reports a refusal by the
+// break it gives back, so an injected error number would only be read as a
+// nonsense break. They still get the signals.
+const char* const kNoErrorNumber[] = {"brk"};
+
+// ENOENT is left out: a lookup told that nothing is there believes it, and
+// the name is then created anew as given (no file is harmed).
+const char* const kErrors[] = {"EIO", "ENOSPC", "EACCES", "EINTR"};
+
+struct InjectedSignal {
+  const char* name;
+  int number;
+};
+const InjectedSignal kSignals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGKILL", 9}};
+
+// The exit status of a run ended by a break.
+constexpr int kBreakStatus = 255;
+// The status RunProgram gives a run killed by signal N: 128 + N.
+constexpr int kSignalBase = 128;
+
+// Calls with more occurrences than this are broken at the first and last
+// few and at evenly spread ones between, to keep the whole under a minute.
+constexpr int kEveryOccurrenceUpTo = 16;
+
+// A run that takes longer has hung: it is killed and reported.
+constexpr int kTimeLimit = 60;
+
+// The path of strace, or "" when it is not installed.
+std::string FindStrace() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    std::string candidate = (folder.empty() ? "." : folder) + "/strace";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void RemoveFolder(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The strace arguments that run `scenario` with `options` before it.
+std::vector<std::string> StraceArgs(const std::vector<std::string>& options,
+                                    const Scenario& scenario) {
+  std::vector<std::string> args = {"-qq"};
+  // The leak checker cannot work under a tracer; a sanitizer build would
+  // otherwise fail every traced run at its end.
+  args.insert(args.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
+  args.push_back(scenario.program);
+  args.insert(args.end(), scenario.args.begin(), scenario.args.end());
+  return args;
+}
+
+// The calls of one traced run, in the order made: each call's name and
+// which occurrence of that name it is (from 1). Only the calls from the
+// layer's first call on are kept.
+struct Call {
+  std::string name;
+  int occurrence = 0;
+};
+
+std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenario) {
+  std::string trace_dir = MakeTempDir();
+  std::string trace = trace_dir + "/trace";
+  std::string dir = MakeTempDir();
+  WriteFiles(dir, scenario.before);
+  RunResult r = RunProgram(strace, StraceArgs({"-o", trace}, scenario), dir,
+                           scenario.input, InputKind::kBytes, -1, -1, kTimeLimit);
+  EXPECT_EQ(r.status, 0) << "the run without a fault";
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  bool started = false;
+  std::istringstream lines(ReadWhole(trace));
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t open = line.find('(');
+    if (open == std::string::npos || open == 0) continue;
+    std::string name = line.substr(0, open);
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+      continue;  // a signal or exit note
+    int occurrence = ++counts[name];
+    started = started || line.rfind(kFirstCallOfTheRun, 0) == 0;
+    if (started) calls.push_back({name, occurrence});
+  }
+  EXPECT_TRUE(started) << "no " << kFirstCallOfTheRun << " in the trace";
+  RemoveFolder(dir);
+  RemoveFolder(trace_dir);
+  return calls;
+}
+
+// Which of `occurrences` (in order) are broken: all of them up to
+// kEveryOccurrenceUpTo, else the first and last few and evenly spread ones
+// between.
+std::vector<int> Chosen(const std::vector<int>& occurrences) {
+  const int count = static_cast<int>(occurrences.size());
+  if (count <= kEveryOccurrenceUpTo) return occurrences;
+  std::vector<int> chosen;
+  const int ends = kEveryOccurrenceUpTo / 4;
+  for (int i = 0; i < ends; ++i) chosen.push_back(occurrences[i]);
+  const int middle = kEveryOccurrenceUpTo - 2 * ends;
+  for (int k = 1; k <= middle; ++k)
+    chosen.push_back(occurrences[ends - 1 + k * (count - 2 * ends + 1) / (middle + 1)]);
+  for (int i = count - ends; i < count; ++i) chosen.push_back(occurrences[i]);
+  return chosen;
+}
+
+bool Listed(const std::string& name, const char* const* list, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (name == list[i]) return true;
+  }
+  return false;
+}
+
+// Every fault for `calls`: each error and each signal at each chosen
+// occurrence of each call.
+std::vector<Fault> Faults(const std::vector<Call>& calls) {
+  std::map<std::string, std::vector<int>> occurrences;
+  std::vector<std::string> order;
+  for (const Call& c : calls) {
+    if (occurrences[c.name].empty()) order.push_back(c.name);
+    occurrences[c.name].push_back(c.occurrence);
+  }
+  std::vector<Fault> faults;
+  for (const std::string& name : order) {
+    if (Listed(name, kNotInjected, std::size(kNotInjected))) continue;
+    const bool errors = !Listed(name, kNoErrorNumber, std::size(kNoErrorNumber));
+    for (int when : Chosen(occurrences[name])) {
+      if (errors) {
+        for (const char* e : kErrors) faults.push_back({name, when, e, ""});
+      }
+      for (const InjectedSignal& s : kSignals) faults.push_back({name, when, "", s.name});
+    }
+  }
+  return faults;
+}
+
+std::string Describe(const Fault& f) {
+  return f.syscall + " #" + std::to_string(f.when) + " " +
+         (f.error.empty() ? f.signal : f.error);
+}
+
+std::string InjectOption(const Fault& f) {
+  return "inject=" + f.syscall + ":" +
+         (f.error.empty() ? "signal=" + f.signal : "error=" + f.error) +
+         ":when=" + std::to_string(f.when);
+}
+
+const FileState* Named(const std::vector<FileState>& files, const std::string& name) {
+  for (const FileState& f : files) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// The content of the ordinary file `path`, or false when there is none.
+bool RegularContent(const std::string& path, std::string* content) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *content = ReadWhole(path);
+  return true;
+}
+
+// What is wrong after the run of `scenario` under `fault`; empty when all
+// holds.
+std::string Violations(const Scenario& scenario, const Fault& fault,
+                       const std::string& dir, const RunResult& r) {
+  std::string wrong;
+  std::string content;
+  for (const FileState& f : scenario.kept) {
+    if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
+      wrong += " [" + f.name + " changed]";
+  }
+  for (const FileState& f : scenario.replaced) {
+    const FileState* old = Named(scenario.before, f.name);
+    if (!RegularContent(dir + "/" + f.name, &content)) {
+      wrong += " [" + f.name + " gone]";
+    } else if (content != f.content && (old == nullptr || content != old->content)) {
+      wrong += " [" + f.name + " damaged]";
+    }
+  }
+  // RunProgram gives 128 + N for a run killed by signal N; the programs
+  // themselves never exit with such a number.
+  int killed_by = 0;
+  for (const InjectedSignal& s : kSignals) {
+    if (r.status == kSignalBase + s.number) killed_by = s.number;
+  }
+  if (killed_by != 0) {
+    bool injected = false;
+    for (const InjectedSignal& s : kSignals)
+      injected = injected || (s.number == killed_by && fault.signal == s.name);
+    if (!injected) wrong += " [killed by signal " + std::to_string(killed_by) + "]";
+    return wrong;
+  }
+  if (r.status == 0) {
+    for (const FileState& f : scenario.done) {
+      if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
+        wrong += " [exit 0, but " + f.name + " does not hold the result]";
+    }
+  }
+  const bool error_number = r.status != 0 && r.status != kJobNotDone &&
+                            r.status != kBreakStatus;
+  const size_t at = r.output.find("Runtime error ");
+  if (error_number) {
+    std::string number = std::to_string(r.status);
+    number.insert(0, 3 - std::min<size_t>(3, number.size()), '0');
+    const std::string line = Abort(number);
+    if (r.output.size() < line.size() ||
+        r.output.compare(r.output.size() - line.size(), line.size(), line) != 0)
+      wrong += " [status " + std::to_string(r.status) + " without its abort line]";
+  } else if (at != std::string::npos) {
+    wrong += " [status " + std::to_string(r.status) + " after an abort line]";
+  }
+  return wrong;
+}
+
+// Runs `scenario` under every fault and checks the invariants after each.
+void BreakEveryCall(const Scenario& scenario) {
+  SCOPED_TRACE(scenario.label);
+  const std::string strace = FindStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  RunResult probe = RunProgram(strace, {"-qq", "-o", "/dev/null", "--", "/bin/true"},
+                               "/", "", InputKind::kDevNull, -1, -1, kTimeLimit);
+  if (probe.status != 0) GTEST_SKIP() << "strace may not trace here (ptrace not permitted)";
+
+  const std::vector<Fault> faults = Faults(TracedCalls(strace, scenario));
+  ASSERT_FALSE(faults.empty()) << "no system call traced";
+  int failures = 0;
+  for (const Fault& fault : faults) {
+    std::string dir = MakeTempDir();
+    WriteFiles(dir, scenario.before);
+    RunResult r = RunProgram(strace, StraceArgs({"-o", "/dev/null", "-e", InjectOption(fault)}, scenario),
+                             dir, scenario.input, InputKind::kBytes, -1, -1, kTimeLimit);
+    std::string wrong = Violations(scenario, fault, dir, r);
+    if (!wrong.empty()) {
+      ADD_FAILURE() << Describe(fault) << ": status " << r.status << wrong << "\n"
+                    << Printable(r.output.substr(r.output.size() > 200 ? r.output.size() - 200 : 0));
+      ++failures;
+    }
+    RemoveFolder(dir);
+  }
+  std::cout << scenario.label << ": " << faults.size() << " faults injected, "
+            << failures << " broke an invariant\n";
+}
+
+// ---------------------------------------------------------------------------
+// MERALDIX
+
+const FileState kSortedOut = {"OUT.TXT", Dos(kFruitSorted)};
+const FileState kTypedOut = {"out.txt", Dos(kFruitSorted)};
+
+TEST(MeraldixFaults, BothNamesGiven) {
+  BreakEveryCall({.label = "meraldix in.txt out.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"in.txt", "out.txt"},
+                  .before = {kFruitIn},
+                  .kept = {kFruitIn},
+                  .done = {kSortedOut}});
+}
+
+TEST(MeraldixFaults, OutputReplacesAFileOfOtherCase) {
+  BreakEveryCall({.label = "meraldix in.txt out.txt over an existing out.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"in.txt", "out.txt"},
+                  .before = {kFruitIn, {"out.txt", "old\r\n"}},
+                  .kept = {kFruitIn},
+                  .done = {kTypedOut}});
+}
+
+// Output names that reach the input: the input is never emptied, whatever
+// call fails (the status call comparing the two files, the folder read that
+// finds "IN.TXT" as in.txt), and the name typed after is used.
+TEST(MeraldixFaults, OutputSpelledWithDotSlash) {
+  BreakEveryCall({.label = "meraldix in.txt ./IN.TXT",
+                  .program = MERALDIX_PATH,
+                  .args = {"in.txt", "./IN.TXT"},
+                  .input = Typed({"out.txt"}),
+                  .before = {kFruitIn},
+                  .kept = {kFruitIn},
+                  .done = {kTypedOut}});
+}
+
+TEST(MeraldixFaults, OutputIsASymbolicLinkToTheInput) {
+  BreakEveryCall({.label = "meraldix in.txt sym.txt, sym.txt a link to in.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"in.txt", "sym.txt"},
+                  .input = Typed({"out.txt"}),
+                  .before = {kFruitIn, {.name = "sym.txt", .link_to = "in.txt", .symbolic = true}},
+                  .kept = {kFruitIn},
+                  .done = {kTypedOut}});
+}
+
+TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
+  BreakEveryCall({.label = "meraldix in.txt link.txt, link.txt a hard link to in.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"in.txt", "link.txt"},
+                  .input = Typed({"out.txt"}),
+                  .before = {kFruitIn, {.name = "link.txt", .link_to = "in.txt"}},
+                  .kept = {kFruitIn, {"link.txt", Dos(kFruit)}},
+                  .done = {kTypedOut}});
+}
+
+// ---------------------------------------------------------------------------
+// QUENTAVO
+
+// Disabled until QUENTAVO replaces the .PRO in one atomic step and ends
+// with status 1 when the rewrite was not made: today a fault or signal
+// between the delete of FOO.PRO and the rename of FOO.PRC leaves no
+// FOO.PRO, and a failed rewrite ends with status 0.
+TEST(QuentavoFaults, DISABLED_RewriteAnsweredYesPendingAtomicReplace) {
+  BreakEveryCall({.label = "quentavo FOO, answered Y",
+                  .program = QUENTAVO_PATH,
+                  .args = {"FOO"},
+                  .input = Typed({"y"}),
+                  .before = {{"FOO.PRO", kWrong}},
+                  .replaced = {{"FOO.PRO", kFixed}},
+                  .done = {{"FOO.PRO", kFixed}}});
+}
+
+}  // namespace
