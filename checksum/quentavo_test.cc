@@ -9,6 +9,7 @@
 
 #include "checksum/quentavo_expected.h"
 #include "testing/program_run.h"
+#include "textio/textio.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void CheckRuns(const std::vector<ProgramRun>& runs) {
   for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
 }
 
-TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
+TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
   CheckRuns({
       Rewrite("FOO opens FOO.PRO", {"FOO"}, "y\n"),
       Rewrite("FOO.PRO opens FOO.PRO", {"FOO.PRO"}, "y\n"),
@@ -53,20 +54,38 @@ TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
        kWrongReport + "\r\n",
        {{"FOO.PRO", kFixed}, {"FOO.XYZ", kWrong}}},
       Rewrite("FOO.B.C opens FOO.PRO", {"FOO.B.C"}, "y\n"),
-      // ..\FOO is cut to nothing at its first dot: the name tried is .PRO in
-      // the current folder, never a file in the folder above.
-      {"..\\FOO becomes .PRO, which is opened when it exists",
-       {"..\\FOO"},
+      // Dots in the folder part are no extension: .PRO and my.PRO stay.
+      {"./FOO.PRO opens FOO.PRO",
+       {"./FOO.PRO"},
        "y\n",
-       {{".PRO", kWrong}},
+       {{"FOO.PRO", kWrong}, {".PRO", kWrong}},
        kWrongReport + "\r\n",
-       {{".PRO", kFixed}}},
-      {"..\\FOO becomes .PRO, which fails to open when it does not exist",
-       {"..\\FOO"},
+       {{"FOO.PRO", kFixed}, {".PRO", kWrong}}},
+      {"my.dir/FOO opens FOO.PRO in my.dir",
+       {"my.dir/FOO"},
+       "y\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kWrong}, {"my.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kFixed}, {"my.PRO", kWrong}}},
+      {"my.dir\\FOO.XYZ: the extension of the file name is replaced",
+       {"my.dir\\FOO.XYZ"},
+       "y\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kWrong}, {"my.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kFixed}, {"my.PRO", kWrong}}},
+      {"SUB\\..\\FOO reaches FOO.PRO through the folder above SUB",
+       {"SUB\\..\\FOO"},
+       "y\n",
+       {{"SUB/"}, {"FOO.PRO", kWrong}, {".PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"SUB/"}, {"FOO.PRO", kFixed}, {".PRO", kWrong}}},
+      {"..\\NAME is looked for in the folder above, never as .PRO here",
+       {"..\\QUENTAVONOSUCHNAME"},
        "",
-       {{"FOO.PRO", kWrong}},
-       kBanner + "Error to open .PRO\r\n" + kPrompt + "\r\n",
-       {{"FOO.PRO", kWrong}}},
+       {{".PRO", kWrong}},
+       kBanner + "Error to open ..\\QUENTAVONOSUCHNAME.PRO\r\n" + kPrompt + "\r\n",
+       {{".PRO", kWrong}},
+       kJobNotDone},
       {"a folder given with \\ is reached",
        {"SUB\\FOO"},
        "y\n",
@@ -91,7 +110,8 @@ TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
        {},
        kBanner + "Error to open " + Repeat("N", 76) + ".PRO\r\n" + kPrompt +
            "\r\n",
-       {}},
+       {},
+       kJobNotDone},
   });
 }
 
@@ -123,13 +143,15 @@ TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
        "\n",
        {{"DIR.PRO/"}},
        kBanner + "Error to open DIR.PRO\r\n" + kPrompt + "\r\n",
-       {{"DIR.PRO/"}}},
+       {{"DIR.PRO/"}},
+       kJobNotDone},
       {"a typed name keeps its blanks",
        {},
        " FOO\n\n",
        {{"FOO.PRO", kWrong}},
        kBanner + kPrompt + "Error to open  FOO.PRO\r\n" + kPrompt + "\r\n",
-       {{"FOO.PRO", kWrong}}},
+       {{"FOO.PRO", kWrong}},
+       kJobNotDone},
   });
 }
 
@@ -226,6 +248,14 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        {{"FOO.PRO", kWrong + "0g\r\n"}},
        kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
            LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
+       {{"FOO.PRO", kWrong + "0g\r\n"}},
+       kJobNotDone},
+      {"no hex, answered N: the job is done",
+       {"FOO"},
+       "n\n",
+       {{"FOO.PRO", kWrong + "0g\r\n"}},
+       kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+           LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        {{"FOO.PRO", kWrong + "0g\r\n"}}},
       {"an odd digit count shows the CR",
        {"FOO"},
@@ -233,7 +263,8 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        {{"FOO.PRO", "ABC\r\n"}},
        kBanner + "*** no hex: \r.\r\n\r\n" + LengthLine(0, 2) +
            NewCheckLine("93") + kQuestion + "\r\n",
-       {{"FOO.PRO", "ABC\r\n"}}},
+       {{"FOO.PRO", "ABC\r\n"}},
+       kJobNotDone},
       {".PRO too long, once for each character beyond 26000",
        {"FOO"},
        "y\n",
@@ -241,7 +272,8 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        kBanner + CheckLine("00") + Repeat(".", 12) +
            "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
            LengthLine(12, 713) + NewCheckLine("37") + kQuestion + "\r\n",
-       {{"FOO.PRO", too_long}}},
+       {{"FOO.PRO", too_long}},
+       kJobNotDone},
   });
 }
 
@@ -262,7 +294,8 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       "y\n",
       {{"FOO.PRO", kWrong}},
       kWrongReport + "Error closing output.\r\n\r\n",
-      {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}}};
+      {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}},
+      kJobNotDone};
   size_limit_at_close.file_size_limit = 0;
   CheckRuns({
       {"a read-only .PRO file: the delete fails, the copy stays beside it",
@@ -285,31 +318,36 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO"}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC", kWrong}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", kWrong}},
+       kJobNotDone},
       {"the temporary name is a symbolic link to the .PRO file",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}},
+       kJobNotDone},
       {"the temporary name is a link under another case to foo.pro",
        {"FOO"},
        "y\n",
        {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}}},
+       {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}},
+       kJobNotDone},
       {"a read-only temporary file cannot be created",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}},
+       kJobNotDone},
       {"a folder under the temporary name",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC/"}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC/"}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC/"}},
+       kJobNotDone},
   });
 }
 

@@ -214,11 +214,41 @@ int OpenRead(TextHandle& h, const CountedString& name) {
   return 0;
 }
 
+int OpenExclusive(TextHandle& h, const CountedString& name) {
+  int file = -1;
+  int lock_file = -1;
+  FileIdentity id;
+  FileStamp stamp;
+  CountedString found = EmptyString(kMaxHandleName);
+  if (h.lock_file >= 0) {
+    HostClose(h.lock_file);
+    h.lock_file = -1;
+  }
+  if (int err = HostOpenExclusive(View(name), &file, &lock_file, &id, &stamp, &found))
+    return err;
+  BindFile(h, file, TextMode::kReading, id, found);
+  h.stamp = stamp;
+  h.lock_file = lock_file;
+  return 0;
+}
+
 int CreateWrite(TextHandle& h, const CountedString& name) {
   int file = -1;
   FileIdentity id;
   CountedString found = EmptyString(kMaxHandleName);
   if (int err = HostCreate(View(name), &file, &id, &found)) return err;
+  BindFile(h, file, TextMode::kWriting, id, found);
+  return 0;
+}
+
+int CreateTemporary(TextHandle& h, const CountedString& name,
+                    const TextHandle& original) {
+  int file = -1;
+  FileIdentity id;
+  CountedString found = EmptyString(kMaxHandleName);
+  if (int err = HostCreateTemporary(View(name), View(original.name), original.identity,
+                                    &file, &id, &found))
+    return err;
   BindFile(h, file, TextMode::kWriting, id, found);
   return 0;
 }
@@ -331,6 +361,15 @@ void RenameClosed(TextHandle& h, const CountedString& new_name) {
   h.name = found;
 }
 
+void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
+  if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
+    IoAbort(kFileStillOpen);
+  if (int err = HostReplace(View(replacement.name), replacement.identity,
+                            View(original.name), original.identity, original.stamp))
+    IoAbort(err);
+  replacement.name = original.name;
+}
+
 // ---------------------------------------------------------------------------
 // The run
 
@@ -383,9 +422,9 @@ void StartRun(int argc, char** argv) {
   HostOnBreak(OnBreak);
 }
 
-void EndRun() {
+void EndRun(int status) {
   if (int err = WriteOut(StandardOutput)) IoAbort(err);
-  HostExit(0);
+  HostExit(status);
 }
 
 void IoAbort(int error) {

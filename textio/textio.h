@@ -8,10 +8,10 @@
 // an LF anywhere else is an ordinary character. A Ctrl-Z ends the text. On
 // output every line ends with CR LF and no end-of-file mark is written.
 //
-// Two failure styles: OpenRead, CreateWrite, CloseText and CommitText give
-// back an error number (0 for success) and leave the reaction to the caller;
-// every other file or console operation ends the run through IoAbort when it
-// fails.
+// Two failure styles: OpenRead, OpenExclusive, CreateWrite, CreateTemporary,
+// CloseText and CommitText give back an error number (0 for success) and
+// leave the reaction to the caller; every other file or console operation
+// ends the run through IoAbort when it fails.
 #ifndef TEXTIO_TEXTIO_H_
 #define TEXTIO_TEXTIO_H_
 
@@ -86,6 +86,13 @@ struct FileIdentity {
   uint64_t inode = 0;
 };
 
+// What a file held when it was opened: a later change of its content shows
+// as another size or modification time (nanoseconds since 1970).
+struct FileStamp {
+  int64_t size = 0;
+  int64_t modified = 0;
+};
+
 // A text file bound to a name, or standard input or output. The fields are
 // the layer's own; callers use the operations below and may read `name`.
 struct TextHandle {
@@ -101,6 +108,8 @@ struct TextHandle {
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
   FileIdentity identity;      // kept after closing, for SameFile
+  FileStamp stamp;            // at OpenExclusive, for ReplaceClosed
+  int lock_file = -1;         // holds OpenExclusive's lock to the run's end
   int position = 0;
   int fill = 0;
   unsigned char buffer[kTextBufferSize] = {};
@@ -116,10 +125,32 @@ extern TextHandle StandardOutput;
 // directory). The handle is unchanged on failure.
 int OpenRead(TextHandle& h, const CountedString& name);
 
+// Opens `name` for reading as OpenRead does, for replacing the file later
+// with ReplaceClosed. Where `name` is a symbolic link, the file it finally
+// points to is opened, and the handle's name is that file's path (a
+// relative link read from the link's folder; a path longer than 79
+// characters gives 3). Holds an exclusive lock on the file from here to the
+// end of the run, also after CloseText: a file another run holds gives 32
+// (sharing violation). A lock the handle held from an earlier OpenExclusive
+// is given up first. Notes the file's size and modification time.
+int OpenExclusive(TextHandle& h, const CountedString& name);
+
 // Creates `name` as an ordinary file for writing, emptying it if it exists.
 // Returns 0 or an error number as OpenRead; an existing read-only file (no
 // write permission bit) or a directory gives 5.
 int CreateWrite(TextHandle& h, const CountedString& name);
+
+// Creates the temporary file for a new content of the file `original` was
+// opened on with OpenExclusive: in that file's folder, under the last part
+// of `name` (after the last "/" or "\"). A new file is readable by its owner
+// only until ReplaceClosed. An existing one is used, and only then emptied,
+// when the opened entry is an ordinary file with a write permission bit, no
+// other name and another identity than the original; a symbolic link, a
+// folder, a device, a read-only file, a second name of any file, the
+// original itself or an entry whose identity cannot be read gives 5 and is
+// left as it was. Returns 0 or an error number as CreateWrite.
+int CreateTemporary(TextHandle& h, const CountedString& name,
+                    const TextHandle& original);
 
 // Writes out the buffer of a handle open for writing and puts the file's
 // content on stable storage (the file and the folder entry naming it).
@@ -175,6 +206,20 @@ void DeleteClosed(TextHandle& h);
 // replaced (error 5). Aborts the run on failure.
 void RenameClosed(TextHandle& h, const CountedString& new_name);
 
+// Puts the file of the closed handle `replacement` (made with
+// CreateTemporary) in the place of the file the closed handle `original`
+// was opened on with OpenExclusive, in one step: the original's name
+// reaches either the old file or the complete new one, never nothing. The
+// new file gets the original's permission bits, and its owner and group
+// where the process may set them; then the folder entry is put on stable
+// storage. The original's name is used as it was found at opening, never
+// looked up again. Aborts the run, both files left as they are: with 32
+// when that name no longer reaches the very file opened, unchanged since
+// (or the replacement is no longer the file written), with 5 when the
+// original has no write permission bit, and with the host's error number
+// when a step fails.
+void ReplaceClosed(TextHandle& original, TextHandle& replacement);
+
 // ---------------------------------------------------------------------------
 // The run
 
@@ -182,8 +227,11 @@ void RenameClosed(TextHandle& h, const CountedString& new_name);
 // break. Called once at the start of `main`.
 void StartRun(int argc, char** argv);
 
-// Writes out buffered standard output and ends the process with status 0.
-[[noreturn]] void EndRun();
+// The exit status of a run that could not do the job it was given.
+constexpr int kJobNotDone = 1;
+
+// Writes out buffered standard output and ends the process with `status`.
+[[noreturn]] void EndRun(int status = 0);
 
 // Writes out buffered standard output, then "Runtime error NNN at
 // XXXX:XXXX." and CR LF, and ends the process with `error` as its status.
