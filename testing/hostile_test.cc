@@ -3,10 +3,11 @@
 // characters, a full disk, folders where nothing can be created, standard
 // input gone at every prompt and a standard output that goes away early.
 //
-// Whatever comes, each run ends the way the programs may end (status 0, or
-// the abort line and its error number) within its time and with bounded
-// memory, and every file it was not meant to change is byte for byte what it
-// was before: each row names every file of the folder after the run.
+// Whatever comes, each run ends the way the programs may end (status 0,
+// status 1 when QUENTAVO could not do its job, or the abort line and its
+// error number) within its time and with bounded memory, and every file it
+// was not meant to change is byte for byte what it was before: each row
+// names every file of the folder after the run.
 #include <algorithm>
 #include <cstdint>
 #include <string>

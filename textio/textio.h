@@ -98,7 +98,8 @@ struct FileStamp {
 struct TextHandle {
   // The name the file was opened or created under, as found on the host:
   // folders separated by "/", and the existing entry's own spelling where a
-  // name matched it only apart from the case of a to z. At most 79
+  // name matched it only apart from the case of a to z; after OpenExclusive
+  // of a symbolic link, the path of the file it points to. At most 79
   // characters.
   CountedString name = EmptyString(kMaxHandleName);
   TextMode mode = TextMode::kClosed;
