@@ -144,29 +144,25 @@ void ReadImage(TextHandle& in) {
   }
 }
 
-void ReplaceFile(const CountedString& name, int value, TextHandle& in,
+bool ReplaceFile(const CountedString& name, int value, TextHandle& in,
                  TextHandle& out) {
   WriteCheckDigits(value);
   ByteCounter = ByteCount{};
 
-  // The temporary file must never reach the .PRO file itself (a link under
-  // the temporary name): creating it would empty the original.
   CountedString temporary = name;
   temporary.chars[temporary.length - 1] = kTemporaryMark;
-  if (SameFile(in, temporary) || CreateWrite(out, temporary) != 0) {
+  if (CreateTemporary(out, temporary, in) != 0) {
     ReportCreateFailure(temporary);
-    return;
+    return false;
   }
 
   WriteImage(out);
   if (FinishTemporary(out) != 0) {
     WriteText(StandardOutput, "Error closing output.");
     WriteLine(StandardOutput);
-    return;
+    return false;
   }
 
-  // The .PRO file keeps the spelling it has on disk.
-  CountedString pro_name = in.name;
-  DeleteClosed(in);
-  RenameClosed(out, pro_name);
+  ReplaceClosed(in, out);
+  return true;
 }

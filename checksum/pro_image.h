@@ -87,16 +87,19 @@ void ReadImage(TextHandle& in);
 // Writes `value` into the image as the check byte's digits (when the file
 // has a check byte) and replaces the .PRO file by the image: the image is
 // written with CR LF line ends and progress dots to a temporary file named
-// as `name` with its last character changed to "C", made durable and
-// closed; then the old file, read through the closed handle `in`, is
-// deleted and the temporary file takes the name `in` found on disk.
-// `name` is the .PRO file's name as opened; `out` is the handle for the
-// temporary file.
-// Stops with "Error to create NAME." when the temporary file cannot be
-// created or would be the .PRO file itself, and with "Error closing output."
-// when it cannot be completed; the .PRO file is then untouched. A failing
-// write, delete or rename aborts the run.
-void ReplaceFile(const CountedString& name, int value, TextHandle& in,
+// as `name` with its last character changed to "C", in the folder of the
+// file `in` was opened on (with OpenExclusive), made durable and closed;
+// then it takes the place of that file in one step, with its permission
+// bits. `name` is the .PRO file's name as opened; `in` is the closed handle
+// it was read through; `out` is the handle for the temporary file.
+// Returns true when the file was replaced. Returns false after "Error to
+// create NAME." when the temporary file cannot be created or would be
+// anything but a file of its own (a link, the .PRO file itself), and after
+// "Error closing output." when it cannot be completed; the .PRO file is then
+// untouched. A failing write, or a .PRO file that cannot be replaced
+// (read-only, or changed by another program since it was opened), aborts
+// the run with the .PRO file untouched and the temporary file beside it.
+bool ReplaceFile(const CountedString& name, int value, TextHandle& in,
                  TextHandle& out);
 
 #endif  // CHECKSUM_PRO_IMAGE_H_

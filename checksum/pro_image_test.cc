@@ -67,7 +67,7 @@ class ProImageTest : public ::testing::Test {
   // Reads `content` as IN.PRO; returns what was written to the console.
   std::string ReadPro(const std::string& content) {
     WriteFiles(".", {{"IN.PRO", content}});
-    EXPECT_EQ(0, OpenRead(input_, MakeString(80, "IN.PRO")));
+    EXPECT_EQ(0, OpenExclusive(input_, MakeString(80, "IN.PRO")));
     BeginConsole();
     ClearImage();
     ReadImage(input_);

@@ -3,9 +3,13 @@
 //
 //   QUENTAVO [name]
 //
-// All command-line words are joined into one name; whatever stands from its
-// first "." on is replaced by ".PRO". A missing or unopenable name is asked
-// for; an empty answer ends the run.
+// All command-line words are joined into one name; whatever stands from the
+// first "." of its file name (after the last "/" or "\") on is replaced by
+// ".PRO". A missing or unopenable name is asked for; an empty answer ends
+// the run. The .PRO file stays locked against other runs until the end.
+// The exit status is 1 when the run could not do its job: it ended at the
+// prompt after a name that could not be opened, or Y was answered and the
+// file was not rewritten.
 #include "checksum/pro_image.h"
 #include "textio/textio.h"
 
@@ -18,6 +22,8 @@ CountedString Name = EmptyString(kNameCapacity);
 TextHandle InputFile;
 TextHandle OutputFile;
 unsigned char Answer = 'N';
+// Set when a name could not be opened.
+bool NameRefused = false;
 
 void WriteLineText(const char* text) {
   WriteText(StandardOutput, text);
@@ -45,9 +51,14 @@ void TrimBlanks(CountedString& s) {
   }
 }
 
-// Cuts the name at its first "." and gives it the extension .PRO.
+// Cuts the name at the first "." of its file name, after the last "/" or
+// "\\", and gives it the extension .PRO.
 void MakeProName(CountedString& s) {
+  int file_name = 0;
   for (int i = 0; i < s.length; ++i) {
+    if (s.chars[i] == '/' || s.chars[i] == '\\') file_name = i + 1;
+  }
+  for (int i = file_name; i < s.length; ++i) {
     if (s.chars[i] == '.') {
       CutString(s, i);
       break;
@@ -56,8 +67,8 @@ void MakeProName(CountedString& s) {
   AppendString(s, ".PRO");
 }
 
-// Opens the .PRO file under Name, asking for names until one opens. False
-// when the user gives an empty name.
+// Opens the .PRO file under Name, locked against other runs, asking for
+// names until one opens. False when the user gives an empty name.
 bool OpenProFile() {
   for (;;) {
     if (Name.length == 0) {
@@ -68,7 +79,8 @@ bool OpenProFile() {
     }
     if (Name.length == 0) return false;
     MakeProName(Name);
-    if (OpenRead(InputFile, Name) == 0) return true;
+    if (OpenExclusive(InputFile, Name) == 0) return true;
+    NameRefused = true;
     WriteText(StandardOutput, "Error to open ");
     WriteText(StandardOutput, Name);
     WriteLine(StandardOutput);
@@ -103,6 +115,7 @@ int main(int argc, char** argv) {
   WriteLineText("QUENTAVO   7-IX-1993");
   ClearImage();
   JoinArguments();
+  int status = 0;
 
   if (OpenProFile()) {
     ReadImage(InputFile);
@@ -118,12 +131,14 @@ int main(int argc, char** argv) {
       WriteHexByte(new_check);
       WriteLineText(".");
       Answer = AskToPutChecksum();
-      if (Answer == 'Y' && ImageOk) {
-        ReplaceFile(Name, new_check, InputFile, OutputFile);
-      }
+      bool replaced = Answer == 'Y' && ImageOk &&
+                      ReplaceFile(Name, new_check, InputFile, OutputFile);
+      if (Answer == 'Y' && !replaced) status = kJobNotDone;
     }
+  } else if (NameRefused) {
+    status = kJobNotDone;
   }
 
   WriteLine(StandardOutput);  // also ends the dots written while rewriting
-  EndRun();
+  EndRun(status);
 }

@@ -1,6 +1,12 @@
 // End-to-end runs of QUENTAVO: arguments, standard input and files before,
 // exact standard output, files after and exit status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +15,7 @@
 
 #include "checksum/quentavo_expected.h"
 #include "testing/program_run.h"
+#include "textio/textio.h"
 
 namespace {
 
@@ -42,7 +49,7 @@ void CheckRuns(const std::vector<ProgramRun>& runs) {
   for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
 }
 
-TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
+TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
   CheckRuns({
       Rewrite("FOO opens FOO.PRO", {"FOO"}, "y\n"),
       Rewrite("FOO.PRO opens FOO.PRO", {"FOO.PRO"}, "y\n"),
@@ -53,20 +60,38 @@ TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
        kWrongReport + "\r\n",
        {{"FOO.PRO", kFixed}, {"FOO.XYZ", kWrong}}},
       Rewrite("FOO.B.C opens FOO.PRO", {"FOO.B.C"}, "y\n"),
-      // ..\FOO is cut to nothing at its first dot: the name tried is .PRO in
-      // the current folder, never a file in the folder above.
-      {"..\\FOO becomes .PRO, which is opened when it exists",
-       {"..\\FOO"},
+      // Dots in the folder part are no extension: .PRO and my.PRO stay.
+      {"./FOO.PRO opens FOO.PRO",
+       {"./FOO.PRO"},
        "y\n",
-       {{".PRO", kWrong}},
+       {{"FOO.PRO", kWrong}, {".PRO", kWrong}},
        kWrongReport + "\r\n",
-       {{".PRO", kFixed}}},
-      {"..\\FOO becomes .PRO, which fails to open when it does not exist",
-       {"..\\FOO"},
+       {{"FOO.PRO", kFixed}, {".PRO", kWrong}}},
+      {"my.dir/FOO opens FOO.PRO in my.dir",
+       {"my.dir/FOO"},
+       "y\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kWrong}, {"my.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kFixed}, {"my.PRO", kWrong}}},
+      {"my.dir\\FOO.XYZ: the extension of the file name is replaced",
+       {"my.dir\\FOO.XYZ"},
+       "y\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kWrong}, {"my.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"my.dir/"}, {"my.dir/FOO.PRO", kFixed}, {"my.PRO", kWrong}}},
+      {"SUB\\..\\FOO reaches FOO.PRO through the folder above SUB",
+       {"SUB\\..\\FOO"},
+       "y\n",
+       {{"SUB/"}, {"FOO.PRO", kWrong}, {".PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"SUB/"}, {"FOO.PRO", kFixed}, {".PRO", kWrong}}},
+      {"..\\NAME is looked for in the folder above, never as .PRO here",
+       {"..\\QUENTAVONOSUCHNAME"},
        "",
-       {{"FOO.PRO", kWrong}},
-       kBanner + "Error to open .PRO\r\n" + kPrompt + "\r\n",
-       {{"FOO.PRO", kWrong}}},
+       {{".PRO", kWrong}},
+       kBanner + "Error to open ..\\QUENTAVONOSUCHNAME.PRO\r\n" + kPrompt + "\r\n",
+       {{".PRO", kWrong}},
+       kJobNotDone},
       {"a folder given with \\ is reached",
        {"SUB\\FOO"},
        "y\n",
@@ -91,7 +116,8 @@ TEST(QuentavoRun, TheNameIsCutAtItsFirstDotAndEndsInPro) {
        {},
        kBanner + "Error to open " + Repeat("N", 76) + ".PRO\r\n" + kPrompt +
            "\r\n",
-       {}},
+       {},
+       kJobNotDone},
   });
 }
 
@@ -123,13 +149,15 @@ TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
        "\n",
        {{"DIR.PRO/"}},
        kBanner + "Error to open DIR.PRO\r\n" + kPrompt + "\r\n",
-       {{"DIR.PRO/"}}},
+       {{"DIR.PRO/"}},
+       kJobNotDone},
       {"a typed name keeps its blanks",
        {},
        " FOO\n\n",
        {{"FOO.PRO", kWrong}},
        kBanner + kPrompt + "Error to open  FOO.PRO\r\n" + kPrompt + "\r\n",
-       {{"FOO.PRO", kWrong}}},
+       {{"FOO.PRO", kWrong}},
+       kJobNotDone},
   });
 }
 
@@ -226,6 +254,14 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        {{"FOO.PRO", kWrong + "0g\r\n"}},
        kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
            LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
+       {{"FOO.PRO", kWrong + "0g\r\n"}},
+       kJobNotDone},
+      {"no hex, answered N: the job is done",
+       {"FOO"},
+       "n\n",
+       {{"FOO.PRO", kWrong + "0g\r\n"}},
+       kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+           LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        {{"FOO.PRO", kWrong + "0g\r\n"}}},
       {"an odd digit count shows the CR",
        {"FOO"},
@@ -233,7 +269,8 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        {{"FOO.PRO", "ABC\r\n"}},
        kBanner + "*** no hex: \r.\r\n\r\n" + LengthLine(0, 2) +
            NewCheckLine("93") + kQuestion + "\r\n",
-       {{"FOO.PRO", "ABC\r\n"}}},
+       {{"FOO.PRO", "ABC\r\n"}},
+       kJobNotDone},
       {".PRO too long, once for each character beyond 26000",
        {"FOO"},
        "y\n",
@@ -241,7 +278,8 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        kBanner + CheckLine("00") + Repeat(".", 12) +
            "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
            LengthLine(12, 713) + NewCheckLine("37") + kQuestion + "\r\n",
-       {{"FOO.PRO", too_long}}},
+       {{"FOO.PRO", too_long}},
+       kJobNotDone},
   });
 }
 
@@ -262,7 +300,8 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       "y\n",
       {{"FOO.PRO", kWrong}},
       kWrongReport + "Error closing output.\r\n\r\n",
-      {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}}};
+      {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}},
+      kJobNotDone};
   size_limit_at_close.file_size_limit = 0;
   CheckRuns({
       {"a read-only .PRO file: the delete fails, the copy stays beside it",
@@ -285,32 +324,239 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO"}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC", kWrong}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", kWrong}},
+       kJobNotDone},
       {"the temporary name is a symbolic link to the .PRO file",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "FOO.PRO", true}},
+       kJobNotDone},
       {"the temporary name is a link under another case to foo.pro",
        {"FOO"},
        "y\n",
        {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}}},
+       {{"foo.pro", kWrong}, {"foo.prc", "", 0, "foo.pro", true}},
+       kJobNotDone},
       {"a read-only temporary file cannot be created",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "OLD", 0444}},
+       kJobNotDone},
       {"a folder under the temporary name",
        {"FOO"},
        "y\n",
        {{"FOO.PRO", kWrong}, {"FOO.PRC/"}},
        kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       {{"FOO.PRO", kWrong}, {"FOO.PRC/"}}},
+       {{"FOO.PRO", kWrong}, {"FOO.PRC/"}},
+       kJobNotDone},
   });
+}
+
+TEST(QuentavoRun, NeighboursLinksAndPermissions) {
+  const std::string other = Dos({"someone else's file"});
+  CheckRuns({
+      {"FOO.PRO beside an unrelated foo.pro: only FOO.PRO is rewritten",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"foo.pro", other}},
+       kWrongReport + "\r\n",
+       {{"FOO.PRO", kFixed}, {"foo.pro", other}}},
+      {"the temporary name is a symbolic link to another file: that file stays",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"other.txt", other}, {"FOO.PRC", "", 0, "other.txt", true}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"other.txt", other}, {"FOO.PRC", "", 0, "other.txt", true}},
+       kJobNotDone},
+      {"the temporary name is a hard link to another file: that file stays",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"other.txt", other}, {"FOO.PRC", "", 0, "other.txt"}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"other.txt", other}, {"FOO.PRC", other}},
+       kJobNotDone},
+      {"the temporary name is a link to nothing: nothing is made through it",
+       {"FOO"},
+       "y\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "made.txt", true}},
+       kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "made.txt", true}},
+       kJobNotDone},
+      {"a .PRO that is a symbolic link: the file it points to is rewritten",
+       {"FOO"},
+       "y\n",
+       {{"data/"}, {"data/REAL.PRO", kWrong}, {"FOO.PRO", "", 0, "data/REAL.PRO", true}},
+       kWrongReport + "\r\n",
+       {{"data/"}, {"data/REAL.PRO", kFixed}, {"FOO.PRO", "", 0, "data/REAL.PRO", true}}},
+      {"links are read from their own folder, through a chain of two",
+       {"sub/FOO"},
+       "y\n",
+       {{"sub/"},
+        {"real.pro", kWrong},
+        {"sub/MID", "", 0, "../real.pro", true},
+        {"sub/FOO.PRO", "", 0, "MID", true}},
+       kWrongReport + "\r\n",
+       {{"sub/"},
+        {"real.pro", kFixed},
+        {"sub/MID", "", 0, "../real.pro", true},
+        {"sub/FOO.PRO", "", 0, "MID", true}}},
+      {"a link to a read-only file: 5, the file and the link stay",
+       {"FOO"},
+       "y\n",
+       {{"data/"}, {"data/REAL.PRO", kWrong, 0444}, {"FOO.PRO", "", 0, "data/REAL.PRO", true}},
+       kWrongReport + Abort("005"),
+       {{"data/"},
+        {"data/REAL.PRO", kWrong, 0444},
+        {"data/FOO.PRC", kFixed},
+        {"FOO.PRO", "", 0, "data/REAL.PRO", true}},
+       5},
+      {"a 0600 .PRO stays 0600", {"FOO"}, "y\n", {{"FOO.PRO", kWrong, 0600}},
+       kWrongReport + "\r\n", {{"FOO.PRO", kFixed, 0600}}},
+      {"a 0640 .PRO stays 0640", {"FOO"}, "y\n", {{"FOO.PRO", kWrong, 0640}},
+       kWrongReport + "\r\n", {{"FOO.PRO", kFixed, 0640}}},
+      {"a 0666 .PRO stays 0666", {"FOO"}, "y\n", {{"FOO.PRO", kWrong, 0666}},
+       kWrongReport + "\r\n", {{"FOO.PRO", kFixed, 0666}}},
+  });
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// What happens to FOO.PRO (kWrong) while a run waits at its question, and
+// how the run, answered Y, ends.
+struct WhileWaiting {
+  const char* label;
+  std::function<void(const std::string& dir)> meanwhile;
+  std::string ending;  // written after the question
+  int status;
+  std::vector<FileState> after;
+};
+
+TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
+  const std::string edited = Repeat("11", 31) + "5A\r\n";  // as long as kWrong
+  const std::string longer = kWrong + "00\r\n";
+  const WhileWaiting cases[] = {
+      {"a second run cannot open the file: Error to open, status 1",
+       [](const std::string& dir) {
+         RunResult second = RunProgram(QUENTAVO_PATH, {"FOO"}, dir, "y\n");
+         EXPECT_EQ(Printable(kBanner + "Error to open FOO.PRO\r\n" + kPrompt +
+                             "Error to open y.PRO\r\n" + kPrompt + "\r\n"),
+                   Printable(second.output));
+         EXPECT_EQ(kJobNotDone, second.status);
+       },
+       "\r\n", 0, {{"FOO.PRO", kFixed}}},
+      {"edited in place to the same size, at a later time: 032, the edit stays",
+       [&](const std::string& dir) {
+         std::string path = dir + "/FOO.PRO";
+         struct stat st;
+         ASSERT_EQ(0, stat(path.c_str(), &st));
+         WriteWhole(path, edited);
+         struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+         times[1].tv_sec += 1;
+         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+       },
+       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {"edited in place to another size: 032, the edit stays",
+       [&](const std::string& dir) { WriteWhole(dir + "/FOO.PRO", longer); },
+       Abort("032"), 32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
+      {"replaced by another file: 032, the other file stays",
+       [&](const std::string& dir) {
+         WriteWhole(dir + "/FOO.NEW", edited);
+         ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
+       },
+       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {"deleted: 032, the new text stays in FOO.PRC",
+       [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
+       Abort("032"), 32, {{"FOO.PRC", kFixed}}},
+      {"a same-named file appears in another case: it is left alone",
+       [&](const std::string& dir) { WriteWhole(dir + "/foo.pro", edited); },
+       "\r\n", 0, {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
+  };
+  for (const WhileWaiting& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string dir = MakeTempDir();
+    WriteFiles(dir, {{"FOO.PRO", kWrong}});
+    RunResult r = RunProgramAnswering(QUENTAVO_PATH, {"FOO"}, dir, kQuestion,
+                                      [&] { c.meanwhile(dir); }, "y\n", 60);
+    EXPECT_EQ(Printable(kWrongReport + c.ending), Printable(r.output));
+    EXPECT_EQ(c.status, r.status);
+    CheckFolder(dir, c.after);
+    RemoveFolder(dir);
+  }
+}
+
+TEST(QuentavoRun, TwoRunsAtOnceLeaveOneCompleteRewrite) {
+  // Both runs answer Y at once: one rewrites the file, the other finds it
+  // in use (and takes the Y for a name) or finds it already right.
+  const std::string rewrite = kWrongReport + "\r\n";
+  const std::string in_use = kBanner + "Error to open FOO.PRO\r\n" + kPrompt +
+                             "Error to open y.PRO\r\n" + kPrompt + "\r\n";
+  const std::string after_it = kFixedReport + "\r\n";
+  const std::string script =
+      "for run in a b; do (printf 'y\\n' | \"$0\" FOO > $run.out; echo $? > $run.status) & "
+      "done; wait";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::string dir = MakeTempDir();
+    WriteFiles(dir, {{"FOO.PRO", kWrong}});
+    RunResult r = RunProgram("/bin/sh", {"-c", script, QUENTAVO_PATH}, dir, "");
+    EXPECT_EQ(0, r.status);
+    std::map<std::string, FileState> files = ReadFiles(dir);
+    const std::string a = files["a.out"].content + files["a.status"].content;
+    const std::string b = files["b.out"].content + files["b.status"].content;
+    const bool a_rewrote = a == rewrite + "0\n";
+    const bool b_rewrote = b == rewrite + "0\n";
+    EXPECT_NE(a_rewrote, b_rewrote) << "exactly one run rewrites the file";
+    for (const std::string& other : {a_rewrote ? b : a}) {
+      EXPECT_TRUE(other == in_use + "1\n" || other == after_it + "0\n") << Printable(other);
+    }
+    EXPECT_EQ(Printable(kFixed), Printable(files["FOO.PRO"].content));
+    EXPECT_EQ(5u, files.size()) << "FOO.PRO and the runs' outputs, nothing else";
+    RemoveFolder(dir);
+  }
+}
+
+TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (RunProgram(strace, {"-o", "/dev/null", "/bin/true"}, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  // A rewrite syncs, in this order: the temporary file, its folder, the
+  // temporary file with the .PRO's permissions, the folder after the rename.
+  auto traced = [&](const std::string& inject) {
+    return std::vector<std::string>{"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                    "-e", "inject=fsync:" + inject, QUENTAVO_PATH, "FOO"};
+  };
+  const std::vector<ProgramRun> runs = {
+      {"EINVAL from both folder syncs: the file is rewritten, status 0",
+       traced("error=EINVAL:when=2+2"),
+       "y\n",
+       {{"FOO.PRO", kWrong}},
+       kWrongReport + "\r\n",
+       {{"FOO.PRO", kFixed}}},
+      {"EINVAL from the file's own sync: Error closing output., status 1",
+       traced("error=EINVAL:when=1"),
+       "y\n",
+       {{"FOO.PRO", kWrong}},
+       kWrongReport + "Error closing output.\r\n\r\n",
+       {{"FOO.PRO", kWrong}, {"FOO.PRC", kFixed}},
+       kJobNotDone},
+      {"EIO from the folder sync after the rename: 160, the new text in place",
+       traced("error=EIO:when=4"),
+       "y\n",
+       {{"FOO.PRO", kWrong}},
+       kWrongReport + Abort("160"),
+       {{"FOO.PRO", kFixed}},
+       160},
+  };
+  for (const ProgramRun& run : runs) CheckRun(strace, run);
 }
 
 TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {

@@ -146,11 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!before.ok) return 0;
 
   int value = (256 - ImageSum) % 256;
-  TextHandle in;
+  // The lock of the last run's handle is given up when it opens again.
+  static TextHandle in;
   TextHandle out;
-  Check(OpenRead(in, MakeString(kMaxHandleName, pro_name)) == 0, "OpenRead");
+  Check(OpenExclusive(in, MakeString(kMaxHandleName, pro_name)) == 0, "OpenExclusive");
   Check(CloseText(in) == 0, "CloseText");
-  ReplaceFile(MakeString(kNameCapacity, pro_name), value, in, out);
+  Check(ReplaceFile(MakeString(kNameCapacity, pro_name), value, in, out), "not replaced", text);
 
   Check(!FileExists(temporary_name), "temporary file left", text);
   std::string after;

@@ -384,11 +384,9 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
 // ---------------------------------------------------------------------------
 // QUENTAVO
 
-// Disabled until QUENTAVO replaces the .PRO in one atomic step and ends
-// with status 1 when the rewrite was not made: today a fault or signal
-// between the delete of FOO.PRO and the rename of FOO.PRC leaves no
-// FOO.PRO, and a failed rewrite ends with status 0.
-TEST(QuentavoFaults, DISABLED_RewriteAnsweredYesPendingAtomicReplace) {
+// Whatever call fails or whatever signal comes, FOO.PRO holds its old bytes
+// or the complete new ones, and status 0 means the new ones.
+TEST(QuentavoFaults, RewriteAnsweredYes) {
   BreakEveryCall({.label = "quentavo FOO, answered Y",
                   .program = QUENTAVO_PATH,
                   .args = {"FOO"},

@@ -3,10 +3,11 @@
 // characters, a full disk, folders where nothing can be created, standard
 // input gone at every prompt and a standard output that goes away early.
 //
-// Whatever comes, each run ends the way the programs may end (status 0, or
-// the abort line and its error number) within its time and with bounded
-// memory, and every file it was not meant to change is byte for byte what it
-// was before: each row names every file of the folder after the run.
+// Whatever comes, each run ends the way the programs may end (status 0,
+// status 1 when QUENTAVO could not do its job, or the abort line and its
+// error number) within its time and with bounded memory, and every file it
+// was not meant to change is byte for byte what it was before: each row
+// names every file of the folder after the run.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -391,7 +392,8 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
        .before = {{"ALL.PRO", all}},
        .output = kBanner + "*** no hex: " + std::string(1, '\0') +
                  ".\r\n*** no hex: \x01.\r\n\r\n" + LengthLine(0, 1) + NewCheckLine("FF") + kQuestion + "\r\n",
-       .after = {{"ALL.PRO", all}}},
+       .after = {{"ALL.PRO", all}},
+       .status = kJobNotDone},
       {.label = "a 200 MB .PRO file: read to 26000 characters only",
        .args = {"BIG"},
        .input = Typed({"y"}),
@@ -401,6 +403,7 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
                  LengthLine(12, pairs_read - 12 * 1024) + NewCheckLine(big_check) +
                  kQuestion + "\r\n",
        .after = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
+       .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
   });
 }
@@ -414,10 +417,12 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .args = {"sub"},
        .before = {{"sub.PRO/"}},
        .output = kBanner + "Error to open sub.PRO\r\n" + kPrompt + "\r\n",
-       .after = {{"sub.PRO/"}}},
+       .after = {{"sub.PRO/"}},
+       .status = kJobNotDone},
       {.label = "/dev/null: the name gets the extension .PRO",
        .args = {"/dev/null"},
-       .output = kBanner + "Error to open /dev/null.PRO\r\n" + kPrompt + "\r\n"},
+       .output = kBanner + "Error to open /dev/null.PRO\r\n" + kPrompt + "\r\n",
+       .status = kJobNotDone},
       {.label = "a name of 79 characters is read and rewritten",
        .args = {base75},
        .input = Typed({"y"}),
@@ -428,11 +433,13 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .args = {base76},
        .before = {{base76 + ".PRO", kWrong}},
        .output = kBanner + "Error to open " + base76 + ".PRO\r\n" + kPrompt + "\r\n",
-       .after = {{base76 + ".PRO", kWrong}}},
+       .after = {{base76 + ".PRO", kWrong}},
+       .status = kJobNotDone},
       {.label = "a name of 300 characters is cut to 80, with no room for .PRO",
        .args = {std::string(300, 'q')},
        .output = kBanner + "Error to open " + std::string(80, 'q') + "\r\n" + kPrompt +
-                 "\r\n"},
+                 "\r\n",
+       .status = kJobNotDone},
       {.label = "control characters and high bytes in a typed name",
        .input = Typed({control, "y"}),
        .before = {{control + ".PRO", kWrong}},
@@ -441,7 +448,8 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
       {.label = "a NUL in a typed name: no such name",
        .input = Typed({std::string("a\0b", 3)}),
        .output = kBanner + kPrompt + "Error to open " + std::string("a\0b", 3) +
-                 ".PRO\r\n" + kPrompt + "\r\n"},
+                 ".PRO\r\n" + kPrompt + "\r\n",
+       .status = kJobNotDone},
   });
 }
 
@@ -466,7 +474,8 @@ TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
        .input = Typed({"y"}),
        .before = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}},
        .output = kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
-       .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}}},
+       .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}},
+       .status = kJobNotDone},
   });
 }
 
@@ -480,6 +489,7 @@ TEST(QuentavoHostile, StandardInputGoneAtEachPrompt) {
       {.label = "closed at the prompt after a name that cannot be opened",
        .args = {"NOPE"},
        .output = kBanner + "Error to open NOPE.PRO\r\n" + kPrompt + "\r\n",
+       .status = kJobNotDone,
        .input_kind = InputKind::kClosed},
       {.label = "closed at the question: N",
        .args = {"FOO"},

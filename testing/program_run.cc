@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,21 +242,15 @@ std::map<std::string, FileState> ReadFiles(const std::string& dir) {
   return files;
 }
 
-RunResult RunProgram(const std::string& program,
-                     const std::vector<std::string>& args,
-                     const std::string& dir, const std::string& input,
-                     InputKind input_kind, long file_size_limit,
-                     long output_limit, int time_limit) {
-  RunResult result;
-  const bool timed = time_limit > 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
-  int in_pipe[2];
-  int out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return result;
-  }
+namespace {
+
+// Starts `program` with `args` in folder `dir`: standard input from
+// `in_pipe` (kBytes), the null device or closed, standard output into
+// `out_pipe`. The parent keeps the write end of `in_pipe` and the read end
+// of `out_pipe`.
+pid_t StartChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir, const int in_pipe[2], const int out_pipe[2],
+                 InputKind input_kind, long file_size_limit) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -287,6 +283,52 @@ RunResult RunProgram(const std::string& program,
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  return pid;
+}
+
+// What the child has written so far, waiting for at least one byte until
+// `deadline`; empty at the end of its output or at the deadline.
+std::string ReadAvailable(int fd, std::chrono::steady_clock::time_point deadline) {
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    pollfd p = {fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "";
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    return n <= 0 ? "" : std::string(buf, static_cast<size_t>(n));
+  }
+}
+
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const std::string& dir, const std::string& input,
+                     InputKind input_kind, long file_size_limit,
+                     long output_limit, int time_limit) {
+  RunResult result;
+  const bool timed = time_limit > 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
+  int in_pipe[2];
+  int out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  pid_t pid = StartChild(program, args, dir, in_pipe, out_pipe, input_kind,
+                         file_size_limit);
   // Feed standard input from a second process so that a large input never
   // blocks against a child that writes a large output.
   signal(SIGPIPE, SIG_IGN);
@@ -304,29 +346,74 @@ RunResult RunProgram(const std::string& program,
   result.peak_rss_kb = usage.ru_maxrss;
   int feeder_status = 0;
   waitpid(feeder, &feeder_status, 0);
-  if (WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.status = 128 + WTERMSIG(status);
-  }
+  result.status = StatusOf(status);
   return result;
 }
 
-void CheckRun(const std::string& program, const ProgramRun& run) {
-  SCOPED_TRACE("run: " + run.label);
-  std::string dir = MakeTempDir();
-  WriteFiles(dir, run.before);
-  RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
-                           run.file_size_limit, run.output_limit, run.time_limit);
-  EXPECT_EQ(Printable(run.output), Printable(r.output));
-  EXPECT_EQ(run.status, r.status);
-  if (run.memory_limit_kb > 0) {
-    EXPECT_LT(r.peak_rss_kb, run.memory_limit_kb) << "peak resident memory (KB)";
+RunResult RunProgramAnswering(const std::string& program,
+                              const std::vector<std::string>& args,
+                              const std::string& dir, const std::string& wait_for,
+                              const std::function<void()>& meanwhile,
+                              const std::string& answer, int time_limit) {
+  RunResult result;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
+  int in_pipe[2];
+  if (pipe(in_pipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
   }
+  // Standard output is a terminal that passes bytes unchanged, so that the
+  // program shows its question before it reads the answer.
+  struct termios raw = {};
+  cfmakeraw(&raw);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in_pipe[0], 0);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty failed";
+    close(in_pipe[1]);
+    return result;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  while (result.output.find(wait_for) == std::string::npos) {
+    std::string more = ReadAvailable(terminal, deadline);
+    if (more.empty()) {
+      ADD_FAILURE() << "the program never showed: " << Printable(wait_for);
+      break;
+    }
+    result.output += more;
+  }
+  meanwhile();
+  WriteAll(in_pipe[1], answer);
+  close(in_pipe[1]);
+  // The terminal reads as ended (EIO) once the program has gone.
+  for (std::string more; !(more = ReadAvailable(terminal, deadline)).empty();)
+    result.output += more;
+  close(terminal);
+  struct rusage usage = {};
+  result.status = StatusOf(WaitOrKill(pid, deadline, true, &usage));
+  result.peak_rss_kb = usage.ru_maxrss;
+  return result;
+}
+
+void CheckFolder(const std::string& dir, const std::vector<FileState>& after) {
   std::map<std::string, FileState> found;
   Collect(dir, "", found, false);
   std::map<std::string, FileState> expected;
-  for (const FileState& f : run.after) expected[f.name] = f;
+  for (const FileState& f : after) expected[f.name] = f;
   for (const auto& [name, f] : expected) {
     auto it = found.find(name);
     if (it == found.end()) {
@@ -354,9 +441,27 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   for (const auto& [name, f] : found) {
     if (!expected.count(name)) ADD_FAILURE() << "unexpected after the run: " << name;
   }
+}
+
+void RemoveFolder(const std::string& dir) {
   // Read-only files and folders must be made writable again to clean up.
   std::string cleanup = "chmod -R u+rwx '" + dir + "' && rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
+}
+
+void CheckRun(const std::string& program, const ProgramRun& run) {
+  SCOPED_TRACE("run: " + run.label);
+  std::string dir = MakeTempDir();
+  WriteFiles(dir, run.before);
+  RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
+                           run.file_size_limit, run.output_limit, run.time_limit);
+  EXPECT_EQ(Printable(run.output), Printable(r.output));
+  EXPECT_EQ(run.status, r.status);
+  if (run.memory_limit_kb > 0) {
+    EXPECT_LT(r.peak_rss_kb, run.memory_limit_kb) << "peak resident memory (KB)";
+  }
+  CheckFolder(dir, run.after);
+  RemoveFolder(dir);
 }
 
 std::string Repeat(const std::string& s, size_t count) {

@@ -5,6 +5,7 @@
 #define TESTING_PROGRAM_RUN_H_
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +67,18 @@ RunResult RunProgram(const std::string& program,
                      long file_size_limit = -1, long output_limit = -1,
                      int time_limit = 0);
 
+// Runs `program` with `args` in folder `dir` as RunProgram does, but with
+// standard output on a terminal that passes bytes unchanged (so written
+// out at once), and standard input a pipe held back until the output has
+// shown `wait_for`; then calls
+// `meanwhile` (to do what happens while the program waits), writes `answer`
+// and closes standard input. `time_limit` as in ProgramRun, above 0.
+RunResult RunProgramAnswering(const std::string& program,
+                              const std::vector<std::string>& args,
+                              const std::string& dir, const std::string& wait_for,
+                              const std::function<void()>& meanwhile,
+                              const std::string& answer, int time_limit);
+
 // A fresh empty folder under the test temporary folder.
 std::string MakeTempDir();
 
@@ -79,6 +92,13 @@ std::map<std::string, FileState> ReadFiles(const std::string& dir);
 // Compares the file `path` byte for byte with what `expected` describes
 // (its content, `repeat` times) with GoogleTest assertions.
 void ExpectContent(const std::string& path, const FileState& expected);
+
+// Checks with GoogleTest assertions that `dir` holds exactly the files
+// `after` describes (as CheckRun does after a run).
+void CheckFolder(const std::string& dir, const std::vector<FileState>& after);
+
+// Removes `dir` and everything in it, read-only parts included.
+void RemoveFolder(const std::string& dir);
 
 // Runs one ProgramRun in a fresh folder and checks output, status and the
 // files after it with GoogleTest assertions. Every file of the folder must

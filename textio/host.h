@@ -31,6 +31,18 @@ void HostPrepareStandardFiles();
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  CountedString* found);
 
+// Opens the existing file `name` for reading as HostOpenRead does, except
+// that where the name is a symbolic link, the file it finally points to is
+// opened and `found` is that file's path (a relative link read from the
+// link's folder; 3 when the path is longer than kMaxHandleName). Takes an
+// exclusive lock on the file without waiting (32 when another process
+// holds it, or when the name no longer reaches the locked file), held until
+// the process ends by `lock_file`, which stays open after `file` is closed.
+// Sets `stamp` to the file's size and modification time.
+int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+                      FileIdentity* identity, FileStamp* stamp,
+                      CountedString* found);
+
 // Creates or empties `name` for writing; 5 for a folder or an existing file
 // without any write permission bit. The file is opened first and emptied
 // only after these checks. Sets `file`, `identity` and `found`.
@@ -41,6 +53,19 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
                CountedString* found, const FileIdentity* apart_from = nullptr);
 
+// Creates the temporary file for replacing `original`, the host path of a
+// file of identity `original_identity`: in the folder of `original`, under
+// the last part of the DOS name `name`, found in that folder as names are.
+// A new file gets permission bits for its owner only. An existing entry is
+// opened without following a link and without being emptied; it is used,
+// and then emptied, only when the opened file is an ordinary file with a
+// write permission bit, a single name and another identity than the
+// original; otherwise 5 with nothing changed, also when its identity cannot
+// be read. Sets `file`, `identity` and `found`.
+int HostCreateTemporary(std::string_view name, std::string_view original,
+                        const FileIdentity& original_identity, int* file,
+                        FileIdentity* identity, CountedString* found);
+
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
 int HostRead(int file, unsigned char* buffer, int size, int* got);
 
@@ -49,7 +74,8 @@ int HostRead(int file, unsigned char* buffer, int size, int* got);
 int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file);
 
 // Forces the content of an open file, and the folder entry `name` that
-// names it, to stable storage.
+// names it, to stable storage. A file system that cannot sync a folder
+// (EINVAL) is no failure.
 int HostSync(int file, std::string_view name);
 
 // Closes a host file.
@@ -63,6 +89,20 @@ int HostDelete(std::string_view name);
 // `found` to the new name as the host spells it.
 int HostRename(std::string_view from, std::string_view to,
                CountedString* found);
+
+// Puts the file `from` (of identity `from_identity`) in the place of `to`
+// (of identity `to_identity`, unchanged since `to_stamp`) with one rename
+// that replaces `to`, then forces the folder of `to` to stable storage (a
+// file system that cannot sync a folder is no failure). Both are host paths
+// as found, used as they are. Before renaming: 32 unless `to` still names
+// the file of `to_identity` with the size and modification time of
+// `to_stamp` and `from` the file of `from_identity`; 5 when that file has no
+// write permission bit. Then `from` is given the permission bits of `to`,
+// and its owner and group where the process may set them, and is synced.
+// Nothing is renamed when any of this fails.
+int HostReplace(std::string_view from, const FileIdentity& from_identity,
+                std::string_view to, const FileIdentity& to_identity,
+                const FileStamp& to_stamp);
 
 // True when `name` reaches the file of `identity`.
 bool HostSameFile(const FileIdentity& identity, std::string_view name);

@@ -12,6 +12,9 @@
 //   EBADF                       6 invalid handle
 //   ENOMEM                      8 not enough memory
 //   EXDEV                      17 not the same device
+//   EWOULDBLOCK on a lock, and a file that another program changed or
+//   replaced before it is replaced itself
+//                              32 sharing violation
 //   ENOSPC, EDQUOT, EFBIG and a short write to a disk file
 //                             101 disk write error
 //   EROFS                     150 write-protected disk
@@ -23,7 +26,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +45,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kNotSameDevice = 17;
+constexpr int kSharingViolation = 32;
 constexpr int kDiskWriteError = 101;
 constexpr int kWriteProtected = 150;
 constexpr int kDriveNotReady = 152;
@@ -193,6 +199,81 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.size = static_cast<int64_t>(st.st_size);
+  stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                   static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.size == b.size && a.modified == b.modified;
+}
+
+// Links followed before a name counts as a loop, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+
+// Turns `path`, when it is a symbolic link, into the path of the file the
+// link finally points to (a relative link is read from the link's folder).
+// A path that reaches nothing is left for the open to report. False after
+// too many links.
+bool FollowLinks(std::string* path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char target[PATH_MAX];
+    ssize_t n = readlink(path->c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return n <= 0;
+    std::string next(target, static_cast<size_t>(n));
+    size_t slash = path->rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) {
+      next = path->substr(0, slash + 1) + next;
+    }
+    *path = next;
+  }
+  return false;
+}
+
+// Takes an exclusive lock on an open file without waiting. A file system
+// without locks gives no lock and no error; another process's lock gives 32.
+int LockExclusive(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    switch (errno) {
+      case EINTR: continue;
+      case EWOULDBLOCK: return kSharingViolation;
+      case ENOLCK: case EOPNOTSUPP: case ENOSYS: case EINVAL: return 0;
+      default: return ErrorNumber(errno, Doing::kOther);
+    }
+  }
+}
+
+// Forces a folder's entries to stable storage. A file system that cannot
+// sync a folder (EINVAL) is no failure.
+int SyncFolder(const std::string& folder) {
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return ErrorNumber(errno, Doing::kOther);
+  int err = fsync(dir) == 0 || errno == EINVAL ? 0 : ErrorNumber(errno, Doing::kWriting);
+  close(dir);
+  return err;
+}
+
+// Gives the open file `fd` (as `now` describes it) the permission bits of
+// `model`, and its owner and group as far as the process may set them.
+int CopyAttributes(int fd, const struct stat& model, const struct stat& now) {
+  if (now.st_uid != model.st_uid || now.st_gid != model.st_gid) {
+    if (fchown(fd, model.st_uid, model.st_gid) != 0) {
+      if (errno != EPERM) return ErrorNumber(errno, Doing::kOther);
+      // Not the owner: the group alone, when the process is in it.
+      if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0 && errno != EPERM)
+        return ErrorNumber(errno, Doing::kOther);
+    }
+  }
+  if (fchmod(fd, model.st_mode & 07777) != 0) return ErrorNumber(errno, Doing::kOther);
+  return 0;
+}
+
 void (*break_handler)() = nullptr;
 
 extern "C" void OnInterrupt(int) {
@@ -233,6 +314,42 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
   return 0;
 }
 
+int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+                      FileIdentity* identity, FileStamp* stamp,
+                      CountedString* found) {
+  std::string path;
+  if (int err = ResolveName(name, &path)) return err;
+  if (!FollowLinks(&path) || path.size() > static_cast<size_t>(kMaxHandleName))
+    return kPathNotFound;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  int err = LockExclusive(fd);
+  struct stat st;
+  if (err == 0 && fstat(fd, &st) != 0) err = kGeneralFailure;
+  if (err == 0 && S_ISDIR(st.st_mode)) err = kAccessDenied;
+  // A run that replaced the file before this one took the lock has left
+  // this one the old file, no longer under the name.
+  struct stat named;
+  if (err == 0 && (lstat(path.c_str(), &named) != 0 ||
+                   !SameIdentity(IdentityOf(named), IdentityOf(st))))
+    err = kSharingViolation;
+  int keep = -1;
+  if (err == 0) {
+    keep = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (keep < 0) err = ErrorNumber(errno, Doing::kOther);
+  }
+  if (err != 0) {
+    close(fd);
+    return err;
+  }
+  *file = fd;
+  *lock_file = keep;
+  *identity = IdentityOf(st);
+  *stamp = StampOf(st);
+  SetFound(found, path);
+  return 0;
+}
+
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
                CountedString* found, const FileIdentity* apart_from) {
   std::string path;
@@ -255,6 +372,45 @@ int HostCreate(std::string_view name, int* file, FileIdentity* identity,
     err = ErrorNumber(errno, Doing::kWriting);
   }
   if (err != 0) {
+    close(fd);
+    return err;
+  }
+  *file = fd;
+  *identity = IdentityOf(st);
+  SetFound(found, path);
+  return 0;
+}
+
+int HostCreateTemporary(std::string_view name, std::string_view original,
+                        const FileIdentity& original_identity, int* file,
+                        FileIdentity* identity, CountedString* found) {
+  if (name.empty()) return kFileNotFound;
+  if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
+  if (name.find('\0') != std::string_view::npos) return kPathNotFound;
+  size_t cut = name.find_last_of("/\\");
+  std::string entry(cut == std::string_view::npos ? name : name.substr(cut + 1));
+  if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
+  std::string beside(original);
+  size_t slash = beside.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+  std::string path = folder + MatchEntry(folder, entry);
+  if (path.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
+  if (!Known(original_identity)) return kAccessDenied;
+  // A link, folder or device is refused before it is opened at all.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+  int fd = open(path.c_str(),
+                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                S_IRUSR | S_IWUSR);
+  if (fd < 0) return OpenError(errno, path);
+  // What was opened decides, not what the name showed a moment before.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      WithoutWriteBits(st) || SameIdentity(IdentityOf(st), original_identity)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    int err = ErrorNumber(errno, Doing::kWriting);
     close(fd);
     return err;
   }
@@ -291,12 +447,7 @@ int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
 
 int HostSync(int file, std::string_view name) {
   if (fsync(file) != 0) return ErrorNumber(errno, Doing::kWriting);
-  std::string folder = FolderOf(std::string(name));
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return ErrorNumber(errno, Doing::kOther);
-  int err = fsync(dir) == 0 ? 0 : ErrorNumber(errno, Doing::kWriting);
-  close(dir);
-  return err;
+  return SyncFolder(FolderOf(std::string(name)));
 }
 
 int HostClose(int file) {
@@ -326,6 +477,32 @@ int HostRename(std::string_view from, std::string_view to, CountedString* found)
   }
   SetFound(found, to_path);
   return 0;
+}
+
+int HostReplace(std::string_view from, const FileIdentity& from_identity,
+                std::string_view to, const FileIdentity& to_identity,
+                const FileStamp& to_stamp) {
+  std::string from_path(from);
+  std::string to_path(to);
+  struct stat target;
+  if (!Known(to_identity) || !Known(from_identity) ||
+      lstat(to_path.c_str(), &target) != 0 ||
+      !SameIdentity(IdentityOf(target), to_identity) ||
+      !SameStamp(StampOf(target), to_stamp))
+    return kSharingViolation;
+  if (S_ISREG(target.st_mode) && WithoutWriteBits(target)) return kAccessDenied;
+  int fd = open(from_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? kSharingViolation : OpenError(errno, from_path);
+  struct stat written;
+  int err = 0;
+  if (fstat(fd, &written) != 0 || !SameIdentity(IdentityOf(written), from_identity))
+    err = kSharingViolation;
+  if (err == 0) err = CopyAttributes(fd, target, written);
+  if (err == 0 && fsync(fd) != 0) err = ErrorNumber(errno, Doing::kWriting);
+  close(fd);
+  if (err != 0) return err;
+  if (rename(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
+  return SyncFolder(FolderOf(to_path));
 }
 
 bool HostSameFile(const FileIdentity& identity, std::string_view name) {

@@ -220,6 +220,24 @@ int OpenRead(TextHandle& h, const CountedString& name) {
   return 0;
 }
 
+int OpenExclusive(TextHandle& h, const CountedString& name) {
+  int file = -1;
+  int lock_file = -1;
+  FileIdentity id;
+  FileStamp stamp;
+  CountedString found = EmptyString(kMaxHandleName);
+  if (h.lock_file >= 0) {
+    HostClose(h.lock_file);
+    h.lock_file = -1;
+  }
+  if (int err = HostOpenExclusive(View(name), &file, &lock_file, &id, &stamp, &found))
+    return err;
+  BindFile(h, file, TextMode::kReading, id, found);
+  h.stamp = stamp;
+  h.lock_file = lock_file;
+  return 0;
+}
+
 int CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from) {
   int file = -1;
@@ -227,6 +245,18 @@ int CreateWrite(TextHandle& h, const CountedString& name,
   CountedString found = EmptyString(kMaxHandleName);
   const FileIdentity* other = apart_from ? &apart_from->identity : nullptr;
   if (int err = HostCreate(View(name), &file, &id, &found, other)) return err;
+  BindFile(h, file, TextMode::kWriting, id, found);
+  return 0;
+}
+
+int CreateTemporary(TextHandle& h, const CountedString& name,
+                    const TextHandle& original) {
+  int file = -1;
+  FileIdentity id;
+  CountedString found = EmptyString(kMaxHandleName);
+  if (int err = HostCreateTemporary(View(name), View(original.name), original.identity,
+                                    &file, &id, &found))
+    return err;
   BindFile(h, file, TextMode::kWriting, id, found);
   return 0;
 }
@@ -337,6 +367,15 @@ void RenameClosed(TextHandle& h, const CountedString& new_name) {
   CountedString found = EmptyString(kMaxHandleName);
   if (int err = HostRename(View(h.name), View(new_name), &found)) IoAbort(err);
   h.name = found;
+}
+
+void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
+  if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
+    IoAbort(kFileStillOpen);
+  if (int err = HostReplace(View(replacement.name), replacement.identity,
+                            View(original.name), original.identity, original.stamp))
+    IoAbort(err);
+  replacement.name = original.name;
 }
 
 // ---------------------------------------------------------------------------

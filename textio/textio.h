@@ -8,10 +8,10 @@
 // an LF anywhere else is an ordinary character. A Ctrl-Z ends the text. On
 // output every line ends with CR LF and no end-of-file mark is written.
 //
-// Two failure styles: OpenRead, CreateWrite, CloseText and CommitText give
-// back an error number (0 for success) and leave the reaction to the caller;
-// every other file or console operation ends the run through IoAbort when it
-// fails.
+// Two failure styles: OpenRead, OpenExclusive, CreateWrite, CreateTemporary,
+// CloseText and CommitText give back an error number (0 for success) and
+// leave the reaction to the caller; every other file or console operation
+// ends the run through IoAbort when it fails.
 #ifndef TEXTIO_TEXTIO_H_
 #define TEXTIO_TEXTIO_H_
 
@@ -86,12 +86,20 @@ struct FileIdentity {
   uint64_t inode = 0;
 };
 
+// What a file held when it was opened: a later change of its content shows
+// as another size or modification time (nanoseconds since 1970).
+struct FileStamp {
+  int64_t size = 0;
+  int64_t modified = 0;
+};
+
 // A text file bound to a name, or standard input or output. The fields are
 // the layer's own; callers use the operations below and may read `name`.
 struct TextHandle {
   // The name the file was opened or created under, as found on the host:
   // folders separated by "/", and the existing entry's own spelling where a
-  // name matched it only apart from the case of a to z. At most 79
+  // name matched it only apart from the case of a to z; after OpenExclusive
+  // of a symbolic link, the path of the file it points to. At most 79
   // characters.
   CountedString name = EmptyString(kMaxHandleName);
   TextMode mode = TextMode::kClosed;
@@ -102,6 +110,8 @@ struct TextHandle {
   bool last_was_cr = false;   // for the LF translation of console input
   bool ended = false;         // the host has said end of input: never asked again
   FileIdentity identity;      // kept after closing, for comparisons
+  FileStamp stamp;            // at OpenExclusive, for ReplaceClosed
+  int lock_file = -1;         // holds OpenExclusive's lock to the run's end
   int position = 0;
   int fill = 0;
   unsigned char buffer[kTextBufferSize] = {};
@@ -126,6 +136,16 @@ int OpenRead(TextHandle& h, const CountedString& name);
 // gives it, and it is no error number for IoAbort.
 constexpr int kCreateRefused = -1;
 
+// Opens `name` for reading as OpenRead does, for replacing the file later
+// with ReplaceClosed. Where `name` is a symbolic link, the file it finally
+// points to is opened, and the handle's name is that file's path (a
+// relative link read from the link's folder; a path longer than 79
+// characters gives 3). Holds an exclusive lock on the file from here to the
+// end of the run, also after CloseText: a file another run holds gives 32
+// (sharing violation). A lock the handle held from an earlier OpenExclusive
+// is given up first. Notes the file's size and modification time.
+int OpenExclusive(TextHandle& h, const CountedString& name);
+
 // Creates `name` as an ordinary file for writing, emptying it if it exists.
 // Returns 0 or an error number as OpenRead; an existing read-only file (no
 // write permission bit) or a directory gives 5. The file is emptied only
@@ -138,6 +158,18 @@ constexpr int kCreateRefused = -1;
 // under it).
 int CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from = nullptr);
+
+// Creates the temporary file for a new content of the file `original` was
+// opened on with OpenExclusive: in that file's folder, under the last part
+// of `name` (after the last "/" or "\"). A new file is readable by its owner
+// only until ReplaceClosed. An existing one is used, and only then emptied,
+// when the opened entry is an ordinary file with a write permission bit, no
+// other name and another identity than the original; a symbolic link, a
+// folder, a device, a read-only file, a second name of any file, the
+// original itself or an entry whose identity cannot be read gives 5 and is
+// left as it was. Returns 0 or an error number as CreateWrite.
+int CreateTemporary(TextHandle& h, const CountedString& name,
+                    const TextHandle& original);
 
 // Writes out the buffer of a handle open for writing and puts the file's
 // content on stable storage (the file and the folder entry naming it).
@@ -192,6 +224,20 @@ void DeleteClosed(TextHandle& h);
 // stores that name in the handle. An existing file of the new name is never
 // replaced (error 5). Aborts the run on failure.
 void RenameClosed(TextHandle& h, const CountedString& new_name);
+
+// Puts the file of the closed handle `replacement` (made with
+// CreateTemporary) in the place of the file the closed handle `original`
+// was opened on with OpenExclusive, in one step: the original's name
+// reaches either the old file or the complete new one, never nothing. The
+// new file gets the original's permission bits, and its owner and group
+// where the process may set them; then the folder entry is put on stable
+// storage. The original's name is used as it was found at opening, never
+// looked up again. Aborts the run, both files left as they are: with 32
+// when that name no longer reaches the very file opened, unchanged since
+// (or the replacement is no longer the file written), with 5 when the
+// original has no write permission bit, and with the host's error number
+// when a step fails.
+void ReplaceClosed(TextHandle& original, TextHandle& replacement);
 
 // ---------------------------------------------------------------------------
 // The run

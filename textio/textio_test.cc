@@ -372,6 +372,178 @@ TEST_F(TextioTest, RenameNeverReplacesAnExistingFile) {
   EXPECT_EQ(Get("a.prc"), "new");
 }
 
+// ---------------------------------------------------------------------------
+// Replacing a file in one step
+
+TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
+  Put("a.pro", "x");
+  ASSERT_EQ(link("a.pro", "hard.pro"), 0);
+  TextHandle first;
+  ASSERT_EQ(OpenExclusive(first, Name("a.pro")), 0);
+  for (const char* name : {"a.pro", "A.PRO", "hard.pro"}) {
+    TextHandle second;
+    EXPECT_EQ(OpenExclusive(second, Name(name)), 32) << name;
+  }
+  TextHandle reader;  // reading alone is not kept out
+  ASSERT_EQ(OpenRead(reader, Name("a.pro")), 0);
+  EXPECT_EQ(CloseText(reader), 0);
+  EXPECT_EQ(CloseText(first), 0);
+  TextHandle after_close;
+  EXPECT_EQ(OpenExclusive(after_close, Name("a.pro")), 32);
+  // Opening again through the same handle gives its own lock up first.
+  EXPECT_EQ(OpenExclusive(first, Name("a.pro")), 0);
+  EXPECT_EQ(CloseText(first), 0);
+}
+
+TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
+  mkdir("data", 0755);
+  mkdir("sub", 0755);
+  Put("data/real.pro", "real");
+  ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
+  ASSERT_EQ(symlink("../data/real.pro", "sub/b.pro"), 0);
+  ASSERT_EQ(symlink("b.pro", "sub/c.pro"), 0);
+  ASSERT_EQ(symlink((dir_ + "/data/real.pro").c_str(), "abs.pro"), 0);
+  ASSERT_EQ(symlink("loop2", "loop1"), 0);
+  ASSERT_EQ(symlink("loop1", "loop2"), 0);
+  ASSERT_EQ(symlink("none.pro", "dangling.pro"), 0);
+  ASSERT_EQ(symlink(("data/" + std::string(80, 'x')).c_str(), "long.pro"), 0);
+  const struct {
+    const char* name;
+    std::string found;
+    int error;
+  } cases[] = {
+      {"a.pro", "data/real.pro", 0},
+      {"SUB\\C.PRO", "sub/../data/real.pro", 0},
+      {"abs.pro", dir_ + "/data/real.pro", 0},
+      {"loop1", "", 3},
+      {"dangling.pro", "", 2},
+      {"long.pro", "", 3},
+  };
+  TextHandle h;  // one handle, which gives its lock up at each opening
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(OpenExclusive(h, Name(c.name)), c.error);
+    if (c.error != 0) continue;
+    EXPECT_EQ(View(h.name), c.found);
+    EXPECT_EQ(View(ReadLine(h, 255)), "real");
+    EXPECT_EQ(CloseText(h), 0);
+  }
+}
+
+TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
+  Put("a.pro", "original");
+  Put("other.txt", "other");
+  TextHandle in;
+  ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
+  const struct {
+    const char* label;
+    void (*prepare)();
+  } cases[] = {
+      {"a symbolic link to another file", [] { symlink("other.txt", "a.prc"); }},
+      {"a symbolic link to the original", [] { symlink("a.pro", "a.prc"); }},
+      {"a symbolic link to nothing", [] { symlink("made.txt", "a.prc"); }},
+      {"a second name of another file", [] { link("other.txt", "a.prc"); }},
+      {"a second name of the original", [] { link("a.pro", "a.prc"); }},
+      {"a folder", [] { mkdir("a.prc", 0755); }},
+      {"a named pipe nobody reads", [] { mkfifo("a.prc", 0644); }},
+      {"a read-only file", [] { Put("a.prc", "ro"); chmod("a.prc", 0444); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.prepare();
+    struct stat before;
+    ASSERT_EQ(lstat("a.prc", &before), 0);
+    TextHandle out;
+    EXPECT_EQ(CreateTemporary(out, Name("A.PRC"), in), 5);
+    struct stat after;
+    ASSERT_EQ(lstat("a.prc", &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_size, after.st_size);
+    EXPECT_EQ(Get("a.pro"), "original");
+    EXPECT_EQ(Get("other.txt"), "other");
+    EXPECT_FALSE(Present("made.txt"));
+    ASSERT_EQ(std::system("chmod -R u+rwx a.prc; rm -rf a.prc"), 0);
+  }
+  // An ordinary file of its own is emptied and used; a new one is private.
+  Put("a.prc", "old junk");
+  TextHandle out;
+  ASSERT_EQ(CreateTemporary(out, Name("A.PRC"), in), 0);
+  EXPECT_EQ(View(out.name), "a.prc");
+  EXPECT_EQ(Get("a.prc"), "");
+  EXPECT_EQ(CloseText(out), 0);
+  ASSERT_EQ(unlink("a.prc"), 0);
+  ASSERT_EQ(CreateTemporary(out, Name("sub\\A.PRC"), in), 0);
+  EXPECT_EQ(View(out.name), "A.PRC");  // beside the original, whatever the folder
+  struct stat st;
+  ASSERT_EQ(stat("A.PRC", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(CloseText(out), 0);
+}
+
+TEST_F(TextioTest, CreateTemporaryMakesItBesideTheFileALinkPointsTo) {
+  mkdir("data", 0755);
+  Put("data/real.pro", "real");
+  ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
+  TextHandle in;
+  ASSERT_EQ(OpenExclusive(in, Name("A.PRO")), 0);
+  TextHandle out;
+  ASSERT_EQ(CreateTemporary(out, Name("A.PRC"), in), 0);
+  EXPECT_EQ(View(out.name), "data/A.PRC");
+  EXPECT_EQ(CloseText(out), 0);
+}
+
+// Opens a.pro exclusively and writes "new" to its temporary file a.prc.
+void PrepareReplacement(TextHandle& in, TextHandle& out) {
+  ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
+  ASSERT_EQ(CloseText(in), 0);
+  ASSERT_EQ(CreateTemporary(out, Name("a.prc"), in), 0);
+  WriteText(out, "new");
+  ASSERT_EQ(CloseText(out), 0);
+}
+
+TEST_F(TextioTest, ReplaceClosedPutsTheNewFileInPlaceWithThePermissions) {
+  Put("a.pro", "old");
+  chmod("a.pro", 0640);
+  TextHandle in;
+  TextHandle out;
+  PrepareReplacement(in, out);
+  ReplaceClosed(in, out);
+  EXPECT_EQ(Get("a.pro"), "new");
+  EXPECT_FALSE(Present("a.prc"));
+  EXPECT_EQ(View(out.name), "a.pro");
+  struct stat st;
+  ASSERT_EQ(stat("a.pro", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
+  const struct {
+    const char* label;
+    void (*meanwhile)();
+    int error;
+    const char* pro;  // a.pro afterwards; nullptr when gone
+  } cases[] = {
+      {"edited", [] { Put("a.pro", "edited"); }, 32, "edited"},
+      {"replaced", [] { Put("b", "other"); rename("b", "a.pro"); }, 32, "other"},
+      {"deleted", [] { unlink("a.pro"); }, 32, nullptr},
+      {"the temporary file swapped", [] { Put("b", "new"); rename("b", "a.prc"); }, 32, "old"},
+      {"read-only", [] { chmod("a.pro", 0444); }, 5, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Put("a.pro", "old");
+    TextHandle in;
+    TextHandle out;
+    PrepareReplacement(in, out);
+    c.meanwhile();
+    EXPECT_EXIT(ReplaceClosed(in, out), ::testing::ExitedWithCode(c.error), "");
+    EXPECT_EQ(Present("a.pro"), c.pro != nullptr);
+    if (c.pro != nullptr) { EXPECT_EQ(Get("a.pro"), c.pro); }
+    EXPECT_EQ(Get("a.prc"), "new");
+    ASSERT_EQ(std::system("chmod u+w a.pro 2>/dev/null; rm -f a.pro a.prc"), 0);
+  }
+}
+
 TEST_F(TextioTest, AFailedWriteEndsTheRunWith101) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("/dev/full")), 0);
