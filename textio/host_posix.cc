@@ -393,7 +393,9 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
   std::string beside(original);
   size_t slash = beside.rfind('/');
   std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
-  std::string path = folder + MatchEntry(folder, entry);
+  bool sure = true;
+  std::string path = folder + MatchEntry(folder, entry, &sure);
+  if (!sure) return kAccessDenied;  // which file the name reaches is unknown
   if (path.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
   if (!Known(original_identity)) return kAccessDenied;
   // A link, folder or device is refused before it is opened at all.
