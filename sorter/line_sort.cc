@@ -133,22 +133,30 @@ void InsertionSort(SortRun& run, int first, int last) {
 // `middle` + 1 to `last`, a left line first among equal keys.
 void Merge(SortRun& run, int first, int middle, int last) {
   StoredLine* table = run.table;
-  if (!LineGreater(run, table[middle], table[middle + 1])) return;
+  const bool ignore_quotes = run.ignore_quotes;
+  const bool sort_numbers = run.sort_numbers;
+  if (!LineKeyGreater(table[middle], table[middle + 1], ignore_quotes,
+                      sort_numbers)) {
+    return;
+  }
   std::memcpy(&merge_scratch[first], &table[first],
               static_cast<size_t>(middle - first + 1) * sizeof(StoredLine));
-  int left = first;
-  int right = middle + 1;
-  int to = first;
-  while (left <= middle && right <= last) {
-    if (LineGreater(run, merge_scratch[left], table[right])) {
-      run.exchanges += middle - left + 1;
-      table[to++] = table[right++];
+  const StoredLine* left = &merge_scratch[first];
+  const StoredLine* const left_end = &merge_scratch[middle + 1];
+  const StoredLine* right = &table[middle + 1];
+  const StoredLine* const right_end = &table[last + 1];
+  StoredLine* to = &table[first];
+  int64_t exchanges = 0;
+  while (left < left_end && right < right_end) {
+    if (LineKeyGreater(*left, *right, ignore_quotes, sort_numbers)) {
+      exchanges += left_end - left;
+      *to++ = *right++;
     } else {
-      table[to++] = merge_scratch[left++];
+      *to++ = *left++;
     }
   }
-  std::memcpy(&table[to], &merge_scratch[left],
-              static_cast<size_t>(middle - left + 1) * sizeof(StoredLine));
+  std::memcpy(to, left, static_cast<size_t>(left_end - left) * sizeof(StoredLine));
+  run.exchanges += exchanges;
 }
 
 void MergeSort(SortRun& run, int line_count) {

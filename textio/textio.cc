@@ -252,8 +252,11 @@ CountedString ReadLine(TextHandle& h, int capacity) {
     const unsigned char* from = h.buffer + h.position;
     int room = line.capacity - line.length;
     int count = h.fill - h.position < room ? h.fill - h.position : room;
-    int taken = 0;
-    while (taken < count && from[taken] != kCR && from[taken] != kCtrlZ) ++taken;
+    const void* cr = std::memchr(from, kCR, static_cast<size_t>(count));
+    int taken = cr ? static_cast<int>(static_cast<const unsigned char*>(cr) - from) : count;
+    if (const void* ctrl_z = std::memchr(from, kCtrlZ, static_cast<size_t>(taken))) {
+      taken = static_cast<int>(static_cast<const unsigned char*>(ctrl_z) - from);
+    }
     std::memcpy(line.chars + line.length, from, static_cast<size_t>(taken));
     line.length = static_cast<uint8_t>(line.length + taken);
     h.position += taken;
