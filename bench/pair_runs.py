@@ -13,7 +13,10 @@ make_lines.py and every option set (none, /I, /N, /I /N) it writes the
 
 each started directly with posix_spawn (no shell, no `env`), with LC_ALL=C
 in its environment, standard input from /dev/null and standard output to a
-file opened before the clock starts. The clock runs from the spawn to the
+file opened before the clock starts. The files a run writes are removed
+before it, so every program creates its files anew (a file emptied by its
+writer is sent to disk when it is closed, a cost only the programs that
+open their own output would pay). The clock runs from the spawn to the
 end of wait4, which also gives the peak resident memory. One run of each
 program comes first, untimed, so the file is in the page cache.
 
@@ -41,8 +44,21 @@ OPTION_SETS = [[], ["/I"], ["/N"], ["/I", "/N"]]
 BIG_FILE_BYTES = 200 * 1024 * 1024
 
 
-def run(argv, out_name, env):
-    """Wall-clock nanoseconds and peak resident kilobytes of one run."""
+def remove(names):
+    for name in names:
+        try:
+            os.unlink(name)
+        except FileNotFoundError:
+            pass
+
+
+def run(argv, out_name, env, written=()):
+    """Wall-clock nanoseconds and peak resident kilobytes of one run that
+    writes its standard output to `out_name` and creates the files
+    `written`."""
+    remove(written)
+    if out_name != os.devnull:
+        remove([out_name])
     stdin = os.open(os.devnull, os.O_RDONLY)
     stdout = os.open(out_name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     actions = [(os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, stdout, 1)]
@@ -72,13 +88,13 @@ def write_shape(shape, seed):
 
 def time_row(programs, runs, env):
     """Per program: the times; and meraldix's peak memory."""
-    for argv, out_name in programs:  # untimed: fills the page cache
-        run(argv, out_name, env)
+    for program in programs:  # untimed: fills the page cache
+        run(*program[:2], env, program[2])
     times = [[] for _ in programs]
     peak = 0
     for _ in range(runs):
-        for k, (argv, out_name) in enumerate(programs):
-            elapsed, rss = run(argv, out_name, env)
+        for k, (argv, out_name, written) in enumerate(programs):
+            elapsed, rss = run(argv, out_name, env, written)
             times[k].append(elapsed)
             if k == 0:
                 peak = max(peak, rss)
@@ -113,9 +129,10 @@ def main():
             write_shape(shape, args.seed)
             for options in OPTION_SETS:
                 programs = [
-                    ([meraldix, "IN.TXT", "OUT.TXT"] + options, "CONSOLE.TXT"),
-                    ([sort, "-s", "-f", "IN.TXT"], "SORTED.TXT"),
-                    ([copy_file, "IN.TXT", "COPY.TXT"], os.devnull),
+                    ([meraldix, "IN.TXT", "OUT.TXT"] + options, "CONSOLE.TXT",
+                     ["OUT.TXT"]),
+                    ([sort, "-s", "-f", "IN.TXT"], "SORTED.TXT", []),
+                    ([copy_file, "IN.TXT", "COPY.TXT"], os.devnull, ["COPY.TXT"]),
                 ]
                 (m, s, c), peak = time_row(programs, args.runs, env)
                 vs_sort = statistics.median(a / b for a, b in zip(m, s))
@@ -137,7 +154,8 @@ def main():
                 chunk = b"x" * (1 << 20)
                 for _ in range(BIG_FILE_BYTES // len(chunk)):
                     out.write(chunk)
-            _, peak = run([meraldix, "IN.TXT", "OUT.TXT"], "CONSOLE.TXT", env)
+            _, peak = run([meraldix, "IN.TXT", "OUT.TXT"], "CONSOLE.TXT", env,
+                          ["OUT.TXT"])
             print("peak memory of meraldix on 200 MiB without a line end: %d KB" % peak)
     finally:
         os.chdir("/")

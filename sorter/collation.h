@@ -64,12 +64,10 @@ bool LineKeyGreaterFrom(const unsigned char* a, const unsigned char* b,
 // Nothing is kept between calls.
 inline bool LineKeyGreater(const unsigned char* a, const unsigned char* b,
                            bool ignore_quotes, bool sort_numbers) {
+  // The first kQuickCompareLength characters give at most twice as many
+  // key characters, far from where the longest key is cut.
   const int length_a = a[0];
   const int length_b = b[0];
-  // Past kMaxLineLength a key might be cut, which the shortcut would miss.
-  if (length_a > kMaxLineLength || length_b > kMaxLineLength) {
-    return LineKeyGreaterFrom(a, b, 0, ignore_quotes, sort_numbers);
-  }
   const uint16_t* order = KeyOrderOf(ignore_quotes, sort_numbers);
   const int common = length_a < length_b ? length_a : length_b;
   const int quick = common < kQuickCompareLength ? common : kQuickCompareLength;

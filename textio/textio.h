@@ -100,6 +100,7 @@ struct TextHandle {
   bool disk_file = false;     // a short write to it is an error
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
+  bool ctrl_z_in_buffer = true; // false when the buffer read holds no Ctrl-Z
   FileIdentity identity;      // kept after closing, for SameFile
   int position = 0;
   int fill = 0;
