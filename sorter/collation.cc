@@ -147,6 +147,24 @@ int FirstDifference(const unsigned char* a, const unsigned char* b, int i,
       }
     }
   }
+  if (i < end && end >= 8) {
+    // The last eight bytes, those before `i` left out.
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + end - 8, sizeof x);
+    std::memcpy(&y, b + end - 8, sizeof y);
+    const int before_i = 8 * (i - (end - 8));
+    const uint64_t differ =
+        (x ^ y) & (std::endian::native == std::endian::little
+                       ? ~uint64_t{0} << before_i
+                       : ~uint64_t{0} >> before_i);
+    if (differ == 0) return end;
+    if constexpr (std::endian::native == std::endian::little) {
+      return end - 8 + std::countr_zero(differ) / 8;
+    } else {
+      return end - 8 + std::countl_zero(differ) / 8;
+    }
+  }
   while (i < end && a[i] == b[i]) ++i;
   return i;
 }
@@ -175,10 +193,10 @@ int DigitsEnd(const unsigned char* text, int i, int length) {
 bool RunsSettle(const unsigned char* a, int length_a, const unsigned char* b,
                 int length_b, int i, bool ignore_quotes, bool& a_after_b) {
   constexpr int kSafeDigits = 9;  // 999999999 fits in 32 bits
-  const int start = RunStart(a, i, ignore_quotes);
-  for (int k = start; k < i; ++k) {
-    if (!IsDigit(a[k])) return false;  // a quote inside the run
-  }
+  int start = i;
+  while (start > 0 && IsDigit(a[start - 1])) --start;
+  // A quote left out of the key might join the run to digits before it.
+  if (ignore_quotes && start > 0 && IsQuote(a[start - 1])) return false;
   const int end_a = DigitsEnd(a, i, length_a);
   const int end_b = DigitsEnd(b, i, length_b);
   if (end_a != end_b || end_a - start > kSafeDigits) return false;
@@ -261,6 +279,20 @@ bool KeyGreater(const CountedString& a, const CountedString& b,
                 bool sort_numbers) {
   return Greater(BuiltKey{a.chars, a.length, 0}, BuiltKey{b.chars, b.length, 0},
                  sort_numbers);
+}
+
+int FirstKeyRankInFull(const unsigned char* line, bool ignore_quotes,
+                       bool sort_numbers) {
+  const unsigned char* text = line + 1;
+  int i = 0;
+  if (ignore_quotes) {
+    while (i < line[0] && IsQuote(text[i])) ++i;
+  }
+  if (i == line[0]) return 0;
+  // A digit meets another digit as a number and any other character as
+  // itself; no other character stands between "0" and "9".
+  const unsigned char c = text[i];
+  return 1 + (sort_numbers && IsDigit(c) ? '0' : CollationMap[c]);
 }
 
 bool LineKeyGreaterFrom(const unsigned char* a, const unsigned char* b,

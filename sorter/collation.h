@@ -48,6 +48,26 @@ inline const uint16_t* KeyOrderOf(bool ignore_quotes, bool sort_numbers) {
 // LineKeyGreaterFrom.
 constexpr int kQuickCompareLength = 8;
 
+// Ranks of the first key character (FirstKeyRank): 0 to kKeyRanks - 1.
+constexpr int kKeyRanks = 257;
+
+// As FirstKeyRank, for any line: also one that begins with a sharp s, an
+// ignored quote or, with `sort_numbers`, a digit.
+int FirstKeyRankInFull(const unsigned char* line, bool ignore_quotes,
+                       bool sort_numbers);
+
+// The rank of the first character of the key of stored line `line`: 0 for
+// an empty key, else 1 plus the key character, all digits counting as "0"
+// with `sort_numbers`. When two lines' ranks differ, the line of the higher
+// rank sorts after the other (LineKeyGreater); equal ranks tell nothing.
+inline int FirstKeyRank(const unsigned char* line, bool ignore_quotes,
+                        bool sort_numbers) {
+  if (line[0] == 0) return 0;
+  const unsigned order = KeyOrderOf(ignore_quotes, sort_numbers)[line[1]];
+  if (order < kSpecialOrder) return 1 + static_cast<int>(order);
+  return FirstKeyRankInFull(line, ignore_quotes, sort_numbers);
+}
+
 // As LineKeyGreater, for lines whose keys are known to be the same and in
 // step before character `from` (from 0) of both lines: every character
 // before it equal in both lines, or standing for one key character that
