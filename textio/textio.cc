@@ -220,14 +220,11 @@ int LineStop(const TextHandle& h, int count) {
   return ctrl_z ? static_cast<int>(ctrl_z - from) : stop;
 }
 
-void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
+// Put for any write: checks the handle, passes on full buffers, and for a
+// character device the rest at once.
+[[gnu::noinline]] void PutInParts(TextHandle& h, const unsigned char* bytes,
+                                  size_t count) {
   if (h.mode != TextMode::kWriting) IoAbort(kNotOpenForOutput);
-  // Most writes to a file fit in the buffer and leave room in it.
-  if (!h.char_device && count < static_cast<size_t>(kTextBufferSize - h.fill)) {
-    std::memcpy(h.buffer + h.fill, bytes, count);
-    h.fill += static_cast<int>(count);
-    return;
-  }
   while (count > 0) {
     if (h.fill == kTextBufferSize) WriteOutOrAbort(h);
     size_t room = static_cast<size_t>(kTextBufferSize - h.fill);
@@ -238,6 +235,18 @@ void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
     count -= n;
   }
   if (h.char_device || h.fill == kTextBufferSize) WriteOutOrAbort(h);
+}
+
+// Appends `count` bytes to a handle open for writing. Most writes to a file
+// fit in the buffer and leave room in it: they only go into it.
+inline void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
+  if (h.mode == TextMode::kWriting && !h.char_device &&
+      count < static_cast<size_t>(kTextBufferSize - h.fill)) {
+    std::memcpy(h.buffer + h.fill, bytes, count);
+    h.fill += static_cast<int>(count);
+    return;
+  }
+  PutInParts(h, bytes, count);
 }
 
 void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
