@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times whole runs of meraldix, `sort -s -f` and a static file copy, paired.
 
-    pair_runs.py [--runs N] [--seed S] [--no-memory] MERALDIX COPY_FILE
+    pair_runs.py [--runs N] [--seed S] [--no-memory] MERALDIX COPY_FILE PEAK_MEMORY
 
 Called by sort_bench.sh, which names the programs. For every shape of
 make_lines.py and every option set (none, /I, /N, /I /N) it writes the
@@ -17,8 +17,10 @@ file opened before the clock starts. The files a run writes are removed
 before it, so every program creates its files anew (a file emptied by its
 writer is sent to disk when it is closed, a cost only the programs that
 open their own output would pay). The clock runs from the spawn to the
-end of wait4, which also gives the peak resident memory. One run of each
-program comes first, untimed, so the file is in the page cache.
+end of wait4. One run of each program comes first, untimed, so the file is
+in the page cache. The peak memory of meraldix comes from one more run,
+started by the small program PEAK_MEMORY (a run spawned from Python would
+be charged Python's pages).
 
 For each row it prints the median time of each program, the median of the
 per-pair ratios meraldix/sort and meraldix/copy (pairs come from the same
@@ -31,6 +33,7 @@ import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -53,9 +56,8 @@ def remove(names):
 
 
 def run(argv, out_name, env, written=()):
-    """Wall-clock nanoseconds and peak resident kilobytes of one run that
-    writes its standard output to `out_name` and creates the files
-    `written`."""
+    """Wall-clock nanoseconds of one run that writes its standard output to
+    `out_name` and creates the files `written`."""
     remove(written)
     if out_name != os.devnull:
         remove([out_name])
@@ -65,14 +67,22 @@ def run(argv, out_name, env, written=()):
     try:
         start = time.perf_counter_ns()
         pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
-        _, status, usage = os.wait4(pid, 0)
+        _, status, _ = os.wait4(pid, 0)
         elapsed = time.perf_counter_ns() - start
     finally:
         os.close(stdin)
         os.close(stdout)
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit("%s ended with status %d" % (argv[0], os.waitstatus_to_exitcode(status)))
-    return elapsed, usage.ru_maxrss
+    return elapsed
+
+
+def peak_kb(peak_memory, argv, console, env, written):
+    """Peak resident kilobytes of one run."""
+    remove(written)
+    out = subprocess.run([peak_memory, console] + argv, env=env, check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return int(out)
 
 
 def same_file(a, b):
@@ -87,18 +97,14 @@ def write_shape(shape, seed):
 
 
 def time_row(programs, runs, env):
-    """Per program: the times; and meraldix's peak memory."""
+    """Per program: the times of its runs."""
     for program in programs:  # untimed: fills the page cache
         run(*program[:2], env, program[2])
     times = [[] for _ in programs]
-    peak = 0
     for _ in range(runs):
         for k, (argv, out_name, written) in enumerate(programs):
-            elapsed, rss = run(argv, out_name, env, written)
-            times[k].append(elapsed)
-            if k == 0:
-                peak = max(peak, rss)
-    return times, peak
+            times[k].append(run(argv, out_name, env, written))
+    return times
 
 
 def main():
@@ -108,7 +114,9 @@ def main():
     parser.add_argument("--no-memory", action="store_true")
     parser.add_argument("meraldix")
     parser.add_argument("copy_file")
+    parser.add_argument("peak_memory")
     args = parser.parse_args()
+    peak_memory = os.path.abspath(args.peak_memory)
     meraldix = os.path.abspath(args.meraldix)
     copy_file = os.path.abspath(args.copy_file)
     sort = shutil.which("sort")
@@ -134,7 +142,9 @@ def main():
                     ([sort, "-s", "-f", "IN.TXT"], "SORTED.TXT", []),
                     ([copy_file, "IN.TXT", "COPY.TXT"], os.devnull, ["COPY.TXT"]),
                 ]
-                (m, s, c), peak = time_row(programs, args.runs, env)
+                m, s, c = time_row(programs, args.runs, env)
+                peak = peak_kb(peak_memory, programs[0][0], programs[0][1], env,
+                               ["OUT.TXT"])
                 vs_sort = statistics.median(a / b for a, b in zip(m, s))
                 vs_copy = statistics.median(a / b for a, b in zip(m, c))
                 worst_sort = max(worst_sort, vs_sort)
@@ -154,8 +164,8 @@ def main():
                 chunk = b"x" * (1 << 20)
                 for _ in range(BIG_FILE_BYTES // len(chunk)):
                     out.write(chunk)
-            _, peak = run([meraldix, "IN.TXT", "OUT.TXT"], "CONSOLE.TXT", env,
-                          ["OUT.TXT"])
+            peak = peak_kb(peak_memory, [meraldix, "IN.TXT", "OUT.TXT"], "CONSOLE.TXT",
+                           env, ["OUT.TXT"])
             print("peak memory of meraldix on 200 MiB without a line end: %d KB" % peak)
     finally:
         os.chdir("/")

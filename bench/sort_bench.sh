@@ -5,8 +5,8 @@
 #
 #   bench/sort_bench.sh [-r RUNS] [-s SEED] [-m] [BUILD_DIR]
 #
-#   BUILD_DIR  the build holding sorter/meraldix and bench/copy_file
-#              (default build/default)
+#   BUILD_DIR  the build holding sorter/meraldix, bench/copy_file and
+#              bench/peak_memory (default build/default)
 #   -r N       runs of each program per row (default 31)
 #   -s SEED    seed of the generated files (default 1)
 #   -m         skip the memory run on a 200 MiB file
@@ -31,12 +31,13 @@ shift $((OPTIND - 1))
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-$here/../build/default}"
-for program in "$build/sorter/meraldix" "$build/bench/copy_file"; do
+for program in "$build/sorter/meraldix" "$build/bench/copy_file" \
+  "$build/bench/peak_memory"; do
   if [[ ! -x "$program" ]]; then
     echo "no program at $program (build it first:" \
-      "cmake --build --preset default --target meraldix copy_file)" >&2
+      "cmake --build --preset default --target meraldix copy_file peak_memory)" >&2
     exit 1
   fi
 done
 exec python3 "$here/pair_runs.py" --runs "$runs" --seed "$seed" "${memory[@]}" \
-  "$build/sorter/meraldix" "$build/bench/copy_file"
+  "$build/sorter/meraldix" "$build/bench/copy_file" "$build/bench/peak_memory"

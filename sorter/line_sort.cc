@@ -1,14 +1,20 @@
-// The table is put in order by a stable merge sort: short blocks by binary
-// insertion, then blocks merged pairwise through a scratch table of slot
-// references. Its result is that of any stable exchange sort of adjacent
-// slots, the bidirectional one included: the same final order, and the
-// number of exchanges such a sort makes is the number of inverted pairs,
-// which the insertions count as the distance they shift a reference and the
-// merges as the lines of the left block a line of the right block passes.
-// So the "+" marks come out as with one exchange at a time, at a cost of
-// about n log n comparisons, each building its two keys afresh
-// (LineKeyGreater). Lines that come in order cost one comparison each, and
-// a falling run at the start is turned round in one go.
+// The table is put in order by a stable sort in two steps. First the slot
+// references are distributed by the first character of each line's key
+// (FirstKeyRank), keeping the input order within each character: lines
+// whose first key characters differ are then in order. Then the lines of
+// each first character are put in order by a merge sort: short blocks by
+// binary insertion, then blocks merged pairwise through a scratch table of
+// slot references. The result is that of any stable exchange sort of
+// adjacent slots, the bidirectional one included: the same final order, and
+// the number of exchanges such a sort makes is the number of inverted
+// pairs, which the distribution counts as the lines of a higher first
+// character each line passes, the insertions as the distance they shift a
+// reference and the merges as the lines of the left block a line of the
+// right block passes. So the "+" marks come out as with one exchange at a
+// time, at a cost of about n log n comparisons, each building its two keys
+// afresh as far as it reads them (LineKeyGreater). Lines that come in order
+// cost one comparison each, and a falling run at the start of a first
+// character's lines is turned round in one go.
 #include "sorter/line_sort.h"
 
 #include <algorithm>
