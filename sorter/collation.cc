@@ -1,8 +1,12 @@
 #include "sorter/collation.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 unsigned char CollationMap[256];
+uint16_t KeyOrder[4][256];
 
 namespace {
 
@@ -30,7 +34,7 @@ constexpr bool IsQuote(unsigned char c) {
   return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAE || c == 0xAF;
 }
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The key of a stored line handed out a character at a time, built as it is
 // read: each character through CollationMap, a sharp s twice, quotes left
@@ -116,24 +120,125 @@ bool Greater(Key a, Key b, bool sort_numbers) {
   }
 }
 
-// Where the comparison of two stored lines may start: both keys are the
-// same up to the first character in which the lines differ, as each
-// character gives its part of the key alone. With `sort_numbers` it starts
-// at the beginning of a digit run that reaches that character, quotes
-// left out of the key counting as part of the run.
-int SharedStart(const unsigned char* a, const unsigned char* b,
-                bool ignore_quotes, bool sort_numbers) {
-  const int common = a[0] < b[0] ? a[0] : b[0];
-  const unsigned char* text = a + 1;
-  int start = 0;
-  while (start < common && text[start] == b[1 + start]) ++start;
-  if (sort_numbers) {
-    while (start > 0 && (IsDigit(text[start - 1]) ||
-                         (ignore_quotes && IsQuote(text[start - 1])))) {
-      --start;
+// KeyGreater on the keys of two stored lines, built a character at a time
+// from character `start` on, where the keys are the same before it and no
+// digit run reaches it from before.
+[[gnu::noinline]] bool GreaterFrom(const unsigned char* a,
+                                   const unsigned char* b, int start,
+                                   bool ignore_quotes, bool sort_numbers) {
+  return Greater(StartLineKey(a, start, ignore_quotes),
+                 StartLineKey(b, start, ignore_quotes), sort_numbers);
+}
+
+// The index, from `i` on, of the first byte in which `a` and `b` differ,
+// or `end` when none before it does: eight bytes at a time while they can.
+int FirstDifference(const unsigned char* a, const unsigned char* b, int i,
+                    int end) {
+  for (; i + 8 <= end; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (const uint64_t differ = x ^ y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + std::countr_zero(differ) / 8;
+      } else {
+        return i + std::countl_zero(differ) / 8;
+      }
     }
   }
-  return start;
+  if (i < end && end >= 8) {
+    // The last eight bytes, those before `i` left out.
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + end - 8, sizeof x);
+    std::memcpy(&y, b + end - 8, sizeof y);
+    const int before_i = 8 * (i - (end - 8));
+    const uint64_t differ =
+        (x ^ y) & (std::endian::native == std::endian::little
+                       ? ~uint64_t{0} << before_i
+                       : ~uint64_t{0} >> before_i);
+    if (differ == 0) return end;
+    if constexpr (std::endian::native == std::endian::little) {
+      return end - 8 + std::countr_zero(differ) / 8;
+    } else {
+      return end - 8 + std::countl_zero(differ) / 8;
+    }
+  }
+  while (i < end && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The start of the digit run that reaches index `i` of `text` (quotes left
+// out of the key counting as part of it), or `i` when none does.
+int RunStart(const unsigned char* text, int i, bool ignore_quotes) {
+  while (i > 0 && (IsDigit(text[i - 1]) ||
+                   (ignore_quotes && IsQuote(text[i - 1])))) {
+    --i;
+  }
+  return i;
+}
+
+// The end of the digits of `text` from index `i` on, before `length`.
+int DigitsEnd(const unsigned char* text, int i, int length) {
+  while (i < length && IsDigit(text[i])) ++i;
+  return i;
+}
+
+// With `sort_numbers`: whether two digit runs that part at index `i`, where
+// both hold a digit, settle the comparison there; `a_after_b` is then set.
+// They do when they begin together, have the same length of at most nine
+// digits and hold no quote that would join them to more digits: then the
+// larger number has the larger digit at `i`.
+bool RunsSettle(const unsigned char* a, int length_a, const unsigned char* b,
+                int length_b, int i, bool ignore_quotes, bool& a_after_b) {
+  constexpr int kSafeDigits = 9;  // 999999999 fits in 32 bits
+  int start = i;
+  while (start > 0 && IsDigit(a[start - 1])) --start;
+  // A quote left out of the key might join the run to digits before it.
+  if (ignore_quotes && start > 0 && IsQuote(a[start - 1])) return false;
+  const int end_a = DigitsEnd(a, i, length_a);
+  const int end_b = DigitsEnd(b, i, length_b);
+  if (end_a != end_b || end_a - start > kSafeDigits) return false;
+  if (ignore_quotes && ((end_a < length_a && IsQuote(a[end_a])) ||
+                        (end_b < length_b && IsQuote(b[end_b])))) {
+    return false;
+  }
+  a_after_b = a[i] > b[i];
+  return true;
+}
+
+// The answer of LineKeyGreater for lines whose keys are the same and in
+// step up to index `i`, where the lines part at a character that may do
+// more than stand for one key character, or where one of them ends.
+[[gnu::noinline]] bool GreaterAtSpecial(const unsigned char* a,
+                                        const unsigned char* b, int i,
+                                        bool ignore_quotes,
+                                        bool sort_numbers) {
+  const int length_a = a[0];
+  const int length_b = b[0];
+  const unsigned char* text_a = a + 1;
+  const unsigned char* text_b = b + 1;
+  if (i < length_a && i < length_b) {
+    bool a_after_b;
+    if (sort_numbers && IsDigit(text_a[i]) && IsDigit(text_b[i]) &&
+        RunsSettle(text_a, length_a, text_b, length_b, i, ignore_quotes,
+                   a_after_b)) {
+      return a_after_b;
+    }
+  }
+  // A digit run reaching index `i` compares as a whole.
+  const int start = sort_numbers ? RunStart(text_a, i, ignore_quotes) : i;
+  if (start == i && (i == length_a || i == length_b)) {
+    if (i == length_a) return false;
+    // Line `b` is used up: `a` sorts after it unless the rest of it is
+    // left out of its key.
+    for (int k = i; k < length_a; ++k) {
+      if (!(ignore_quotes && IsQuote(text_a[k]))) return true;
+    }
+    return false;
+  }
+  return GreaterFrom(a, b, start, ignore_quotes, sort_numbers);
 }
 
 }  // namespace
@@ -147,6 +252,17 @@ void BuildCollationMap() {
   }
   for (const AccentFold& fold : kAccentFolds) {
     CollationMap[fold.code] = fold.base;
+  }
+  for (int mode = 0; mode < 4; ++mode) {  // numbered as in KeyOrderOf
+    const bool ignore_quotes = mode & 2;
+    const bool sort_numbers = mode & 1;
+    uint16_t* order = KeyOrder[mode];
+    for (int code = 0; code < 256; ++code) {
+      const auto c = static_cast<unsigned char>(code);
+      const bool special = c == kSharpS || (ignore_quotes && IsQuote(c)) ||
+                           (sort_numbers && IsDigit(c));
+      order[code] = special ? kSpecialOrder + code : CollationMap[code];
+    }
   }
 }
 
@@ -165,22 +281,46 @@ bool KeyGreater(const CountedString& a, const CountedString& b,
                  sort_numbers);
 }
 
-bool LineKeyGreater(const unsigned char* a, const unsigned char* b,
-                    bool ignore_quotes, bool sort_numbers) {
-  // Past kMaxLineLength a key might be cut, which the shortcut would miss.
-  const int start = a[0] <= kMaxLineLength && b[0] <= kMaxLineLength
-                        ? SharedStart(a, b, ignore_quotes, sort_numbers)
-                        : 0;
-  // Most lines differ in their first key characters: settle that at once.
-  if (start < a[0] && start < b[0]) {
-    const unsigned char ca = a[1 + start];
-    const unsigned char cb = b[1 + start];
-    const bool plain = !(ignore_quotes && (IsQuote(ca) || IsQuote(cb))) &&
-                       !(sort_numbers && IsDigit(ca) && IsDigit(cb));
-    if (plain && CollationMap[ca] != CollationMap[cb]) {
-      return CollationMap[ca] > CollationMap[cb];
-    }
+int FirstKeyRankInFull(const unsigned char* line, bool ignore_quotes,
+                       bool sort_numbers) {
+  const unsigned char* text = line + 1;
+  int i = 0;
+  if (ignore_quotes) {
+    while (i < line[0] && IsQuote(text[i])) ++i;
   }
-  return Greater(StartLineKey(a, start, ignore_quotes),
-                 StartLineKey(b, start, ignore_quotes), sort_numbers);
+  if (i == line[0]) return 0;
+  // A digit meets another digit as a number and any other character as
+  // itself; no other character stands between "0" and "9".
+  const unsigned char c = text[i];
+  return 1 + (sort_numbers && IsDigit(c) ? '0' : CollationMap[c]);
+}
+
+bool LineKeyGreaterFrom(const unsigned char* a, const unsigned char* b,
+                        int from, bool ignore_quotes, bool sort_numbers) {
+  const int length_a = a[0];
+  const int length_b = b[0];
+  // Past kMaxLineLength a key might be cut, which the shortcuts would miss.
+  if (length_a > kMaxLineLength || length_b > kMaxLineLength) {
+    return GreaterFrom(a, b, 0, ignore_quotes, sort_numbers);
+  }
+  const unsigned char* text_a = a + 1;
+  const unsigned char* text_b = b + 1;
+  const int common = length_a < length_b ? length_a : length_b;
+  const uint16_t* order = KeyOrderOf(ignore_quotes, sort_numbers);
+  // Up to index `i` the keys are the same and in step.
+  for (int i = from;; ++i) {
+    i = FirstDifference(text_a, text_b, i, common);
+    if (i == common) break;
+    const unsigned order_a = order[text_a[i]];
+    const unsigned order_b = order[text_b[i]];
+    if ((order_a | order_b) >= kSpecialOrder) {
+      return GreaterAtSpecial(a, b, i, ignore_quotes, sort_numbers);
+    }
+    if (order_a != order_b) return order_a > order_b;
+  }
+  // One line is used up and the keys agree so far.
+  if (sort_numbers || (ignore_quotes && length_a > length_b)) {
+    return GreaterAtSpecial(a, b, common, ignore_quotes, sort_numbers);
+  }
+  return length_a > length_b;
 }

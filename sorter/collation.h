@@ -3,6 +3,9 @@
 #ifndef SORTER_COLLATION_H_
 #define SORTER_COLLATION_H_
 
+#include <cstdint>
+#include <cstring>
+
 #include "textio/textio.h"
 
 // The longest stored line, and the longest key one can give: every sharp s
@@ -29,13 +32,79 @@ CountedString MakeSortKey(const unsigned char* line, bool ignore_quotes);
 bool KeyGreater(const CountedString& a, const CountedString& b,
                 bool sort_numbers);
 
+// The order the comparison of stored lines reads first, one table per
+// mode (see KeyOrderOf): for each byte the key character it stands for, or
+// kSpecialOrder plus the byte when in that mode it may do more than stand for
+// one key character (a sharp s gives two, /I leaves a quote out, /N reads a
+// digit as part of a number). Filled by BuildCollationMap.
+constexpr uint16_t kSpecialOrder = 0x100;
+extern uint16_t KeyOrder[4][256];
+
+inline const uint16_t* KeyOrderOf(bool ignore_quotes, bool sort_numbers) {
+  return KeyOrder[(ignore_quotes ? 2 : 0) + (sort_numbers ? 1 : 0)];
+}
+
+// The characters LineKeyGreater compares in place before it calls
+// LineKeyGreaterFrom.
+constexpr int kQuickCompareLength = 8;
+
+// Ranks of the first key character (FirstKeyRank): 0 to kKeyRanks - 1.
+constexpr int kKeyRanks = 257;
+
+// As FirstKeyRank, for any line: also one that begins with a sharp s, an
+// ignored quote or, with `sort_numbers`, a digit.
+int FirstKeyRankInFull(const unsigned char* line, bool ignore_quotes,
+                       bool sort_numbers);
+
+// The rank of the first character of the key of stored line `line`: 0 for
+// an empty key, else 1 plus the key character, all digits counting as "0"
+// with `sort_numbers`. When two lines' ranks differ, the line of the higher
+// rank sorts after the other (LineKeyGreater); equal ranks tell nothing.
+inline int FirstKeyRank(const unsigned char* line, bool ignore_quotes,
+                        bool sort_numbers) {
+  if (line[0] == 0) return 0;
+  const unsigned order = KeyOrderOf(ignore_quotes, sort_numbers)[line[1]];
+  if (order < kSpecialOrder) return 1 + static_cast<int>(order);
+  return FirstKeyRankInFull(line, ignore_quotes, sort_numbers);
+}
+
+// As LineKeyGreater, for lines whose keys are known to be the same and in
+// step before character `from` (from 0) of both lines: every character
+// before it equal in both lines, or standing for one key character that
+// is equal in both.
+bool LineKeyGreaterFrom(const unsigned char* a, const unsigned char* b,
+                        int from, bool ignore_quotes, bool sort_numbers);
+
 // True when stored line `a` sorts strictly after stored line `b`: the
-// answer of KeyGreater on their keys from MakeSortKey, found by building
-// the two keys a character at a time, only as far as the comparison reads
-// them, and from the first character in which the lines differ (or the
-// start of a digit run reaching it, with `sort_numbers`). Nothing is kept
-// between calls.
-bool LineKeyGreater(const unsigned char* a, const unsigned char* b,
-                    bool ignore_quotes, bool sort_numbers);
+// answer of KeyGreater on their keys from MakeSortKey, found without
+// building the keys: the lines are read side by side and most pairs are
+// settled by the first character in which their keys differ, through
+// KeyOrder; only where a sharp s, an ignored quote or a digit run meets
+// that place are the two keys built a character at a time, from there on.
+// Nothing is kept between calls.
+inline bool LineKeyGreater(const unsigned char* a, const unsigned char* b,
+                           bool ignore_quotes, bool sort_numbers) {
+  // The first kQuickCompareLength characters give at most twice as many
+  // key characters, far from where the longest key is cut.
+  const int length_a = a[0];
+  const int length_b = b[0];
+  const uint16_t* order = KeyOrderOf(ignore_quotes, sort_numbers);
+  const int common = length_a < length_b ? length_a : length_b;
+  const int quick = common < kQuickCompareLength ? common : kQuickCompareLength;
+  int i = 0;
+  if (quick == kQuickCompareLength &&
+      std::memcmp(a + 1, b + 1, kQuickCompareLength) == 0) {
+    i = kQuickCompareLength;  // a long shared beginning
+  }
+  for (; i < quick; ++i) {
+    const unsigned order_a = order[a[1 + i]];
+    const unsigned order_b = order[b[1 + i]];
+    if (order_a != order_b) {
+      if ((order_a | order_b) < kSpecialOrder) return order_a > order_b;
+      break;
+    }
+  }
+  return LineKeyGreaterFrom(a, b, i, ignore_quotes, sort_numbers);
+}
 
 #endif  // SORTER_COLLATION_H_

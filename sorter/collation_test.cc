@@ -187,6 +187,24 @@ TEST_F(CollationTest, LineKeyGreaterAnswersAsKeyGreaterOnTheKeys) {
       {"1'05", "1'9", true, true, true},
       {"1'05", "1'9", false, true, false},
       {"7\"", "7", true, true, false},
+      // Letters that differ in case only, then the difference, in the last
+      // eight characters of a long shared beginning.
+      {"abcdefghiJk", "abcdefghijl", false, false, false},
+      {"ABCDEFGHIJL", "abcdefghijk", false, false, true},
+      {"Apfelbaumkrone\x84", "apfelbaumkronea", false, false, false},
+      {"apfelbaumkronE", "APFELBAUMKRONE\x8E", false, false, false},
+      // Digit runs of one length part at their first differing digit, but
+      // not past nine digits, where the value may wrap...
+      {"x123456789", "x123456788", false, true, true},
+      {"x2147483648", "x2147483647", false, true, false},
+      // ...and not where a left-out quote joins them to more digits.
+      {"12'3", "13", true, true, true},
+      {"2147483'648", "2147483'647", true, true, false},
+      {"2147483'648", "2147483'647", false, true, true},
+      // Quotes left out at the end of the longer line.
+      {"ab'\"", "ab", true, false, false},
+      {"ab'c", "ab", true, false, true},
+      {"ab", "ab'", true, true, false},
       // Keys of lines longer than 80 characters are cut at 160.
       {sharp_s_100 + "A", sharp_s_100 + "B", false, false, false},
       {std::string(81, '\xE1'), std::string(80, '\xE1') + "s", false, false,
@@ -206,6 +224,34 @@ TEST_F(CollationTest, LineKeyGreaterAnswersAsKeyGreaterOnTheKeys) {
               keys)
         << "\"" << c.a << "\" after \"" << c.b << "\", quotes "
         << c.ignore_quotes << " numbers " << c.sort_numbers;
+  }
+}
+
+TEST_F(CollationTest, FirstKeyRank) {
+  struct Case {
+    std::string line;
+    bool ignore_quotes;
+    bool sort_numbers;
+    int rank;
+  };
+  const Case cases[] = {
+      {"", false, false, 0},
+      {"'\"`\xAE\xAF", true, false, 0},
+      {"'a", false, false, 1 + '\''},
+      {"'a", true, false, 1 + 'A'},
+      {"\xE1x", false, false, 1 + 'S'},
+      {"\x84pfel", false, true, 1 + 'A'},
+      {"7x", false, false, 1 + '7'},
+      {"7x", false, true, 1 + '0'},
+      {"\"9", true, true, 1 + '0'},
+      {std::string(100, 'q'), false, false, 1 + 'Q'},
+  };
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> line = Stored(c.line);
+    EXPECT_EQ(FirstKeyRank(line.data(), c.ignore_quotes, c.sort_numbers),
+              c.rank)
+        << "\"" << c.line << "\" quotes " << c.ignore_quotes << " numbers "
+        << c.sort_numbers;
   }
 }
 

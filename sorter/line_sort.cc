@@ -1,14 +1,20 @@
-// The table is put in order by a stable merge sort: short blocks by binary
-// insertion, then blocks merged pairwise through a scratch table of slot
-// references. Its result is that of any stable exchange sort of adjacent
-// slots, the bidirectional one included: the same final order, and the
-// number of exchanges such a sort makes is the number of inverted pairs,
-// which the insertions count as the distance they shift a reference and the
-// merges as the lines of the left block a line of the right block passes.
-// So the "+" marks come out as with one exchange at a time, at a cost of
-// about n log n comparisons, each building its two keys afresh
-// (LineKeyGreater). Lines that come in order cost one comparison each, and
-// a falling run at the start is turned round in one go.
+// The table is put in order by a stable sort in two steps. First the slot
+// references are distributed by the first character of each line's key
+// (FirstKeyRank), keeping the input order within each character: lines
+// whose first key characters differ are then in order. Then the lines of
+// each first character are put in order by a merge sort: short blocks by
+// binary insertion, then blocks merged pairwise through a scratch table of
+// slot references. The result is that of any stable exchange sort of
+// adjacent slots, the bidirectional one included: the same final order, and
+// the number of exchanges such a sort makes is the number of inverted
+// pairs, which the distribution counts as the lines of a higher first
+// character each line passes, the insertions as the distance they shift a
+// reference and the merges as the lines of the left block a line of the
+// right block passes. So the "+" marks come out as with one exchange at a
+// time, at a cost of about n log n comparisons, each building its two keys
+// afresh as far as it reads them (LineKeyGreater). Lines that come in order
+// cost one comparison each, and a falling run at the start of a first
+// character's lines is turned round in one go.
 #include "sorter/line_sort.h"
 
 #include <algorithm>
@@ -85,19 +91,18 @@ int InsertionSlot(const SortRun& run, int first, int slot, bool last_first) {
   return low;
 }
 
-// Puts a run of strictly falling keys at the start of the table in order by
-// reversing it: its lines are all inverted pairs, and none are equal, so
-// the result is that of the exchanges. Returns the length of the run.
-int ReverseFallingStart(SortRun& run, int line_count) {
-  int run_length = 1;
-  while (run_length < line_count &&
-         SlotGreater(run, run_length, run.table[run_length + 1])) {
-    ++run_length;
+// Puts a run of strictly falling keys at the start of slots `first` to
+// `last` in order by reversing it: its lines are all inverted pairs, and
+// none are equal, so the result is that of the exchanges.
+void ReverseFallingStart(SortRun& run, int first, int last) {
+  int run_end = first;
+  while (run_end < last && SlotGreater(run, run_end, run.table[run_end + 1])) {
+    ++run_end;
   }
-  if (run_length < 2) return run_length;
-  std::reverse(run.table + 1, run.table + run_length + 1);
-  run.exchanges += int64_t{run_length} * (run_length - 1) / 2;
-  return run_length;
+  const int64_t run_length = run_end - first + 1;
+  if (run_length < 2) return;
+  std::reverse(run.table + first, run.table + run_end + 1);
+  run.exchanges += run_length * (run_length - 1) / 2;
 }
 
 // Writes the "+" marks due for the exchanges counted so far: all of them
@@ -133,37 +138,127 @@ void InsertionSort(SortRun& run, int first, int last) {
 // `middle` + 1 to `last`, a left line first among equal keys.
 void Merge(SortRun& run, int first, int middle, int last) {
   StoredLine* table = run.table;
-  if (!LineGreater(run, table[middle], table[middle + 1])) return;
+  const bool ignore_quotes = run.ignore_quotes;
+  const bool sort_numbers = run.sort_numbers;
+  if (!LineKeyGreater(table[middle], table[middle + 1], ignore_quotes,
+                      sort_numbers)) {
+    return;
+  }
   std::memcpy(&merge_scratch[first], &table[first],
               static_cast<size_t>(middle - first + 1) * sizeof(StoredLine));
-  int left = first;
-  int right = middle + 1;
-  int to = first;
-  while (left <= middle && right <= last) {
-    if (LineGreater(run, merge_scratch[left], table[right])) {
-      run.exchanges += middle - left + 1;
-      table[to++] = table[right++];
+  const StoredLine* left = &merge_scratch[first];
+  const StoredLine* const left_end = &merge_scratch[middle + 1];
+  const StoredLine* right = &table[middle + 1];
+  const StoredLine* const right_end = &table[last + 1];
+  StoredLine* to = &table[first];
+  int64_t exchanges = 0;
+  while (left < left_end && right < right_end) {
+    if (LineKeyGreater(*left, *right, ignore_quotes, sort_numbers)) {
+      exchanges += left_end - left;
+      *to++ = *right++;
     } else {
-      table[to++] = merge_scratch[left++];
+      *to++ = *left++;
     }
   }
-  std::memcpy(&table[to], &merge_scratch[left],
-              static_cast<size_t>(middle - left + 1) * sizeof(StoredLine));
+  std::memcpy(to, left, static_cast<size_t>(left_end - left) * sizeof(StoredLine));
+  run.exchanges += exchanges;
 }
 
-void MergeSort(SortRun& run, int line_count) {
-  ReverseFallingStart(run, line_count);
+// Sorts slots `first` to `last`: blocks by insertion, then merged.
+void MergeSort(SortRun& run, int first, int last) {
+  ReverseFallingStart(run, first, last);
+  const int count = last - first + 1;
   // A table beyond the scratch room is sorted by insertion alone.
-  const int block = line_count <= kMaxSortLines ? kInsertionBlock : line_count;
-  for (int first = 1; first <= line_count; first += block) {
-    InsertionSort(run, first, std::min(first + block - 1, line_count));
+  const int block = last <= kMaxSortLines ? kInsertionBlock : count;
+  for (int from = first; from <= last; from += block) {
+    InsertionSort(run, from, std::min(from + block - 1, last));
   }
   if (run.show_marks) WriteDueMarks(run, false);
-  for (int width = block; width < line_count; width *= 2) {
-    for (int first = 1; first + width <= line_count; first += 2 * width) {
-      Merge(run, first, first + width - 1, std::min(first + 2 * width - 1, line_count));
+  for (int width = block; width < count; width *= 2) {
+    for (int from = first; from + width <= last; from += 2 * width) {
+      Merge(run, from, from + width - 1, std::min(from + 2 * width - 1, last));
       if (run.show_marks) WriteDueMarks(run, false);
     }
+  }
+}
+
+// Lines so far of each first-key rank, as a binary indexed tree: the
+// number of lines up to a rank in a few steps.
+struct RankCounts {
+  int tree[kKeyRanks + 1];
+};
+
+void AddRank(RankCounts& counts, int rank, int lines) {
+  for (int i = rank + 1; i <= kKeyRanks; i += i & -i) counts.tree[i] += lines;
+}
+
+int LinesUpToRank(const RankCounts& counts, int rank) {
+  int lines = 0;
+  for (int i = rank + 1; i > 0; i -= i & -i) lines += counts.tree[i];
+  return lines;
+}
+
+// Lines of each first-key rank, then the slot where the next of them goes.
+int rank_slot[kKeyRanks];
+RankCounts rank_counts;
+
+// Puts slots 1 to `line_count` in order of the first characters of their
+// keys (FirstKeyRank), keeping the order of lines of one rank, and counts
+// the pairs this puts right: each line passes the lines before it of a
+// higher rank. Then sorts the lines of each rank among themselves.
+void SortByFirstCharacter(SortRun& run, int line_count) {
+  StoredLine* table = run.table;
+  const bool ignore_quotes = run.ignore_quotes;
+  const bool sort_numbers = run.sort_numbers;
+  std::fill(std::begin(rank_slot), std::end(rank_slot), 0);
+  // Until a line comes after one of a higher rank, the plain counts do;
+  // from then on the tree counts the lines passed.
+  int highest = 0;
+  bool counting = false;
+  for (int slot = 1; slot <= line_count; ++slot) {
+    const int rank = FirstKeyRank(table[slot], ignore_quotes, sort_numbers);
+    if (rank < highest && !counting) {
+      rank_counts = RankCounts{};
+      for (int r = 0; r < kKeyRanks; ++r) AddRank(rank_counts, r, rank_slot[r]);
+      counting = true;
+    }
+    if (counting) {
+      run.exchanges += (slot - 1) - LinesUpToRank(rank_counts, rank);
+      AddRank(rank_counts, rank, 1);
+    }
+    highest = std::max(highest, rank);
+    ++rank_slot[rank];
+  }
+  int next = 1;
+  for (int& slot : rank_slot) {
+    const int lines = slot;
+    slot = next;
+    next += lines;
+  }
+  if (counting) {  // else the lines are in order of rank already
+    for (int slot = 1; slot <= line_count; ++slot) {
+      const int rank = FirstKeyRank(table[slot], ignore_quotes, sort_numbers);
+      merge_scratch[rank_slot[rank]++] = table[slot];
+    }
+    std::memcpy(&table[1], &merge_scratch[1],
+                static_cast<size_t>(line_count) * sizeof(StoredLine));
+  } else {
+    std::copy(std::begin(rank_slot) + 1, std::end(rank_slot), std::begin(rank_slot));
+    rank_slot[kKeyRanks - 1] = line_count + 1;
+  }
+  // Each rank's lines now end right before its rank_slot.
+  int first = 1;
+  for (const int end : rank_slot) {
+    if (end - first > 1) MergeSort(run, first, end - 1);
+    first = end;
+  }
+}
+
+void SortTable(SortRun& run, int line_count) {
+  if (line_count <= kMaxSortLines) {
+    SortByFirstCharacter(run, line_count);
+  } else {
+    MergeSort(run, 1, line_count);
   }
 }
 
@@ -174,7 +269,7 @@ void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
   WriteText(StandardOutput, "Sorting ");
   WriteLine(StandardOutput);
   SortRun run{table, ignore_quotes, sort_numbers, true, 0, 0};
-  MergeSort(run, line_count);
+  SortTable(run, line_count);
   WriteDueMarks(run, true);
   WriteLine(StandardOutput);
   WriteText(StandardOutput, "End sorting");
@@ -184,6 +279,6 @@ void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
 int64_t SortSlots(StoredLine* table, int line_count, bool ignore_quotes,
                   bool sort_numbers) {
   SortRun run{table, ignore_quotes, sort_numbers, false, 0, 0};
-  MergeSort(run, line_count);
+  SortTable(run, line_count);
   return run.exchanges;
 }

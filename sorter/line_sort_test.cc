@@ -235,6 +235,17 @@ TEST_F(LineSortTest, LineKeyGreaterAnswersAsKeyGreaterOnRandomLines) {
             << "\"" << TextOf(first) << "\" after \"" << TextOf(second)
             << "\" /I " << options.ignore_quotes << " /N "
             << options.sort_numbers;
+        // Lines whose first key characters differ sort by them.
+        const int rank_first = FirstKeyRank(first, options.ignore_quotes,
+                                            options.sort_numbers);
+        const int rank_second = FirstKeyRank(second, options.ignore_quotes,
+                                             options.sort_numbers);
+        if (rank_first != rank_second) {
+          ASSERT_EQ(rank_first > rank_second, expected)
+              << "ranks of \"" << TextOf(first) << "\" and \""
+              << TextOf(second) << "\" /I " << options.ignore_quotes
+              << " /N " << options.sort_numbers;
+        }
       }
     }
   }
@@ -274,6 +285,7 @@ TEST_F(LineSortTest, SameResultAsShakerSortOnRandomInputs) {
     LineSet ordered(lines);
     SortSlots(ordered.table.data(), ordered.count(), false, false);
     std::vector<std::string> texts = Texts(ordered.table);
+    ExpectSameAsReference(texts, label + " ordered");
     if (count > 1) {
       std::swap(texts[rng() % count], texts[rng() % count]);
     }

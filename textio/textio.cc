@@ -1,6 +1,7 @@
 #include "textio/textio.h"
 
 #include <atomic>
+#include <bit>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -141,6 +142,12 @@ void WriteOutOrAbort(TextHandle& h) {
   if (int err = WriteOut(h)) IoAbort(err);
 }
 
+// Notes whether the bytes just read into the buffer hold a Ctrl-Z.
+void NoteCtrlZ(TextHandle& h) {
+  h.ctrl_z_in_buffer =
+      std::memchr(h.buffer, kCtrlZ, static_cast<size_t>(h.fill)) != nullptr;
+}
+
 // Refills the buffer of a reading handle; false at the physical end.
 // Once the host has said end of input (a Ctrl-D at a terminal), every later
 // refill sees the end without asking again. Console input hands a lone LF
@@ -156,6 +163,7 @@ bool Refill(TextHandle& h) {
     if (int err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
     h.fill = got;
     h.ended = got == 0;
+    NoteCtrlZ(h);
     return got > 0;
   }
   unsigned char raw[kTextBufferSize / 2];
@@ -167,6 +175,7 @@ bool Refill(TextHandle& h) {
     h.last_was_cr = raw[i] == kCR;
   }
   h.ended = got == 0;
+  NoteCtrlZ(h);
   return got > 0;
 }
 
@@ -176,7 +185,50 @@ int Peek(TextHandle& h) {
   return h.buffer[h.position];
 }
 
-void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
+// Bits set in the bytes of `word` that equal `c`; the lowest set byte is
+// the first such byte (a borrow reaches only the bytes above it).
+uint64_t BytesEqual(uint64_t word, unsigned char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  const uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// The number of the `count` bytes at the handle's position before the first
+// CR or Ctrl-Z. Most lines are short: their first eight bytes are looked at
+// in one go (whatever stands past `count` does not count), the rest of a
+// longer one by memchr. Ctrl-Z is looked for only in a buffer that has one.
+int LineStop(const TextHandle& h, int count) {
+  constexpr int kWord = 8;
+  const unsigned char* from = h.buffer + h.position;
+  int i = 0;
+  if (h.position + kWord <= kTextBufferSize) {
+    uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    uint64_t stops = BytesEqual(word, kCR);
+    if (h.ctrl_z_in_buffer) stops |= BytesEqual(word, kCtrlZ);
+    if (stops) {
+      const int stop = (std::endian::native == std::endian::little
+                            ? std::countr_zero(stops)
+                            : std::countl_zero(stops)) / 8;
+      return stop < count ? stop : count;
+    }
+    if (count <= kWord) return count;
+    i = kWord;
+  }
+  const auto* cr = static_cast<const unsigned char*>(
+      std::memchr(from + i, kCR, static_cast<size_t>(count - i)));
+  const int stop = cr ? static_cast<int>(cr - from) : count;
+  if (!h.ctrl_z_in_buffer) return stop;
+  const auto* ctrl_z = static_cast<const unsigned char*>(
+      std::memchr(from + i, kCtrlZ, static_cast<size_t>(stop - i)));
+  return ctrl_z ? static_cast<int>(ctrl_z - from) : stop;
+}
+
+// Put for any write: checks the handle, passes on full buffers, and for a
+// character device the rest at once.
+[[gnu::noinline]] void PutInParts(TextHandle& h, const unsigned char* bytes,
+                                  size_t count) {
   if (h.mode != TextMode::kWriting) IoAbort(kNotOpenForOutput);
   while (count > 0) {
     if (h.fill == kTextBufferSize) WriteOutOrAbort(h);
@@ -188,6 +240,18 @@ void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
     count -= n;
   }
   if (h.char_device || h.fill == kTextBufferSize) WriteOutOrAbort(h);
+}
+
+// Appends `count` bytes to a handle open for writing. Most writes to a file
+// fit in the buffer and leave room in it: they only go into it.
+inline void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
+  if (h.mode == TextMode::kWriting && !h.char_device &&
+      count < static_cast<size_t>(kTextBufferSize - h.fill)) {
+    std::memcpy(h.buffer + h.fill, bytes, count);
+    h.fill += static_cast<int>(count);
+    return;
+  }
+  PutInParts(h, bytes, count);
 }
 
 void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
@@ -290,23 +354,37 @@ CountedString ReadLine(TextHandle& h, int capacity) {
     const unsigned char* from = h.buffer + h.position;
     int room = line.capacity - line.length;
     int count = h.fill - h.position < room ? h.fill - h.position : room;
-    int taken = 0;
-    while (taken < count && from[taken] != kCR && from[taken] != kCtrlZ) ++taken;
+    const int taken = LineStop(h, count);
     std::memcpy(line.chars + line.length, from, static_cast<size_t>(taken));
     line.length = static_cast<uint8_t>(line.length + taken);
     h.position += taken;
     if (taken < count) break;  // a CR or Ctrl-Z
   }
-  SkipLine(h);
+  // Most lines end in CR LF within the buffer.
+  if (h.position + 1 < h.fill && h.buffer[h.position] == kCR &&
+      h.buffer[h.position + 1] == kLF) {
+    h.position += 2;
+  } else {
+    SkipLine(h);
+  }
   return line;
 }
 
 void SkipLine(TextHandle& h) {
   for (;;) {
-    int c = Peek(h);
-    if (c < 0 || c == kCtrlZ) return;
-    ++h.position;
-    if (c == kCR) {
+    if (h.position >= h.fill && !Refill(h)) return;
+    const unsigned char* from = h.buffer + h.position;
+    const size_t left = static_cast<size_t>(h.fill - h.position);
+    const auto* cr = static_cast<const unsigned char*>(std::memchr(from, kCR, left));
+    const size_t before = cr ? static_cast<size_t>(cr - from) : left;
+    if (const auto* ctrl_z =
+            static_cast<const unsigned char*>(std::memchr(from, kCtrlZ, before))) {
+      h.position += static_cast<int>(ctrl_z - from);
+      return;
+    }
+    h.position += static_cast<int>(before);
+    if (cr) {
+      ++h.position;
       if (Peek(h) == kLF) ++h.position;
       return;
     }

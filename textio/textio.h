@@ -109,6 +109,7 @@ struct TextHandle {
   bool console_input = false; // a lone LF is read as CR LF
   bool last_was_cr = false;   // for the LF translation of console input
   bool ended = false;         // the host has said end of input: never asked again
+  bool ctrl_z_in_buffer = true; // false when the buffer read holds no Ctrl-Z
   FileIdentity identity;      // kept after closing, for comparisons
   FileStamp stamp;            // at OpenExclusive, for ReplaceClosed
   int lock_file = -1;         // holds OpenExclusive's lock to the run's end

@@ -78,6 +78,14 @@ struct LineCase {
 TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
   const std::string x300(300, 'x');
   const std::string x127(127, 'y');
+  const std::string y_full(kTextBufferSize - 1, 'y');
+  std::string p_lines;
+  std::vector<std::string> p_texts;
+  for (int k = 0; k < 50; ++k) {
+    p_lines += std::string(100, 'p') + "\r\n";
+    p_texts.push_back(std::string(100, 'p'));
+  }
+  p_texts.push_back("Q");
   const LineCase cases[] = {
       {"CR alone ends a line, last line without end", "A\rB", 255, {"A", "B"}},
       {"LF not after CR is a character", "A\nB\r\n", 255, {"A\nB"}},
@@ -93,6 +101,12 @@ TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
       {"CR LF split across the buffer", x127 + "\r\nZ", 255, {x127, "Z"}},
       {"NUL bytes are characters", std::string("a\0b\r\n", 5), 255,
        {std::string("a\0b", 3)}},
+      {"Ctrl-Z past the first eight characters of a line",
+       "ABCDEFGHIJ\x1A" "KL\r\nM", 255, {"ABCDEFGHIJ"}},
+      {"Ctrl-Z in a later buffer only", p_lines + "Q\x1A" "R\r\nS", 255,
+       p_texts},
+      {"CR last in the buffer, LF first in the next",
+       y_full + "\r\nZ", 255, {y_full.substr(0, 255), "Z"}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.label);
