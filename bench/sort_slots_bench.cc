@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sorter/collation.h"
 #include "sorter/line_sort.h"
+#include "sorter/sort_reference.h"
 
 namespace {
 
@@ -62,15 +62,8 @@ void BM_SortSlots(benchmark::State& state) {
   BuildCollationMap();
   const std::vector<std::string> lines =
       MakeLines(static_cast<Shape>(state.range(0)));
-  std::vector<std::vector<unsigned char>> storage;
-  std::vector<StoredLine> input{nullptr};
-  for (const std::string& text : lines) {
-    std::vector<unsigned char> line(text.size() + 1);
-    line[0] = static_cast<unsigned char>(text.size());
-    std::memcpy(line.data() + 1, text.data(), text.size());
-    storage.push_back(std::move(line));
-  }
-  for (const auto& line : storage) input.push_back(line.data());
+  const LineSet set(lines);
+  const std::vector<StoredLine>& input = set.table;
   std::vector<StoredLine> table(input.size());
   int64_t exchanges = 0;
   for (auto _ : state) {

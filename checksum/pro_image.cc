@@ -24,21 +24,18 @@ void StoreInImage(unsigned char c) {
   ++ImageLength;
   if (ImageLength > kImageCapacity) {
     ImageOk = false;
-    WriteText(StandardOutput, "*** .PRO too long.");
-    WriteLine(StandardOutput);
+    SayLine("*** .PRO too long.");
   }
 }
 
 void ReportCheckByte(int value) {
-  WriteText(StandardOutput, "Actual checksum at position ");
-  WriteNumber(StandardOutput, CheckIndex);
-  WriteText(StandardOutput, " in .PRO: 16'");
+  Say("Actual checksum at position ");
+  SayNumber(CheckIndex);
+  Say(" in .PRO: 16'");
   WriteHexByte(value);
-  WriteText(StandardOutput, ".");
-  WriteLine(StandardOutput);
+  SayLine(".");
   if (value != 0) {
-    WriteText(StandardOutput, "Take zero for check value.");
-    WriteLine(StandardOutput);
+    SayLine("Take zero for check value.");
   }
 }
 
@@ -53,10 +50,9 @@ void WriteCheckDigits(int value) {
 }
 
 void ReportCreateFailure(const CountedString& temporary) {
-  WriteText(StandardOutput, "Error to create ");
-  WriteText(StandardOutput, temporary);
-  WriteText(StandardOutput, ".");
-  WriteLine(StandardOutput);
+  Say("Error to create ");
+  Say(temporary);
+  SayLine(".");
 }
 
 // Writes the image as text: a CR becomes CR LF, every other character goes
@@ -95,10 +91,9 @@ int ReadHexDigit(TextHandle& in) {
   StoreInImage(c);
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  WriteText(StandardOutput, "*** no hex: ");
-  WriteText(StandardOutput, static_cast<char>(c & 0x7F));
-  WriteText(StandardOutput, ".");
-  WriteLine(StandardOutput);
+  Say("*** no hex: ");
+  Say(static_cast<char>(c & 0x7F));
+  SayLine(".");
   ImageOk = false;
   return 0;
 }
@@ -108,13 +103,13 @@ void CountByte() {
   if (ByteCounter.bytes == kBytesPerDot) {
     ++ByteCounter.kilobytes;
     ByteCounter.bytes = 0;
-    WriteText(StandardOutput, ".");
+    Say(".");
   }
 }
 
 void WriteHexByte(int value) {
-  WriteText(StandardOutput, HexDigits[(value >> 4) & 0x0F]);
-  WriteText(StandardOutput, HexDigits[value & 0x0F]);
+  Say(HexDigits[(value >> 4) & 0x0F]);
+  Say(HexDigits[value & 0x0F]);
 }
 
 void ReadImage(TextHandle& in) {
@@ -158,8 +153,7 @@ bool ReplaceFile(const CountedString& name, int value, TextHandle& in,
 
   WriteImage(out);
   if (FinishTemporary(out) != 0) {
-    WriteText(StandardOutput, "Error closing output.");
-    WriteLine(StandardOutput);
+    SayLine("Error closing output.");
     return false;
   }
 

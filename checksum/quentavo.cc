@@ -15,20 +15,14 @@
 
 namespace {
 
-constexpr int kNameCapacity = 80;
 constexpr int kAnswerCapacity = 255;
 
-CountedString Name = EmptyString(kNameCapacity);
+CountedString Name = EmptyString(kFileNameCapacity);
 TextHandle InputFile;
 TextHandle OutputFile;
 unsigned char Answer = 'N';
 // Set when a name could not be opened.
 bool NameRefused = false;
-
-void WriteLineText(const char* text) {
-  WriteText(StandardOutput, text);
-  WriteLine(StandardOutput);
-}
 
 // The command-line words, each followed by one blank.
 void JoinArguments() {
@@ -72,8 +66,8 @@ void MakeProName(CountedString& s) {
 bool OpenProFile() {
   for (;;) {
     if (Name.length == 0) {
-      WriteText(StandardOutput, "Input filename (.PRO): ");
-      SetString(Name, View(ReadLine(StandardInput, kNameCapacity)));
+      Say("Input filename (.PRO): ");
+      SetString(Name, View(ReadLine(StandardInput, kFileNameCapacity)));
     } else {
       TrimBlanks(Name);
     }
@@ -81,26 +75,25 @@ bool OpenProFile() {
     MakeProName(Name);
     if (OpenExclusive(InputFile, Name) == 0) return true;
     NameRefused = true;
-    WriteText(StandardOutput, "Error to open ");
-    WriteText(StandardOutput, Name);
-    WriteLine(StandardOutput);
+    Say("Error to open ");
+    Say(Name);
+    SayLine();
     SetString(Name, "");
   }
 }
 
 void WriteLength() {
-  WriteText(StandardOutput, "Length: ");
-  WriteNumber(StandardOutput, ByteCounter.kilobytes);
-  WriteText(StandardOutput, " K ");
-  WriteNumber(StandardOutput, ByteCounter.bytes);
-  WriteText(StandardOutput, " Bytes.");
-  WriteLine(StandardOutput);
+  Say("Length: ");
+  SayNumber(ByteCounter.kilobytes);
+  Say(" K ");
+  SayNumber(ByteCounter.bytes);
+  SayLine(" Bytes.");
 }
 
 // Asks until the typed line starts with Y or N (either case); an empty line,
 // or the end of standard input, counts as N.
 unsigned char AskToPutChecksum() {
-  WriteText(StandardOutput, "Put the new checksum in the file (Y/N) ? ");
+  Say("Put the new checksum in the file (Y/N) ? ");
   for (;;) {
     CountedString line = ReadLine(StandardInput, kAnswerCapacity);
     unsigned char answer = line.length == 0 ? 'N' : UpperAscii(line.chars[0]);
@@ -112,24 +105,24 @@ unsigned char AskToPutChecksum() {
 
 int main(int argc, char** argv) {
   StartRun(argc, argv);
-  WriteLineText("QUENTAVO   7-IX-1993");
+  SayLine("QUENTAVO   7-IX-1993");
   ClearImage();
   JoinArguments();
   int status = 0;
 
   if (OpenProFile()) {
     ReadImage(InputFile);
-    WriteLine(StandardOutput);  // ends the line of progress dots
-    if (CloseText(InputFile) != 0) WriteLineText("Error closing input");
+    SayLine();  // ends the line of progress dots
+    if (CloseText(InputFile) != 0) SayLine("Error closing input");
     WriteLength();
 
     int new_check = (256 - ImageSum) % 256;
     if (new_check == StoredCheck) {
-      WriteLineText("Same checksum calculated.");
+      SayLine("Same checksum calculated.");
     } else {
-      WriteText(StandardOutput, "New checksum calculated: 16'");
+      Say("New checksum calculated: 16'");
       WriteHexByte(new_check);
-      WriteLineText(".");
+      SayLine(".");
       Answer = AskToPutChecksum();
       bool replaced = Answer == 'Y' && ImageOk &&
                       ReplaceFile(Name, new_check, InputFile, OutputFile);
@@ -139,6 +132,6 @@ int main(int argc, char** argv) {
     status = kJobNotDone;
   }
 
-  WriteLine(StandardOutput);  // also ends the dots written while rewriting
+  SayLine();  // also ends the dots written while rewriting
   EndRun(status);
 }

@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sorter/collation.h"
 #include "sorter/line_sort.h"
+#include "sorter/sort_reference.h"
 #include "textio/textio.h"
 
 namespace {
@@ -31,36 +32,6 @@ constexpr int kExchangesPerMark = 100;
 // The file standing for the console.
 std::string console_name;
 
-bool Greater(StoredLine first, StoredLine second, bool ignore_quotes,
-             bool sort_numbers) {
-  return KeyGreater(MakeSortKey(first, ignore_quotes),
-                    MakeSortKey(second, ignore_quotes), sort_numbers);
-}
-
-// Slots 1 to `count` of `table` in order, one exchange of neighbours at a
-// time, downward and upward passes in turn over a shrinking range. Returns
-// the number of exchanges.
-int64_t PlainShakerSort(std::vector<StoredLine>& table, int count,
-                        bool ignore_quotes, bool sort_numbers) {
-  int64_t exchanges = 0;
-  int left = 2;
-  int right = count;
-  int last = count;
-  auto compare = [&](int j) {
-    if (Greater(table[j - 1], table[j], ignore_quotes, sort_numbers)) {
-      std::swap(table[j - 1], table[j]);
-      last = j;
-      ++exchanges;
-    }
-  };
-  do {
-    for (int j = right; j >= left; --j) compare(j);
-    left = last + 1;
-    for (int j = left; j <= right; ++j) compare(j);
-    right = last - 1;
-  } while (left <= right);
-  return exchanges;
-}
 
 // Standard output goes to a file that is emptied before each sort and
 // read back after it; it is written out at the end of every write, as for
@@ -83,7 +54,7 @@ void EmptyConsole() {
 std::string Shown(const std::vector<StoredLine>& table) {
   std::string text;
   for (size_t slot = 1; slot < table.size(); ++slot) {
-    text.append(reinterpret_cast<const char*>(table[slot] + 1), table[slot][0]);
+    text.append(LineView(table[slot]));
     text += '|';
   }
   return text;
@@ -99,25 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ignore_quotes = (options & 1) != 0;
   bool sort_numbers = (options & 2) != 0;
 
-  // Stored lines: a length byte, then the text.
-  std::vector<std::string> stored;
+  std::vector<std::string> texts;
   std::string_view rest = TakeRest(in);
-  while (!rest.empty() && static_cast<int>(stored.size()) < kMaxLines) {
+  while (!rest.empty() && static_cast<int>(texts.size()) < kMaxLines) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     if (line.size() > static_cast<size_t>(kMaxLineLength)) line = line.substr(0, kMaxLineLength);
-    stored.push_back(std::string(1, static_cast<char>(line.size())) + std::string(line));
+    texts.emplace_back(line);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
-  int count = static_cast<int>(stored.size());
-  std::vector<StoredLine> table(static_cast<size_t>(count) + 1, nullptr);
-  for (int slot = 1; slot <= count; ++slot) {
-    table[static_cast<size_t>(slot)] =
-        reinterpret_cast<StoredLine>(stored[static_cast<size_t>(slot) - 1].data());
-  }
+  const LineSet lines(texts);
+  const int count = lines.count();
+  const std::vector<StoredLine>& table = lines.table;
 
   std::vector<StoredLine> plain = table;
-  int64_t plain_exchanges = PlainShakerSort(plain, count, ignore_quotes, sort_numbers);
+  int64_t plain_exchanges = ReferenceShakerSort(plain.data(), count, ignore_quotes, sort_numbers);
 
   std::vector<StoredLine> slots = table;
   int64_t exchanges = SortSlots(slots.data(), count, ignore_quotes, sort_numbers);

@@ -22,9 +22,6 @@
 
 namespace {
 
-// The capacity of the name the program keeps for the .PRO file.
-constexpr int kNameCapacity = 80;
-
 // The .PRO file and the temporary file beside it, in the scratch folder.
 std::string pro_name;
 std::string temporary_name;
@@ -151,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextHandle out;
   Check(OpenExclusive(in, MakeString(kMaxHandleName, pro_name)) == 0, "OpenExclusive");
   Check(CloseText(in) == 0, "CloseText");
-  Check(ReplaceFile(MakeString(kNameCapacity, pro_name), value, in, out), "not replaced", text);
+  Check(ReplaceFile(MakeString(kFileNameCapacity, pro_name), value, in, out), "not replaced", text);
 
   Check(!FileExists(temporary_name), "temporary file left", text);
   std::string after;

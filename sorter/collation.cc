@@ -54,9 +54,9 @@ void SkipIgnored(LineKey& key) {
 }
 
 // The key of `line` from character `start` (from 0) on.
-LineKey StartLineKey(const unsigned char* line, int start,
+LineKey StartLineKey(StoredLine line, int start,
                      bool ignore_quotes) {
-  LineKey key{line + 1, line[0], start, 0, ignore_quotes, false};
+  LineKey key{LineText(line), LineLength(line), start, 0, ignore_quotes, false};
   SkipIgnored(key);
   return key;
 }
@@ -123,8 +123,7 @@ bool Greater(Key a, Key b, bool sort_numbers) {
 // KeyGreater on the keys of two stored lines, built a character at a time
 // from character `start` on, where the keys are the same before it and no
 // digit run reaches it from before.
-[[gnu::noinline]] bool GreaterFrom(const unsigned char* a,
-                                   const unsigned char* b, int start,
+[[gnu::noinline]] bool GreaterFrom(StoredLine a, StoredLine b, int start,
                                    bool ignore_quotes, bool sort_numbers) {
   return Greater(StartLineKey(a, start, ignore_quotes),
                  StartLineKey(b, start, ignore_quotes), sort_numbers);
@@ -211,14 +210,13 @@ bool RunsSettle(const unsigned char* a, int length_a, const unsigned char* b,
 // The answer of LineKeyGreater for lines whose keys are the same and in
 // step up to index `i`, where the lines part at a character that may do
 // more than stand for one key character, or where one of them ends.
-[[gnu::noinline]] bool GreaterAtSpecial(const unsigned char* a,
-                                        const unsigned char* b, int i,
+[[gnu::noinline]] bool GreaterAtSpecial(StoredLine a, StoredLine b, int i,
                                         bool ignore_quotes,
                                         bool sort_numbers) {
-  const int length_a = a[0];
-  const int length_b = b[0];
-  const unsigned char* text_a = a + 1;
-  const unsigned char* text_b = b + 1;
+  const int length_a = LineLength(a);
+  const int length_b = LineLength(b);
+  const unsigned char* text_a = LineText(a);
+  const unsigned char* text_b = LineText(b);
   if (i < length_a && i < length_b) {
     bool a_after_b;
     if (sort_numbers && IsDigit(text_a[i]) && IsDigit(text_b[i]) &&
@@ -266,7 +264,7 @@ void BuildCollationMap() {
   }
 }
 
-CountedString MakeSortKey(const unsigned char* line, bool ignore_quotes) {
+CountedString MakeSortKey(StoredLine line, bool ignore_quotes) {
   CountedString key = EmptyString(kMaxKeyLength);
   LineKey source = StartLineKey(line, 0, ignore_quotes);
   int length = 0;
@@ -281,30 +279,29 @@ bool KeyGreater(const CountedString& a, const CountedString& b,
                  sort_numbers);
 }
 
-int FirstKeyRankInFull(const unsigned char* line, bool ignore_quotes,
+int FirstKeyRankInFull(StoredLine line, bool ignore_quotes,
                        bool sort_numbers) {
-  const unsigned char* text = line + 1;
+  const unsigned char* text = LineText(line);
   int i = 0;
   if (ignore_quotes) {
-    while (i < line[0] && IsQuote(text[i])) ++i;
+    while (i < LineLength(line) && IsQuote(text[i])) ++i;
   }
-  if (i == line[0]) return 0;
+  if (i == LineLength(line)) return 0;
   // A digit meets another digit as a number and any other character as
   // itself; no other character stands between "0" and "9".
   const unsigned char c = text[i];
   return 1 + (sort_numbers && IsDigit(c) ? '0' : CollationMap[c]);
 }
 
-bool LineKeyGreaterFrom(const unsigned char* a, const unsigned char* b,
-                        int from, bool ignore_quotes, bool sort_numbers) {
-  const int length_a = a[0];
-  const int length_b = b[0];
+bool LineKeyGreaterFrom(StoredLine a, StoredLine b, int from, bool ignore_quotes, bool sort_numbers) {
+  const int length_a = LineLength(a);
+  const int length_b = LineLength(b);
   // Past kMaxLineLength a key might be cut, which the shortcuts would miss.
   if (length_a > kMaxLineLength || length_b > kMaxLineLength) {
     return GreaterFrom(a, b, 0, ignore_quotes, sort_numbers);
   }
-  const unsigned char* text_a = a + 1;
-  const unsigned char* text_b = b + 1;
+  const unsigned char* text_a = LineText(a);
+  const unsigned char* text_b = LineText(b);
   const int common = length_a < length_b ? length_a : length_b;
   const uint16_t* order = KeyOrderOf(ignore_quotes, sort_numbers);
   // Up to index `i` the keys are the same and in step.

@@ -8,17 +8,11 @@
 
 namespace {
 
-// A stored line as the sorter keeps it: a length byte, then the text.
-std::vector<unsigned char> Stored(const std::string& text) {
-  std::vector<unsigned char> line(text.size() + 1);
-  line[0] = static_cast<unsigned char>(text.size());
-  std::copy(text.begin(), text.end(), line.begin() + 1);
-  return line;
-}
+std::string Stored(const std::string& text) { return StoredBytes(text); }
 
 std::string KeyOf(const std::string& text, bool ignore_quotes) {
-  const std::vector<unsigned char> line = Stored(text);
-  return std::string(View(MakeSortKey(line.data(), ignore_quotes)));
+  const std::string line = Stored(text);
+  return std::string(View(MakeSortKey(AsStoredLine(line), ignore_quotes)));
 }
 
 CountedString Key(const std::string& bytes) {
@@ -84,9 +78,9 @@ TEST_F(CollationTest, SortKeys) {
 }
 
 TEST_F(CollationTest, KeyOfEightySharpSIsWhole) {
-  const std::vector<unsigned char> line =
+  const std::string line =
       Stored(std::string(kMaxLineLength, '\xE1'));
-  const CountedString key = MakeSortKey(line.data(), false);
+  const CountedString key = MakeSortKey(AsStoredLine(line), false);
   EXPECT_EQ(key.capacity, kMaxKeyLength);
   EXPECT_EQ(std::string(View(key)), std::string(160, 'S'));
 }
@@ -213,13 +207,13 @@ TEST_F(CollationTest, LineKeyGreaterAnswersAsKeyGreaterOnTheKeys) {
        true},
   };
   for (const Case& c : cases) {
-    const std::vector<unsigned char> a = Stored(c.a);
-    const std::vector<unsigned char> b = Stored(c.b);
-    const bool keys = KeyGreater(MakeSortKey(a.data(), c.ignore_quotes),
-                                 MakeSortKey(b.data(), c.ignore_quotes),
+    const std::string a = Stored(c.a);
+    const std::string b = Stored(c.b);
+    const bool keys = KeyGreater(MakeSortKey(AsStoredLine(a), c.ignore_quotes),
+                                 MakeSortKey(AsStoredLine(b), c.ignore_quotes),
                                  c.sort_numbers);
     EXPECT_EQ(keys, c.a_after_b) << "\"" << c.a << "\" after \"" << c.b << "\"";
-    EXPECT_EQ(LineKeyGreater(a.data(), b.data(), c.ignore_quotes,
+    EXPECT_EQ(LineKeyGreater(AsStoredLine(a), AsStoredLine(b), c.ignore_quotes,
                              c.sort_numbers),
               keys)
         << "\"" << c.a << "\" after \"" << c.b << "\", quotes "
@@ -247,8 +241,8 @@ TEST_F(CollationTest, FirstKeyRank) {
       {std::string(100, 'q'), false, false, 1 + 'Q'},
   };
   for (const Case& c : cases) {
-    const std::vector<unsigned char> line = Stored(c.line);
-    EXPECT_EQ(FirstKeyRank(line.data(), c.ignore_quotes, c.sort_numbers),
+    const std::string line = Stored(c.line);
+    EXPECT_EQ(FirstKeyRank(AsStoredLine(line), c.ignore_quotes, c.sort_numbers),
               c.rank)
         << "\"" << c.line << "\" quotes " << c.ignore_quotes << " numbers "
         << c.sort_numbers;

@@ -52,7 +52,7 @@ struct SortRun {
 constexpr int kInsertionBlock = 32;
 
 // The merges' room for the left block of slot references.
-StoredLine merge_scratch[kMaxSortLines + 1];
+StoredLine merge_scratch[kLineSlots + 1];
 
 // True when `first` sorts strictly after `second`. Both keys are built for
 // this comparison alone.
@@ -112,8 +112,7 @@ void WriteDueMarks(SortRun& run, bool all) {
   if (!all) due -= due % kMarksPerWrite;
   while (due > 0) {
     const int64_t count = due < kMarksPerWrite ? due : kMarksPerWrite;
-    WriteText(StandardOutput,
-              std::string_view(kMarks.data(), static_cast<size_t>(count)));
+    Say(std::string_view(kMarks.data(), static_cast<size_t>(count)));
     run.marks_written += count;
     due -= count;
   }
@@ -169,7 +168,7 @@ void MergeSort(SortRun& run, int first, int last) {
   ReverseFallingStart(run, first, last);
   const int count = last - first + 1;
   // A table beyond the scratch room is sorted by insertion alone.
-  const int block = last <= kMaxSortLines ? kInsertionBlock : count;
+  const int block = last <= kLineSlots ? kInsertionBlock : count;
   for (int from = first; from <= last; from += block) {
     InsertionSort(run, from, std::min(from + block - 1, last));
   }
@@ -255,7 +254,7 @@ void SortByFirstCharacter(SortRun& run, int line_count) {
 }
 
 void SortTable(SortRun& run, int line_count) {
-  if (line_count <= kMaxSortLines) {
+  if (line_count <= kLineSlots) {
     SortByFirstCharacter(run, line_count);
   } else {
     MergeSort(run, 1, line_count);
@@ -266,14 +265,12 @@ void SortTable(SortRun& run, int line_count) {
 
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers) {
-  WriteText(StandardOutput, "Sorting ");
-  WriteLine(StandardOutput);
+  SayLine("Sorting ");
   SortRun run{table, ignore_quotes, sort_numbers, true, 0, 0};
   SortTable(run, line_count);
   WriteDueMarks(run, true);
-  WriteLine(StandardOutput);
-  WriteText(StandardOutput, "End sorting");
-  WriteLine(StandardOutput);
+  SayLine();
+  SayLine("End sorting");
 }
 
 int64_t SortSlots(StoredLine* table, int line_count, bool ignore_quotes,

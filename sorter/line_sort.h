@@ -5,20 +5,15 @@
 
 #include <cstdint>
 
-// A stored line: a length byte followed by that many characters, held in
-// line storage until the run ends.
-using StoredLine = const unsigned char*;
-
-// The most lines the sort takes through its merges; a longer table is
-// still sorted, by insertion alone.
-constexpr int kMaxSortLines = 5000;
+#include "sorter/stored_line.h"
 
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
 // order, equal keys keeping their input order. Writes the line "Sorting ",
 // one "+" for every 100 exchanges an adjacent-exchange sort makes, a line
-// end and the line "End sorting" to standard output. Every comparison builds the two keys
-// afresh (LineKeyGreater); only slot references move. Expects CollationMap
-// to be built.
+// end and the line "End sorting" to standard output. Every comparison
+// builds the two keys afresh (LineKeyGreater); only slot references move.
+// Tables of up to kLineSlots lines go through the merges, a longer one is
+// sorted by insertion alone. Expects CollationMap to be built.
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers);
 

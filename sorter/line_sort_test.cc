@@ -14,69 +14,12 @@
 #include <vector>
 
 #include "sorter/collation.h"
+#include "sorter/sort_reference.h"
 #include "textio/textio.h"
 
 namespace {
 
-// Lines laid out as the sorter stores them (a length byte, then the text),
-// each in storage of its own, and a table of references to them with slot 0
-// unused.
-struct LineSet {
-  std::vector<std::unique_ptr<unsigned char[]>> storage;
-  std::vector<StoredLine> table{nullptr};
-
-  explicit LineSet(const std::vector<std::string>& lines) {
-    for (const std::string& text : lines) {
-      auto line = std::make_unique<unsigned char[]>(text.size() + 1);
-      line[0] = static_cast<unsigned char>(text.size());
-      std::copy(text.begin(), text.end(), line.get() + 1);
-      table.push_back(line.get());
-      storage.push_back(std::move(line));
-    }
-  }
-  int count() const { return static_cast<int>(table.size()) - 1; }
-};
-
-std::string TextOf(StoredLine line) {
-  return std::string(reinterpret_cast<const char*>(line + 1), line[0]);
-}
-
-std::vector<std::string> Texts(const std::vector<StoredLine>& table) {
-  std::vector<std::string> texts;
-  for (size_t slot = 1; slot < table.size(); ++slot) {
-    texts.push_back(TextOf(table[slot]));
-  }
-  return texts;
-}
-
-// The bidirectional exchange sort as the sorter is defined to run it, one
-// comparison and one exchange at a time. Returns the number of exchanges.
-int64_t ReferenceShakerSort(StoredLine* table, int line_count,
-                            bool ignore_quotes, bool sort_numbers) {
-  int64_t exchanges = 0;
-  auto compare = [&](int j) {
-    const CountedString first = MakeSortKey(table[j - 1], ignore_quotes);
-    const CountedString second = MakeSortKey(table[j], ignore_quotes);
-    if (!KeyGreater(first, second, sort_numbers)) return false;
-    std::swap(table[j - 1], table[j]);
-    ++exchanges;
-    return true;
-  };
-  int left = 2;
-  int right = line_count;
-  int last = line_count;
-  do {
-    for (int j = right; j >= left; --j) {
-      if (compare(j)) last = j;
-    }
-    left = last + 1;
-    for (int j = left; j <= right; ++j) {
-      if (compare(j)) last = j;
-    }
-    right = last - 1;
-  } while (left <= right);
-  return exchanges;
-}
+std::string TextOf(StoredLine line) { return std::string(LineView(line)); }
 
 struct Options {
   bool ignore_quotes;
@@ -133,7 +76,7 @@ TEST_F(LineSortTest, Orders) {
     LineSet set(c.lines);
     SortSlots(set.table.data(), set.count(), c.options.ignore_quotes,
               c.options.sort_numbers);
-    EXPECT_EQ(Texts(set.table), c.sorted) << c.label;
+    EXPECT_EQ(TextsOf(set.table), c.sorted) << c.label;
   }
 }
 
@@ -284,7 +227,7 @@ TEST_F(LineSortTest, SameResultAsShakerSortOnRandomInputs) {
     // Nearly ordered and reversed input take the sort's other paths.
     LineSet ordered(lines);
     SortSlots(ordered.table.data(), ordered.count(), false, false);
-    std::vector<std::string> texts = Texts(ordered.table);
+    std::vector<std::string> texts = TextsOf(ordered.table);
     ExpectSameAsReference(texts, label + " ordered");
     if (count > 1) {
       std::swap(texts[rng() % count], texts[rng() % count]);

@@ -8,19 +8,17 @@
 // The run ends with status 0 when the sorted lines are in the output file,
 // or when the user ends it at a prompt before any name failed; otherwise,
 // unless it aborts, with kJobNotDone.
-#include <cstring>
 #include <string_view>
 
 #include "sorter/collation.h"
 #include "sorter/line_sort.h"
+#include "sorter/stored_line.h"
 #include "textio/textio.h"
 
 namespace {
 
-constexpr int kFileNameCapacity = 80;  // the longest file name tried
 constexpr int kReadCapacity = kMaxStringLength;  // longest line read
-constexpr int kLineSlots = 5000;       // slots of the line table
-constexpr int kProgressStep = 100;     // lines per progress dot
+constexpr int kProgressStep = 100;  // lines per progress dot
 
 // ---------------------------------------------------------------------------
 // State of the run
@@ -51,23 +49,18 @@ int LineCount = 0;
 // ---------------------------------------------------------------------------
 // Console helpers
 
-void Say(std::string_view text) { WriteText(StandardOutput, text); }
-
-void SayLine(std::string_view text) {
-  WriteText(StandardOutput, text);
-  WriteLine(StandardOutput);
+// `text` and then `tail` as one line.
+void SayLineWith(std::string_view text, const CountedString& tail) {
+  Say(text);
+  Say(tail);
+  SayLine();
 }
 
-void SayLine(std::string_view text, const CountedString& tail) {
-  WriteText(StandardOutput, text);
-  WriteText(StandardOutput, tail);
-  WriteLine(StandardOutput);
-}
-
+// `text` and then `n` as one line.
 void SayNumberLine(std::string_view text, int32_t n) {
-  WriteText(StandardOutput, text);
-  WriteNumber(StandardOutput, n);
-  WriteLine(StandardOutput);
+  Say(text);
+  SayNumber(n);
+  SayLine();
 }
 
 // Counts one line read or written and shows a dot for every hundred.
@@ -145,7 +138,7 @@ bool OpenInputFile() {
       UpperString(OutName);
       return true;
     }
-    SayLine("Cannot open ", file_name);
+    SayLineWith("Cannot open ", file_name);
     NameFailed = true;
   }
 }
@@ -182,7 +175,7 @@ bool CreateOutputFile() {
       SetString(OutName, View(file_name));
       return true;
     }
-    if (result != kCreateRefused) SayLine("Error to create ", file_name);
+    if (result != kCreateRefused) SayLineWith("Error to create ", file_name);
     // A typed name that reaches the input is only asked for again; one from
     // the command line means the job given cannot be done as given.
     if (result != kCreateRefused || !typed) NameFailed = true;
@@ -200,24 +193,22 @@ void CloseInputOrAbort() {
 
 // Keeps `line` in line storage as a length byte and its characters.
 StoredLine StoreLine(const CountedString& line) {
-  unsigned char* stored = Allocate(line.length + 1);
-  stored[0] = line.length;
-  std::memcpy(stored + 1, line.chars, line.length);
-  return stored;
+  return LayOutLine(Allocate(StoredSize(line.length)), View(line));
 }
 
 // Reads every line of the input into the line table, a dot every hundred,
 // until the text ends or the last slot is filled.
 void ReadLines() {
   Say("Reading from ");
-  WriteText(StandardOutput, InName);
+  Say(InName);
   Say(" ");
   int progress = 0;
   while (!AtTextEnd(InputFile) && !Full) {
     CountedString line = ReadLine(InputFile, kReadCapacity);
     if (line.length > kMaxLineLength) {
       SayLine(" *** Line too long");
-      SayLine("", line);
+      Say(line);
+      SayLine();
       CutString(line, kMaxLineLength);
     }
     LineTable[NextSlot] = StoreLine(line);
@@ -228,7 +219,7 @@ void ReadLines() {
     }
     CountProgress(progress);
   }
-  WriteLine(StandardOutput);
+  SayLine();
   LineCount = NextSlot - 1;
 }
 
@@ -240,17 +231,15 @@ void ReportLinesAndMemory() {
 // Writes slots 1 to LineCount to the output file, a dot every hundred.
 void WriteLines() {
   Say("Writing to ");
-  WriteText(StandardOutput, OutName);
+  Say(OutName);
   Say(" ");
   int progress = 0;
   for (int slot = 1; slot <= LineCount; ++slot) {
-    StoredLine line = LineTable[slot];
-    WriteText(OutputFile,
-              std::string_view(reinterpret_cast<const char*>(line + 1), line[0]));
+    WriteText(OutputFile, LineView(LineTable[slot]));
     WriteLine(OutputFile);
     CountProgress(progress);
   }
-  WriteLine(StandardOutput);
+  SayLine();
 }
 
 // Closes both files; false when the output's close fails, so that what it

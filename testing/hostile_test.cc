@@ -17,6 +17,7 @@
 
 #include "checksum/quentavo_expected.h"
 #include "sorter/collation.h"
+#include "sorter/sort_reference.h"
 #include "sorter/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "textio/textio.h"
@@ -57,25 +58,11 @@ struct Ordered {
 
 Ordered Order(const Lines& lines, bool ignore_quotes, bool sort_numbers) {
   BuildCollationMap();
-  std::vector<std::string> stored;
-  for (const std::string& line : lines) {
-    stored.push_back(std::string(1, static_cast<char>(line.size())) + line);
-  }
-  auto greater = [&](const std::string& a, const std::string& b) {
-    return KeyGreater(
-        MakeSortKey(reinterpret_cast<const unsigned char*>(a.data()), ignore_quotes),
-        MakeSortKey(reinterpret_cast<const unsigned char*>(b.data()), ignore_quotes),
-        sort_numbers);
-  };
+  LineSet set(lines);
   Ordered result;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    for (size_t j = i + 1; j < stored.size(); ++j) {
-      if (greater(stored[i], stored[j])) ++result.exchanges;
-    }
-  }
-  std::stable_sort(stored.begin(), stored.end(),
-                   [&](const std::string& a, const std::string& b) { return greater(b, a); });
-  for (const std::string& s : stored) result.lines.push_back(s.substr(1));
+  result.exchanges =
+      ReferenceShakerSort(set.table.data(), set.count(), ignore_quotes, sort_numbers);
+  result.lines = TextsOf(set.table);
   return result;
 }
 

@@ -435,6 +435,16 @@ void WriteNumber(TextHandle& h, int32_t n) {
 
 void WriteLine(TextHandle& h) { WriteText(h, "\r\n"); }
 
+void Say(std::string_view text) { WriteText(StandardOutput, text); }
+void Say(const CountedString& s) { WriteText(StandardOutput, s); }
+void Say(char c) { WriteText(StandardOutput, c); }
+void SayNumber(int32_t n) { WriteNumber(StandardOutput, n); }
+
+void SayLine(std::string_view text) {
+  WriteText(StandardOutput, text);
+  WriteLine(StandardOutput);
+}
+
 void DeleteClosed(TextHandle& h) {
   if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
   if (int err = HostDelete(View(h.name))) IoAbort(err);

@@ -69,6 +69,9 @@ void UpperString(CountedString& s);
 // ---------------------------------------------------------------------------
 // Text files
 
+// The longest file name a program tries (typed, or taken from the command
+// line), and the longest a handle keeps.
+constexpr int kFileNameCapacity = 80;
 constexpr int kMaxHandleName = 79;
 // Text written to a disk file reaches it a full buffer at a time, or at
 // CloseText or CommitText.
@@ -216,6 +219,15 @@ void WriteNumber(TextHandle& h, int32_t n);
 
 // Appends CR LF.
 void WriteLine(TextHandle& h);
+
+// The console: text, a counted string, a character or a number written to
+// standard output, and SayLine's text followed by a line end. Abort the run
+// as the writes they make.
+void Say(std::string_view text);
+void Say(const CountedString& s);
+void Say(char c);
+void SayNumber(int32_t n);
+void SayLine(std::string_view text = {});
 
 // Deletes the file under the name a closed handle holds. Aborts the run on
 // failure (5 for a read-only file or a directory).
