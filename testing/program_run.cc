@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "textio/code_page_437.h"
+
 namespace {
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -144,7 +146,63 @@ int WaitOrKill(pid_t pid, std::chrono::steady_clock::time_point deadline,
   return status;
 }
 
+// The Windows program matching `program`: the same place in the Windows
+// build folder, with ".exe".
+std::string WindowsProgram(const std::string& program) {
+  size_t name = program.rfind('/');
+  size_t folder = name == 0 || name == std::string::npos
+                      ? std::string::npos
+                      : program.rfind('/', name - 1);
+  std::string tail = folder == std::string::npos ? program : program.substr(folder);
+  return std::getenv("DOSTEXT_WINDOWS_BUILD") + tail + ".exe";
+}
+
+// Code page 437 bytes as UTF-8: how names and words reach a Windows
+// program through wine, which takes them as UTF-8.
+std::string Utf8(const std::string& bytes) {
+  std::string out;
+  for (char byte : bytes) {
+    char16_t c = CodePage437ToUnicode(static_cast<unsigned char>(byte));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The names of `files` as they appear on disk under wine.
+std::vector<FileState> WithUtf8Names(std::vector<FileState> files) {
+  for (FileState& f : files) {
+    f.name = Utf8(f.name);
+    f.link_to = Utf8(f.link_to);
+  }
+  return files;
+}
+
+// Why a row cannot be run under wine; empty when it can.
+std::string WhyNotUnderWine(const ProgramRun& run) {
+  if (!run.windows_differs.empty()) return run.windows_differs;
+  if (run.file_size_limit >= 0)
+    return "the file-size limit's signal ends the wine loader itself";
+  if (run.input_kind == InputKind::kClosed)
+    return "wine puts a file of its own where standard input was closed";
+  return "";
+}
+
 }  // namespace
+
+bool UnderWine() {
+  const char* wine = std::getenv("DOSTEXT_WINE");
+  const char* build = std::getenv("DOSTEXT_WINDOWS_BUILD");
+  return wine != nullptr && *wine != '\0' && build != nullptr && *build != '\0';
+}
 
 void ExpectContent(const std::string& path, const FileState& expected) {
   const long repeat = expected.repeat < 1 ? 0 : expected.repeat;
@@ -249,6 +307,16 @@ RunResult RunProgram(const std::string& program,
   const bool timed = time_limit > 0;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
+  // The loader first when the run is under wine.
+  std::vector<std::string> command;
+  if (UnderWine()) {
+    command.push_back(std::getenv("DOSTEXT_WINE"));
+    command.push_back(WindowsProgram(program));
+    for (const std::string& a : args) command.push_back(Utf8(a));
+  } else {
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+  }
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
@@ -279,10 +347,9 @@ RunResult RunProgram(const std::string& program,
     }
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
@@ -314,19 +381,27 @@ RunResult RunProgram(const std::string& program,
 
 void CheckRun(const std::string& program, const ProgramRun& run) {
   SCOPED_TRACE("run: " + run.label);
+  if (UnderWine() && !WhyNotUnderWine(run).empty()) {
+    std::printf("skipped under wine: %s (%s)\n", run.label.c_str(),
+                WhyNotUnderWine(run).c_str());
+    return;
+  }
+  const std::vector<FileState> before = UnderWine() ? WithUtf8Names(run.before) : run.before;
+  const std::vector<FileState> after = UnderWine() ? WithUtf8Names(run.after) : run.after;
   std::string dir = MakeTempDir();
-  WriteFiles(dir, run.before);
+  WriteFiles(dir, before);
   RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
                            run.file_size_limit, run.output_limit, run.time_limit);
   EXPECT_EQ(Printable(run.output), Printable(r.output));
   EXPECT_EQ(run.status, r.status);
-  if (run.memory_limit_kb > 0) {
+  // Under wine the memory is the loader's as well as the program's.
+  if (run.memory_limit_kb > 0 && !UnderWine()) {
     EXPECT_LT(r.peak_rss_kb, run.memory_limit_kb) << "peak resident memory (KB)";
   }
   std::map<std::string, FileState> found;
   Collect(dir, "", found, false);
   std::map<std::string, FileState> expected;
-  for (const FileState& f : run.after) expected[f.name] = f;
+  for (const FileState& f : after) expected[f.name] = f;
   for (const auto& [name, f] : expected) {
     auto it = found.find(name);
     if (it == found.end()) {

@@ -370,6 +370,7 @@ void OnBreak() {
 
 void StartRun(int argc, char** argv) {
   HostPrepareStandardFiles();
+  HostCommandLine(&argc, &argv);
   StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
   StandardInput.console_input = true;
   StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
