@@ -204,6 +204,20 @@ bool UnderWine() {
   return wine != nullptr && *wine != '\0' && build != nullptr && *build != '\0';
 }
 
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (UnderWine()) {
+    command.push_back(std::getenv("DOSTEXT_WINE"));
+    command.push_back(WindowsProgram(program));
+    for (const std::string& a : args) command.push_back(Utf8(a));
+  } else {
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+  }
+  return command;
+}
+
 void ExpectContent(const std::string& path, const FileState& expected) {
   const long repeat = expected.repeat < 1 ? 0 : expected.repeat;
   const long want_size = static_cast<long>(expected.content.size()) * repeat;
@@ -307,16 +321,7 @@ RunResult RunProgram(const std::string& program,
   const bool timed = time_limit > 0;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
-  // The loader first when the run is under wine.
-  std::vector<std::string> command;
-  if (UnderWine()) {
-    command.push_back(std::getenv("DOSTEXT_WINE"));
-    command.push_back(WindowsProgram(program));
-    for (const std::string& a : args) command.push_back(Utf8(a));
-  } else {
-    command.push_back(program);
-    command.insert(command.end(), args.begin(), args.end());
-  }
+  const std::vector<std::string> command = ProgramCommand(program, args);
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {

@@ -65,6 +65,11 @@ struct RunResult {
 // <DOSTEXT_WINDOWS_BUILD>/sorter/meraldix.exe under wine64 instead.
 bool UnderWine();
 
+// The command that starts `program` with `args`: the program itself, or
+// under wine the loader, the .exe and the words in UTF-8.
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::vector<std::string>& args);
+
 // Runs `program` with `args` in folder `dir`, feeding `input` on standard
 // input, capturing standard output (standard error is passed through).
 // `output_limit` and `time_limit` as in ProgramRun.

@@ -155,6 +155,13 @@ HANDLE HandleOf(int file) {
 // open on a POSIX system does.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity id;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return id;
+}
+
 // Opens `path` and enters it in the table; 0 or an error number.
 int OpenHostFile(const std::wstring& path, DWORD access, DWORD disposition,
                  int* file, FileIdentity* identity) {
@@ -164,18 +171,20 @@ int OpenHostFile(const std::wstring& path, DWORD access, DWORD disposition,
   HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
+  // A device (NUL, CON, a printer) has no identity.
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) {
+  *identity = FileIdentity();
+  if (GetFileInformationByHandle(h, &info)) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CloseHandle(h);
+      return kAccessDenied;
+    }
+    *identity = IdentityOf(info);
+  } else if (GetFileType(h) == FILE_TYPE_DISK) {
     int err = LastError();
     CloseHandle(h);
     return err;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    CloseHandle(h);
-    return kAccessDenied;
-  }
-  identity->device = info.dwVolumeSerialNumber;
-  identity->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   host_files[slot] = h;
   *file = slot;
   return 0;
@@ -341,10 +350,9 @@ bool HostSameFile(const FileIdentity& identity, std::string_view name) {
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  bool same = GetFileInformationByHandle(h, &info) &&
-              info.dwVolumeSerialNumber == identity.device &&
-              ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ==
-                  identity.inode;
+  FileIdentity other;
+  if (GetFileInformationByHandle(h, &info)) other = IdentityOf(info);
+  bool same = other.device == identity.device && other.inode == identity.inode;
   CloseHandle(h);
   return same;
 }
