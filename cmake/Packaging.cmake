@@ -1,24 +1,56 @@
-# Installation, the Debian package, the demo run on the samples, and the
-# checks of the installed tree, the package and the README transcripts.
+# Installation, the Debian package and the Windows ZIP, the demo run on the
+# samples, and the checks of the installed tree, the package and the README
+# transcripts.
 
 # --- Installation ----------------------------------------------------------
 
-install(TARGETS meraldix quentavo
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/meraldix.1
-              ${PROJECT_SOURCE_DIR}/man/quentavo.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # The Windows ZIP: the programs at the top, the manual pages as text
+  # files with CR LF line ends, the README, the licence and the examples.
+  set(DOSTEXT_MANUAL_TEXTS)
+  foreach(page meraldix quentavo)
+    set(text ${CMAKE_BINARY_DIR}/${page}.txt)
+    add_custom_command(OUTPUT ${text}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/man_to_text.sh
+              ${PROJECT_SOURCE_DIR}/man/${page}.1 ${text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1
+              ${PROJECT_SOURCE_DIR}/packaging/man_to_text.sh
+      COMMENT "Manual page ${page}.1 as text"
+      VERBATIM)
+    list(APPEND DOSTEXT_MANUAL_TEXTS ${text})
+  endforeach()
+  add_custom_target(manual_texts ALL DEPENDS ${DOSTEXT_MANUAL_TEXTS})
+  install(TARGETS meraldix quentavo RUNTIME DESTINATION .)
+  install(FILES ${DOSTEXT_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  endif()
+  set(DOSTEXT_EXAMPLES_DESTINATION examples)
+else()
+  install(TARGETS meraldix quentavo
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/meraldix.1
+                ${PROJECT_SOURCE_DIR}/man/quentavo.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(DOSTEXT_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 file(GLOB DOSTEXT_EXAMPLES
   ${PROJECT_SOURCE_DIR}/examples/*.TXT
   ${PROJECT_SOURCE_DIR}/examples/*.PRO)
 install(FILES ${DOSTEXT_EXAMPLES}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  DESTINATION ${DOSTEXT_EXAMPLES_DESTINATION})
 
-# --- Debian package (cpack -G DEB) -------------------------------------------
+# --- Debian package (cpack -G DEB), Windows ZIP (cpack -G ZIP) ----------------
 
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 set(CPACK_PACKAGE_NAME dostext)
 set(CPACK_PACKAGE_VENDOR "dostext maintainers")
 set(CPACK_PACKAGE_CONTACT "dostext maintainers <dostext@example.org>")
@@ -31,7 +63,6 @@ meraldix sorts the lines of a text file ignoring letter case and the
 accents of code page 437, with options to leave quotes out of the
 comparison and to compare numbers by value. quentavo checks the check
 byte of a .PRO file of hexadecimal digit pairs and corrects it on request.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

@@ -281,15 +281,29 @@ int HostCreate(std::string_view name, int* file, FileIdentity* identity,
   return 0;
 }
 
+// A Ctrl-C typed while the console is read ends that read with nothing and
+// ERROR_OPERATION_ABORTED, while the control handler starts on a thread of
+// its own: the read waits for the handler to end the run, then is made
+// again, so that the break is never taken for the end of the input.
+constexpr DWORD kBreakWaitMs = 1000;
+
 int HostRead(int file, unsigned char* buffer, int size, int* got) {
-  DWORD n = 0;
-  if (!ReadFile(HandleOf(file), buffer, static_cast<DWORD>(size), &n, nullptr)) {
+  for (;;) {
+    DWORD n = 0;
+    SetLastError(ERROR_SUCCESS);
+    BOOL ok = ReadFile(HandleOf(file), buffer, static_cast<DWORD>(size), &n, nullptr);
     DWORD err = GetLastError();
-    if (err != ERROR_BROKEN_PIPE && err != ERROR_HANDLE_EOF) return ErrorNumber(err);
-    n = 0;
+    if (n == 0 && err == ERROR_OPERATION_ABORTED) {
+      Sleep(kBreakWaitMs);
+      continue;
+    }
+    if (!ok) {
+      if (err != ERROR_BROKEN_PIPE && err != ERROR_HANDLE_EOF) return ErrorNumber(err);
+      n = 0;
+    }
+    *got = static_cast<int>(n);
+    return 0;
   }
-  *got = static_cast<int>(n);
-  return 0;
 }
 
 int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
