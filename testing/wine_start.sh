@@ -17,6 +17,7 @@ for exe in sorter/meraldix.exe checksum/quentavo.exe; do
 done
 mkdir -p "$WINEPREFIX"
 # The server and the programs wine starts keep no output of this script open.
-"$wineserver" -p60 </dev/null >/dev/null 2>&1
+# A server already running for this prefix is kept.
+"$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
 "$wine64" wineboot -i </dev/null >/dev/null 2>&1
 echo "wine ready in $WINEPREFIX"
