@@ -1,65 +1,97 @@
-# Installation, the Debian package, the demo run on the samples, and the
-# checks of the installed tree, the package and the README transcripts.
+# Installation, the Debian package and the Windows ZIP, the demo run on the
+# samples, and the checks of the installed tree, the package and the README
+# transcripts.
 
 # --- Installation ----------------------------------------------------------
 
-install(TARGETS meraldix quentavo
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-# Manual pages and the changelog are installed compressed with gzip -9n (no
-# name or time stamp in the header, so a rebuild gives the same bytes), as
-# Debian's policy asks; man reads them so under any prefix. Without gzip
-# (not a Debian-like host) they are installed as they are.
-find_program(DOSTEXT_GZIP gzip)
-set(DOSTEXT_DOC_SOURCES
-  ${PROJECT_SOURCE_DIR}/man/meraldix.1
-  ${PROJECT_SOURCE_DIR}/man/quentavo.1
-  ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
-set(DOSTEXT_DOC_FILES)
-foreach(source IN LISTS DOSTEXT_DOC_SOURCES)
-  get_filename_component(name ${source} NAME)
-  if(DOSTEXT_GZIP)
-    set(packed ${CMAKE_BINARY_DIR}/doc/${name}.gz)
-    add_custom_command(OUTPUT ${packed}
-      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${CMAKE_BINARY_DIR}/doc/${name}
-      COMMAND ${DOSTEXT_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/${name}
-      DEPENDS ${source}
-      COMMENT "Compressing ${name}")
-    list(APPEND DOSTEXT_DOC_FILES ${packed})
-  else()
-    list(APPEND DOSTEXT_DOC_FILES ${source})
+if(WIN32)
+  # The Windows ZIP: the programs at the top, the manual pages as text
+  # files with CR LF line ends, the README, the licence and the examples.
+  set(DOSTEXT_MANUAL_TEXTS)
+  foreach(page meraldix quentavo)
+    set(text ${CMAKE_BINARY_DIR}/${page}.txt)
+    add_custom_command(OUTPUT ${text}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/man_to_text.sh
+              ${PROJECT_SOURCE_DIR}/man/${page}.1 ${text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1
+              ${PROJECT_SOURCE_DIR}/packaging/man_to_text.sh
+      COMMENT "Manual page ${page}.1 as text"
+      VERBATIM)
+    list(APPEND DOSTEXT_MANUAL_TEXTS ${text})
+  endforeach()
+  add_custom_target(manual_texts ALL DEPENDS ${DOSTEXT_MANUAL_TEXTS})
+  install(TARGETS meraldix quentavo RUNTIME DESTINATION .)
+  install(FILES ${DOSTEXT_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   endif()
-endforeach()
-add_custom_target(compressed_docs ALL DEPENDS ${DOSTEXT_DOC_FILES})
-list(GET DOSTEXT_DOC_FILES 0 DOSTEXT_MERALDIX_PAGE)
-list(GET DOSTEXT_DOC_FILES 1 DOSTEXT_QUENTAVO_PAGE)
-list(GET DOSTEXT_DOC_FILES 2 DOSTEXT_CHANGELOG)
+  set(DOSTEXT_EXAMPLES_DESTINATION examples)
+else()
+  install(TARGETS meraldix quentavo
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${DOSTEXT_MERALDIX_PAGE} ${DOSTEXT_QUENTAVO_PAGE}
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The machine-readable copyright file holds the licence of LICENSE.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
-              ${DOSTEXT_CHANGELOG}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Manual pages and the changelog are installed compressed with gzip -9n (no
+  # name or time stamp in the header, so a rebuild gives the same bytes), as
+  # Debian's policy asks; man reads them so under any prefix. Without gzip
+  # (not a Debian-like host) they are installed as they are.
+  find_program(DOSTEXT_GZIP gzip)
+  set(DOSTEXT_DOC_SOURCES
+    ${PROJECT_SOURCE_DIR}/man/meraldix.1
+    ${PROJECT_SOURCE_DIR}/man/quentavo.1
+    ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+  set(DOSTEXT_DOC_FILES)
+  foreach(source IN LISTS DOSTEXT_DOC_SOURCES)
+    get_filename_component(name ${source} NAME)
+    if(DOSTEXT_GZIP)
+      set(packed ${CMAKE_BINARY_DIR}/doc/${name}.gz)
+      add_custom_command(OUTPUT ${packed}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${CMAKE_BINARY_DIR}/doc/${name}
+        COMMAND ${DOSTEXT_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/${name}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}")
+      list(APPEND DOSTEXT_DOC_FILES ${packed})
+    else()
+      list(APPEND DOSTEXT_DOC_FILES ${source})
+    endif()
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${DOSTEXT_DOC_FILES})
+  list(GET DOSTEXT_DOC_FILES 0 DOSTEXT_MERALDIX_PAGE)
+  list(GET DOSTEXT_DOC_FILES 1 DOSTEXT_QUENTAVO_PAGE)
+  list(GET DOSTEXT_DOC_FILES 2 DOSTEXT_CHANGELOG)
+
+  install(FILES ${DOSTEXT_MERALDIX_PAGE} ${DOSTEXT_QUENTAVO_PAGE}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The machine-readable copyright file holds the licence of LICENSE.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md
+                ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+                ${DOSTEXT_CHANGELOG}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(DOSTEXT_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 file(GLOB DOSTEXT_EXAMPLES
   ${PROJECT_SOURCE_DIR}/examples/*.TXT
   ${PROJECT_SOURCE_DIR}/examples/*.PRO)
 install(FILES ${DOSTEXT_EXAMPLES}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  DESTINATION ${DOSTEXT_EXAMPLES_DESTINATION})
 # The statically linked programs are an exception lintian must be told of;
 # the file says why. It belongs to the package only: `cmake --install`
 # leaves it out (component debian, which the package adds below).
-if(DOSTEXT_STATIC_RUNTIME)
+if(DOSTEXT_STATIC_RUNTIME AND NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
     RENAME dostext
     COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
-# --- Debian package (cpack -G DEB) -------------------------------------------
+# --- Debian package (cpack -G DEB), Windows ZIP (cpack -G ZIP) ----------------
 
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 set(CPACK_PACKAGE_NAME dostext)
 set(CPACK_PACKAGE_VENDOR "dostext maintainers")
 set(CPACK_PACKAGE_CONTACT "dostext maintainers <dostext@example.org>")
@@ -72,11 +104,12 @@ meraldix sorts the lines of a text file ignoring letter case and the
 accents of code page 437, with options to leave quotes out of the
 comparison and to compare numbers by value. quentavo checks the check
 byte of a .PRO file of hexadecimal digit pairs and corrects it on request.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Everything cmake --install installs, and the package's own files.
-set(CPACK_INSTALL_CMAKE_PROJECTS
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+if(NOT WIN32)
+  # Everything cmake --install installs, and the package's own files.
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

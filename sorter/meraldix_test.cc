@@ -144,7 +144,9 @@ TEST(MeraldixRun, OutputNeverTheInput) {
        .args = {"\x84pfel.txt", "\x8Epfel.txt"},
        .before = {{"\x84pfel.txt", Dos(kFruit)}},
        .output = Banner() + SortReport("\x84PFEL.TXT", "\x8E" "PFEL.TXT", kFruitSorted),
-       .after = {{"\x84pfel.txt", Dos(kFruit)}, FruitOut("\x8E" "PFEL.TXT")}},
+       .after = {{"\x84pfel.txt", Dos(kFruit)}, FruitOut("\x8E" "PFEL.TXT")},
+       .windows_differs = "Windows names are blind to the case of accented letters too "
+                          "(windows_test)"},
       {.label = "command-line output spelled with ./ reaches the input",
        .args = {"in.txt", "./in.txt"},
        .input = Typed({"out.txt"}),

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "textio/code_page_437.h"
+
 namespace {
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -146,7 +148,89 @@ int WaitOrKill(pid_t pid, std::chrono::steady_clock::time_point deadline,
   return status;
 }
 
+// The Windows program matching `program`: the same place in the Windows
+// build folder, with ".exe".
+std::string WindowsProgram(const std::string& program) {
+  size_t name = program.rfind('/');
+  size_t folder = name == 0 || name == std::string::npos
+                      ? std::string::npos
+                      : program.rfind('/', name - 1);
+  std::string tail = folder == std::string::npos ? program : program.substr(folder);
+  return std::getenv("DOSTEXT_WINDOWS_BUILD") + tail + ".exe";
+}
+
+// Code page 437 bytes as UTF-8: how names and words reach a Windows
+// program through wine, which takes them as UTF-8.
+std::string Utf8(const std::string& bytes) {
+  std::string out;
+  for (char byte : bytes) {
+    char16_t c = CodePage437ToUnicode(static_cast<unsigned char>(byte));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The names of `files` as they appear on disk under wine.
+std::vector<FileState> WithUtf8Names(std::vector<FileState> files) {
+  for (FileState& f : files) {
+    f.name = Utf8(f.name);
+    f.link_to = Utf8(f.link_to);
+  }
+  return files;
+}
+
+// Why a row cannot be run under wine; empty when it can.
+std::string WhyNotUnderWine(const ProgramRun& run) {
+  if (!run.windows_differs.empty()) return run.windows_differs;
+  if (run.file_size_limit >= 0)
+    return "the file-size limit's signal ends the wine loader itself";
+  if (run.input_kind == InputKind::kClosed)
+    return "wine puts a file of its own where standard input was closed";
+  return "";
+}
+
+// In a child: starts `program` with `args` (under wine, its Windows
+// build), never returning.
+[[noreturn]] void ExecProgram(const std::string& program,
+                              const std::vector<std::string>& args) {
+  const std::vector<std::string> command = ProgramCommand(program, args);
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 }  // namespace
+
+bool UnderWine() {
+  const char* wine = std::getenv("DOSTEXT_WINE");
+  const char* build = std::getenv("DOSTEXT_WINDOWS_BUILD");
+  return wine != nullptr && *wine != '\0' && build != nullptr && *build != '\0';
+}
+
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (UnderWine()) {
+    command.push_back(std::getenv("DOSTEXT_WINE"));
+    command.push_back(WindowsProgram(program));
+    for (const std::string& a : args) command.push_back(Utf8(a));
+  } else {
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+  }
+  return command;
+}
 
 void ExpectContent(const std::string& path, const FileState& expected) {
   const long repeat = expected.repeat < 1 ? 0 : expected.repeat;
@@ -274,12 +358,7 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
       setrlimit(RLIMIT_FSIZE, &lim);
     }
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(program, args);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -374,12 +453,7 @@ RunResult RunProgramAnswering(const std::string& program,
     dup2(in_pipe[0], 0);
     close(in_pipe[0]);
     close(in_pipe[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(program, args);
   }
   close(in_pipe[0]);
   if (pid < 0) {
@@ -451,16 +525,22 @@ void RemoveFolder(const std::string& dir) {
 
 void CheckRun(const std::string& program, const ProgramRun& run) {
   SCOPED_TRACE("run: " + run.label);
+  if (UnderWine() && !WhyNotUnderWine(run).empty()) {
+    std::printf("skipped under wine: %s (%s)\n", run.label.c_str(),
+                WhyNotUnderWine(run).c_str());
+    return;
+  }
   std::string dir = MakeTempDir();
-  WriteFiles(dir, run.before);
+  WriteFiles(dir, UnderWine() ? WithUtf8Names(run.before) : run.before);
   RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
                            run.file_size_limit, run.output_limit, run.time_limit);
   EXPECT_EQ(Printable(run.output), Printable(r.output));
   EXPECT_EQ(run.status, r.status);
-  if (run.memory_limit_kb > 0) {
+  // Under wine the memory is the loader's as well as the program's.
+  if (run.memory_limit_kb > 0 && !UnderWine()) {
     EXPECT_LT(r.peak_rss_kb, run.memory_limit_kb) << "peak resident memory (KB)";
   }
-  CheckFolder(dir, run.after);
+  CheckFolder(dir, UnderWine() ? WithUtf8Names(run.after) : run.after);
   RemoveFolder(dir);
 }
 

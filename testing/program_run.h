@@ -49,6 +49,9 @@ struct ProgramRun {
   int time_limit = 0;
   // The child's peak resident memory must stay below this; 0: unchecked.
   long memory_limit_kb = 0;
+  // Why the Windows programs do otherwise here (a POSIX device path, a
+  // name Windows refuses); such a run is left out under wine.
+  std::string windows_differs = {};
 };
 
 struct RunResult {
@@ -56,6 +59,17 @@ struct RunResult {
   int status = -1;        // exit status, or 128 + signal number
   long peak_rss_kb = 0;   // the child's peak resident memory
 };
+
+// The same runs against the Windows programs: with DOSTEXT_WINE naming the
+// wine64 loader and DOSTEXT_WINDOWS_BUILD the Windows build folder, a run
+// of a program built here, e.g. <build>/sorter/meraldix, starts
+// <DOSTEXT_WINDOWS_BUILD>/sorter/meraldix.exe under wine64 instead.
+bool UnderWine();
+
+// The command that starts `program` with `args`: the program itself, or
+// under wine the loader, the .exe and the words in UTF-8.
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::vector<std::string>& args);
 
 // Runs `program` with `args` in folder `dir`, feeding `input` on standard
 // input, capturing standard output (standard error is passed through).

@@ -26,6 +26,11 @@ constexpr int kHostStandardOutput = 1;
 // and that a failed write gives an error instead of ending the process.
 void HostPrepareStandardFiles();
 
+// Gives the run's command-line words as code page 437 bytes: a host whose
+// command line is held in another encoding replaces `argc` and `argv` with
+// the converted words (kept for the whole run); the others leave them.
+void HostCommandLine(int* argc, char*** argv);
+
 // Opens the existing file `name` for reading. On success sets `file`, its
 // identity and `found` (the name as the host spells it).
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,

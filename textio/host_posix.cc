@@ -297,6 +297,8 @@ void HostPrepareStandardFiles() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+void HostCommandLine(int*, char***) {}
+
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  CountedString* found) {
   std::string path;

@@ -490,6 +490,7 @@ void OnBreak() {
 
 void StartRun(int argc, char** argv) {
   HostPrepareStandardFiles();
+  HostCommandLine(&argc, &argv);
   // Standard input is the console whatever it is bound to: a file or pipe
   // of answers is read as typed lines, a lone LF ending a line.
   StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);

@@ -1,0 +1,13 @@
+// Code page 437, the character set of the programs' text and names, as
+// Unicode: for hosts whose names are Unicode and for tests that lay out
+// such names.
+#ifndef TEXTIO_CODE_PAGE_437_H_
+#define TEXTIO_CODE_PAGE_437_H_
+
+// The Unicode code point of byte `b`; bytes below 128 are ASCII.
+char16_t CodePage437ToUnicode(unsigned char b);
+
+// The byte of code point `c`; false when code page 437 lacks it.
+bool UnicodeToCodePage437(char16_t c, unsigned char* b);
+
+#endif  // TEXTIO_CODE_PAGE_437_H_
