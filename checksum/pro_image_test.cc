@@ -33,23 +33,8 @@ constexpr char kConsoleFile[] = "CONSOLE.TXT";
 
 // Each test works in a fresh folder of its own, with the layer's standard
 // output bound to a file there so that messages and dots can be compared.
-class ProImageTest : public ::testing::Test {
+class ProImageTest : public InTempFolder {
  protected:
-  void SetUp() override {
-    folder_ = MakeTempDir();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    home_ = here;
-    ASSERT_EQ(0, chdir(folder_.c_str()));
-  }
-
-  void TearDown() override {
-    ASSERT_EQ(0, chdir(home_.c_str()));
-    std::string cleanup =
-        "chmod -R u+rwx '" + folder_ + "' && rm -rf '" + folder_ + "'";
-    ASSERT_EQ(0, std::system(cleanup.c_str()));
-  }
-
   void BeginConsole() {
     saved_output_ = StandardOutput;
     StandardOutput = TextHandle{};
@@ -88,8 +73,6 @@ class ProImageTest : public ::testing::Test {
                        static_cast<size_t>(ImageLength));
   }
 
-  std::string folder_;
-  std::string home_;
   TextHandle saved_output_;
   TextHandle input_;
   TextHandle output_;

@@ -1,6 +1,5 @@
 // QUENTAVO at a terminal, driven as a person would: one Ctrl-D at the name
 // prompt or at the question ends the input at once, and Ctrl-C breaks.
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,11 +9,6 @@
 #include "testing/terminal.h"
 
 namespace {
-
-void RemoveFolder(const std::string& dir) {
-  std::string command = "rm -rf '" + dir + "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-}
 
 // At the name prompt an ended input is an empty name: the final line end,
 // status 0. At the question it is an empty line, that is N: the file stays.

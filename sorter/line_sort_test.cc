@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sorter/collation.h"
+#include "testing/child_output.h"
 #include "sorter/sort_reference.h"
 #include "textio/textio.h"
 
@@ -249,13 +250,7 @@ TEST_F(LineSortTest, SameResultAsShakerSortOnLargeInputs) {
 // pipe, and returns the bytes it wrote there.
 std::string ShakerSortOutput(const std::vector<std::string>& lines,
                              Options options) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[1]);
+  const ChildOutput child = RunInChild([&] {
     char name[] = "sorting_test";
     char* argv[] = {name, nullptr};
     StartRun(1, argv);
@@ -263,19 +258,9 @@ std::string ShakerSortOutput(const std::vector<std::string>& lines,
     ShakerSort(set.table.data(), set.count(), options.ignore_quotes,
                options.sort_numbers);
     EndRun();
-  }
-  close(pipe_ends[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-    output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return output;
+  });
+  EXPECT_EQ(child.status, 0);
+  return child.output;
 }
 
 // The lines "0001", "0002", ... up to `count`, in order.

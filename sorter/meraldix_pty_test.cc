@@ -1,7 +1,6 @@
 // MERALDIX at a terminal, driven as a person would: each prompt is seen on
 // the screen before anything is typed, Enter sends CR, Ctrl-C breaks and
 // Ctrl-D ends the input.
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,11 +9,6 @@
 #include "testing/terminal.h"
 
 namespace {
-
-void RemoveFolder(const std::string& dir) {
-  std::string command = "rm -rf '" + dir + "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-}
 
 TEST(MeraldixAtTerminal, NamesTypedAtThePrompts) {
   std::string dir = MakeTempDir();

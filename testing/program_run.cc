@@ -282,19 +282,6 @@ std::string Printable(const std::string& bytes) {
   return out;
 }
 
-std::string MakeTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
-                        "/dostext-run-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
-    return "/tmp";
-  }
-  return buf.data();
-}
-
 void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
   for (const FileState& f : files) {
     if (!f.link_to.empty()) continue;  // links once their targets exist
@@ -515,12 +502,6 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after) {
   for (const auto& [name, f] : found) {
     if (!expected.count(name)) ADD_FAILURE() << "unexpected after the run: " << name;
   }
-}
-
-void RemoveFolder(const std::string& dir) {
-  // Read-only files and folders must be made writable again to clean up.
-  std::string cleanup = "chmod -R u+rwx '" + dir + "' && rm -rf '" + dir + "'";
-  if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
 }
 
 void CheckRun(const std::string& program, const ProgramRun& run) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_folder.h"
+
 // One file in the run's working folder. A name ending in "/" is a folder.
 // `mode` is the permission bits the file is given before the run and is
 // compared after it when not 0. With `link_to` set the entry is a link to
@@ -93,9 +95,6 @@ RunResult RunProgramAnswering(const std::string& program,
                               const std::function<void()>& meanwhile,
                               const std::string& answer, int time_limit);
 
-// A fresh empty folder under the test temporary folder.
-std::string MakeTempDir();
-
 // Lays out `files` in `dir`.
 void WriteFiles(const std::string& dir, const std::vector<FileState>& files);
 
@@ -110,9 +109,6 @@ void ExpectContent(const std::string& path, const FileState& expected);
 // Checks with GoogleTest assertions that `dir` holds exactly the files
 // `after` describes (as CheckRun does after a run).
 void CheckFolder(const std::string& dir, const std::vector<FileState>& after);
-
-// Removes `dir` and everything in it, read-only parts included.
-void RemoveFolder(const std::string& dir);
 
 // Runs one ProgramRun in a fresh folder and checks output, status and the
 // files after it with GoogleTest assertions. Every file of the folder must

@@ -15,26 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/child_output.h"
+#include "testing/test_folder.h"
+
 namespace {
 
 // Each test runs in a fresh folder of its own, so that names stay short.
-class TextioTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/textio-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_dir_), 0);
-    std::string cleanup = "chmod -R u+rwx " + dir_ + " && rm -rf " + dir_;
-    ASSERT_EQ(std::system(cleanup.c_str()), 0);
-  }
-  std::string dir_;
-  char old_dir_[4096];
-};
+using TextioTest = InTempFolder;
 
 void Put(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
@@ -416,7 +403,7 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   ASSERT_EQ(symlink("../data/real.pro", "sub/b.pro"), 0);
   ASSERT_EQ(symlink("b.pro", "sub/c.pro"), 0);
-  ASSERT_EQ(symlink((dir_ + "/data/real.pro").c_str(), "abs.pro"), 0);
+  ASSERT_EQ(symlink((folder_ + "/data/real.pro").c_str(), "abs.pro"), 0);
   ASSERT_EQ(symlink("loop2", "loop1"), 0);
   ASSERT_EQ(symlink("loop1", "loop2"), 0);
   ASSERT_EQ(symlink("none.pro", "dangling.pro"), 0);
@@ -428,7 +415,7 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   } cases[] = {
       {"a.pro", "data/real.pro", 0},
       {"SUB\\C.PRO", "sub/../data/real.pro", 0},
-      {"abs.pro", dir_ + "/data/real.pro", 0},
+      {"abs.pro", folder_ + "/data/real.pro", 0},
       {"loop1", "", 3},
       {"dangling.pro", "", 2},
       {"long.pro", "", 3},
@@ -661,29 +648,15 @@ TEST(LineStorageTest, AllocateLowersFreeMemoryExactly) {
 }
 
 TEST(IoAbortTest, WritesTheAbortLineAfterBufferedOutput) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
+  const ChildOutput child = RunInChild([] {
     char program[] = "prog";
     char* argv[] = {program, nullptr};
     StartRun(1, argv);
     WriteText(StandardOutput, "...");
     IoAbort(5);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(out, "...Runtime error 005 at 0000:0000.\r\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+  });
+  EXPECT_EQ(child.output, "...Runtime error 005 at 0000:0000.\r\n");
+  EXPECT_EQ(child.status, 5);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// A test's own temporary folder.
+#ifndef TESTING_TEST_FOLDER_H_
+#define TESTING_TEST_FOLDER_H_
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+// A fresh empty folder under the temporary folder ($TMPDIR, else /tmp).
+// Adds a test failure and gives "/tmp" when none can be made.
+std::string MakeTempDir();
+
+// Removes `dir` and everything in it, read-only parts included. Adds a test
+// failure when that fails.
+void RemoveFolder(const std::string& dir);
+
+// A fixture whose tests run in a fresh temporary folder of their own, the
+// current folder while the test runs (so that names stay short), removed
+// afterwards.
+class InTempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string folder_;  // the test's folder
+  std::string home_;    // the current folder before the test
+};
+
+#endif  // TESTING_TEST_FOLDER_H_
