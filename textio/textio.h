@@ -227,7 +227,7 @@ void Say(std::string_view text);
 void Say(const CountedString& s);
 void Say(char c);
 void SayNumber(int32_t n);
-void SayLine(std::string_view text = {});
+void SayLine(std::string_view text = "");
 
 // Deletes the file under the name a closed handle holds. Aborts the run on
 // failure (5 for a read-only file or a directory).
