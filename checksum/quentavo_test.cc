@@ -19,6 +19,11 @@
 
 namespace {
 
+// Why rows cannot hold for the Windows programs under wine.
+const std::string kWineShowsLinksAsFiles =
+    "wine shows a POSIX symbolic link as the file it points to";
+const std::string kNoPermissionBits = "Windows files have a read-only attribute, no permission bits";
+
 // `count` lines of `pairs` copies of `pair`, each ended by CR LF.
 std::string Lines(int count, int pairs, const std::string& pair) {
   return Repeat(Repeat(pair, pairs) + "\r\n", count);
@@ -380,7 +385,8 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
        .before = {{"FOO.PRO", kWrong}, {"other.txt", other}, {"FOO.PRC", "", 0, "other.txt", true}},
        .output = kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
        .after = {{"FOO.PRO", kWrong}, {"other.txt", other}, {"FOO.PRC", "", 0, "other.txt", true}},
-       .status = kJobNotDone},
+       .status = kJobNotDone,
+       .windows_differs = kWineShowsLinksAsFiles},
       {.label = "the temporary name is a hard link to another file: that file stays",
        .args = {"FOO"},
        .input = "y\n",
@@ -394,13 +400,15 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
        .before = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "made.txt", true}},
        .output = kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
        .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "made.txt", true}},
-       .status = kJobNotDone},
+       .status = kJobNotDone,
+       .windows_differs = kWineShowsLinksAsFiles},
       {.label = "a .PRO that is a symbolic link: the file it points to is rewritten",
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"data/"}, {"data/REAL.PRO", kWrong}, {"FOO.PRO", "", 0, "data/REAL.PRO", true}},
        .output = kWrongReport + "\r\n",
-       .after = {{"data/"}, {"data/REAL.PRO", kFixed}, {"FOO.PRO", "", 0, "data/REAL.PRO", true}}},
+       .after = {{"data/"}, {"data/REAL.PRO", kFixed}, {"FOO.PRO", "", 0, "data/REAL.PRO", true}},
+       .windows_differs = kWineShowsLinksAsFiles},
       {.label = "links are read from their own folder, through a chain of two",
        .args = {"sub/FOO"},
        .input = "y\n",
@@ -412,7 +420,8 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
        .after = {{"sub/"},
         {"real.pro", kFixed},
         {"sub/MID", "", 0, "../real.pro", true},
-        {"sub/FOO.PRO", "", 0, "MID", true}}},
+        {"sub/FOO.PRO", "", 0, "MID", true}},
+       .windows_differs = kWineShowsLinksAsFiles},
       {.label = "a link to a read-only file: 5, the file and the link stay",
        .args = {"FOO"},
        .input = "y\n",
@@ -422,13 +431,17 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
         {"data/REAL.PRO", kWrong, 0444},
         {"data/FOO.PRC", kFixed},
         {"FOO.PRO", "", 0, "data/REAL.PRO", true}},
-       .status = 5},
+       .status = 5,
+       .windows_differs = kWineShowsLinksAsFiles},
       {.label = "a 0600 .PRO stays 0600", .args = {"FOO"}, .input = "y\n", .before = {{"FOO.PRO", kWrong, 0600}},
-       .output = kWrongReport + "\r\n", .after = {{"FOO.PRO", kFixed, 0600}}},
+       .output = kWrongReport + "\r\n", .after = {{"FOO.PRO", kFixed, 0600}},
+       .windows_differs = kNoPermissionBits},
       {.label = "a 0640 .PRO stays 0640", .args = {"FOO"}, .input = "y\n", .before = {{"FOO.PRO", kWrong, 0640}},
-       .output = kWrongReport + "\r\n", .after = {{"FOO.PRO", kFixed, 0640}}},
+       .output = kWrongReport + "\r\n", .after = {{"FOO.PRO", kFixed, 0640}},
+       .windows_differs = kNoPermissionBits},
       {.label = "a 0666 .PRO stays 0666", .args = {"FOO"}, .input = "y\n", .before = {{"FOO.PRO", kWrong, 0666}},
-       .output = kWrongReport + "\r\n", .after = {{"FOO.PRO", kFixed, 0666}}},
+       .output = kWrongReport + "\r\n", .after = {{"FOO.PRO", kFixed, 0666}},
+       .windows_differs = kNoPermissionBits},
   });
 }
 
@@ -448,6 +461,9 @@ struct WhileWaiting {
 };
 
 TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
+  if (UnderWine())
+    GTEST_SKIP() << "the run waits at a pseudo-terminal, which wine's console fills with "
+                    "its own control sequences (windows_test has these rows with a pipe)";
   const std::string edited = Repeat("11", 31) + "5A\r\n";  // as long as kWrong
   const std::string longer = kWrong + "00\r\n";
   const WhileWaiting cases[] = {
@@ -501,6 +517,7 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
 }
 
 TEST(QuentavoRun, TwoRunsAtOnceLeaveOneCompleteRewrite) {
+  if (UnderWine()) GTEST_SKIP() << "the two runs are started by a POSIX shell";
   // Both runs answer Y at once: one rewrites the file, the other finds it
   // in use (and takes the Y for a name) or finds it already right.
   const std::string rewrite = kWrongReport + "\r\n";

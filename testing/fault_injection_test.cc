@@ -82,8 +82,6 @@ struct InjectedSignal {
 };
 const InjectedSignal kSignals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGKILL", 9}};
 
-// The exit status of a run ended by a break.
-constexpr int kBreakStatus = 255;
 // The status RunProgram gives a run killed by signal N: 128 + N.
 constexpr int kSignalBase = 128;
 

@@ -222,7 +222,8 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
        .args = {"in\t b.txt", "out.txt"},
        .before = {{"in\t b.txt", Dos(kFruit)}},
        .output = Banner() + SortReport("IN\t B.TXT", "OUT.TXT", kFruitSorted),
-       .after = {{"in\t b.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}}},
+       .after = {{"in\t b.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}},
+       .windows_differs = "Windows names hold no control characters"},
   });
 }
 

@@ -1,10 +1,17 @@
 // Runs only the Windows programs have: names in code page 437 reach the
 // disk as Unicode and are blind to the case of every letter, NUL is the
 // null device, "\\" separates folders and names Windows refuses are not
-// opened. Run under wine by the wine tests (cmake/WineTests.cmake);
-// elsewhere they are skipped.
+// opened; and a .PRO file held by a run waiting at its question is kept
+// from other runs and never overwritten once changed (wine's console fills
+// what the run shows with control sequences of its own: the run is judged
+// by its status and the files). Run under
+// wine by the wine tests (cmake/WineTests.cmake); elsewhere they are
+// skipped.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,11 +20,18 @@
 #include "checksum/quentavo_expected.h"
 #include "sorter/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "testing/terminal.h"
+#include "textio/textio.h"
 
 namespace {
 
 #define SKIP_UNLESS_UNDER_WINE() \
   if (!UnderWine()) GTEST_SKIP() << "only for the Windows programs under wine"
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
 
 TEST(WindowsRun, CodePage437NamesAreUnicodeOnDisk) {
   SKIP_UNLESS_UNDER_WINE();
@@ -61,7 +75,8 @@ TEST(WindowsRun, NamesAndDevices) {
       {.label = "a name Windows refuses cannot be opened",
        .args = {"a|b.txt", "out.txt"},
        .input = Typed({""}),
-       .output = Banner() + "Cannot open a|b.txt\r\nInput filename:  "},
+       .output = Banner() + "Cannot open a|b.txt\r\nInput filename:  ",
+       .status = kJobNotDone},
   };
   for (const ProgramRun& run : meraldix) CheckRun(MERALDIX_PATH, run);
   CheckRun(QUENTAVO_PATH,
@@ -71,6 +86,52 @@ TEST(WindowsRun, NamesAndDevices) {
             .before = {{"\x8EPFEL.PRO", kWrong}},
             .output = kWrongReport + "\r\n",
             .after = {{"\x8EPFEL.PRO", kFixed}}});
+}
+
+TEST(WindowsRun, AFileHeldByAWaitingRun) {
+  SKIP_UNLESS_UNDER_WINE();
+  const std::string longer = kWrong + "00\r\n";
+  const std::string edited = Repeat("11", 31) + "5A\r\n";
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& dir)> meanwhile;
+    int status;
+    std::vector<FileState> after;
+  };
+  const Case cases[] = {
+      {"left alone: the run rewrites the file", [](const std::string&) {}, 0,
+       {{"FOO.PRO", kFixed}}},
+      {"edited in place to another size: 032, the edit stays",
+       [&](const std::string& dir) { WriteWhole(dir + "/FOO.PRO", longer); },
+       32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
+      {"replaced by another file: 032, the other file stays",
+       [&](const std::string& dir) {
+         WriteWhole(dir + "/FOO.NEW", edited);
+         ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
+       },
+       32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = MakeTempDir();
+    WriteFiles(dir, {{"FOO.PRO", kWrong}});
+    std::vector<std::string> command = ProgramCommand(QUENTAVO_PATH, {"FOO"});
+    Terminal run = StartAtTerminal(command[0], {command.begin() + 1, command.end()}, dir);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(WaitFor(run, "(Y/N) ?")) << "the question never came";
+    // A second run cannot open the file (and wine's console meanwhile gets
+    // ready to read what is typed, which it would throw away before).
+    RunResult second = RunProgram(QUENTAVO_PATH, {"FOO"}, dir, "y\n");
+    EXPECT_EQ(Printable(kBanner + "Error to open FOO.PRO\r\n" + kPrompt +
+                        "Error to open y.PRO\r\n" + kPrompt + "\r\n"),
+              Printable(second.output));
+    EXPECT_EQ(kJobNotDone, second.status);
+    c.meanwhile(dir);
+    Type(run, "y\r");
+    EXPECT_EQ(c.status, WaitForEnd(run));
+    CheckFolder(dir, c.after);
+    RemoveFolder(dir);
+  }
 }
 
 }  // namespace

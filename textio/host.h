@@ -2,20 +2,25 @@
 // standard input and output, the break signal and the end of the process.
 // This is the only part of the programs that knows what host it runs on.
 //
-// Every operation that can fail gives back an error number in DOS numbering
-// (0 for success); host_posix.cc lists how host errors map to them.
+// It speaks plain types only: byte strings in (std::string_view) and out
+// (std::string), host file numbers, and error numbers (DosError, 0 for
+// success); each host file lists how its errors map to them.
 //
-// File names are DOS names: "\" separates folders as "/" does, and where no
-// entry of exactly a given name exists, an existing entry that differs from
-// it only in the case of the letters a to z is used. A name that does not
-// exist is created as given. A name longer than kMaxHandleName characters,
-// or holding a NUL byte, is refused with error 3 and nothing is touched.
+// File names are DOS names that have passed CheckDosName: "\" separates
+// folders as "/" does, and where no entry of exactly a given name exists,
+// an existing entry that differs from it only in the case of the letters a
+// to z is used. A name that does not exist is created as given. `found`
+// gives back the name as the host spells it. "A file without any write
+// permission bit" is, on a host with a read-only attribute, one that has it.
 #ifndef TEXTIO_HOST_H_
 #define TEXTIO_HOST_H_
 
+#include <string>
 #include <string_view>
 
-#include "textio/textio.h"
+#include "textio/dos_error.h"
+#include "textio/dos_name.h"
+#include "textio/file_identity.h"
 
 // The host file numbers of standard input and output.
 constexpr int kHostStandardInput = 0;
@@ -34,7 +39,7 @@ void HostCommandLine(int* argc, char*** argv);
 // Opens the existing file `name` for reading. On success sets `file`, its
 // identity and `found` (the name as the host spells it).
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
-                 CountedString* found);
+                 std::string* found);
 
 // Opens the existing file `name` for reading as HostOpenRead does, except
 // that where the name is a symbolic link, the file it finally points to is
@@ -46,7 +51,7 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 // Sets `stamp` to the file's size and modification time.
 int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
-                      CountedString* found);
+                      std::string* found);
 
 // Creates or empties `name` for writing; 5 for a folder or an existing file
 // without any write permission bit. The file is opened first and emptied
@@ -56,7 +61,7 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
 // the identity is unknown, a lookup of the name fails otherwise than by
 // finding nothing, or the opened file's status cannot be read.
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               CountedString* found, const FileIdentity* apart_from = nullptr);
+               std::string* found, const FileIdentity* apart_from = nullptr);
 
 // Creates the temporary file for replacing `original`, the host path of a
 // file of identity `original_identity`: in the folder of `original`, under
@@ -69,7 +74,7 @@ int HostCreate(std::string_view name, int* file, FileIdentity* identity,
 // be read. Sets `file`, `identity` and `found`.
 int HostCreateTemporary(std::string_view name, std::string_view original,
                         const FileIdentity& original_identity, int* file,
-                        FileIdentity* identity, CountedString* found);
+                        FileIdentity* identity, std::string* found);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
 int HostRead(int file, unsigned char* buffer, int size, int* got);
@@ -93,7 +98,7 @@ int HostDelete(std::string_view name);
 // Renames `from` to `to`, never replacing an existing `to` (5). Sets
 // `found` to the new name as the host spells it.
 int HostRename(std::string_view from, std::string_view to,
-               CountedString* found);
+               std::string* found);
 
 // Puts the file `from` (of identity `from_identity`) in the place of `to`
 // (of identity `to_identity`, unchanged since `to_stamp`) with one rename
@@ -104,13 +109,13 @@ int HostRename(std::string_view from, std::string_view to,
 // `to_stamp` and `from` the file of `from_identity`; 5 when that file has no
 // write permission bit. Then `from` is given the permission bits of `to`,
 // and its owner and group where the process may set them, and is synced.
-// Nothing is renamed when any of this fails.
+// Nothing is renamed when any of this fails. `to_lock` is the lock file
+// HostOpenExclusive gave for `to`: a host that cannot rename over a file
+// still open closes it right before the rename and sets it to -1; the
+// others leave it.
 int HostReplace(std::string_view from, const FileIdentity& from_identity,
                 std::string_view to, const FileIdentity& to_identity,
-                const FileStamp& to_stamp);
-
-// True when `name` reaches the file of `identity`.
-bool HostSameFile(const FileIdentity& identity, std::string_view name);
+                const FileStamp& to_stamp, int* to_lock);
 
 // What an open host file is: an ordinary disk file, a character device
 // (terminal, null device, printer), or something else (a pipe, a socket).

@@ -2,9 +2,9 @@
 //
 // Host errors and the error numbers they give:
 //   ENOENT                      2 file not found (3 when its folder is missing)
-//   ENOTDIR, ENAMETOOLONG, ELOOP
-//   and names longer than 79
-//   characters or holding NUL   3 path not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP,
+//   a link's target longer
+//   than 79 characters          3 path not found
 //   EMFILE, ENFILE              4 too many open files
 //   EACCES, EPERM, EISDIR, EEXIST, ETXTBSY, EBUSY, ENOTEMPTY, and a folder
 //   or a file without write permission bits where one is written or
@@ -38,21 +38,6 @@
 
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kNotEnoughMemory = 8;
-constexpr int kNotSameDevice = 17;
-constexpr int kSharingViolation = 32;
-constexpr int kDiskWriteError = 101;
-constexpr int kWriteProtected = 150;
-constexpr int kDriveNotReady = 152;
-constexpr int kWriteFault = 160;
-constexpr int kReadFault = 161;
-constexpr int kGeneralFailure = 162;
-
 enum class Doing { kOther, kReading, kWriting };
 
 int ErrorNumber(int host_error, Doing doing) {
@@ -74,20 +59,6 @@ int ErrorNumber(int host_error, Doing doing) {
                                                 : kGeneralFailure;
     default: return kGeneralFailure;
   }
-}
-
-unsigned char Fold(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-bool SameApartFromCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(static_cast<unsigned char>(a[i])) !=
-        Fold(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 bool Exists(const std::string& path) {
@@ -138,9 +109,6 @@ std::string MatchEntry(const std::string& folder, const std::string& component,
 int ResolveName(std::string_view name, std::string* path, bool* sure = nullptr) {
   bool unused = true;
   if (sure == nullptr) sure = &unused;
-  if (name.empty()) return kFileNotFound;
-  if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
-  if (name.find('\0') != std::string_view::npos) return kPathNotFound;
   std::string given(name);
   std::replace(given.begin(), given.end(), '\\', '/');
   path->clear();
@@ -182,21 +150,11 @@ bool WithoutWriteBits(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-void SetFound(CountedString* found, const std::string& path) {
-  SetString(*found, path);
-}
-
 FileIdentity IdentityOf(const struct stat& st) {
   FileIdentity id;
   id.device = static_cast<uint64_t>(st.st_dev);
   id.inode = static_cast<uint64_t>(st.st_ino);
   return id;
-}
-
-bool Known(const FileIdentity& id) { return id.device != 0 || id.inode != 0; }
-
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
 }
 
 FileStamp StampOf(const struct stat& st) {
@@ -205,10 +163,6 @@ FileStamp StampOf(const struct stat& st) {
   stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                    static_cast<int64_t>(st.st_mtim.tv_nsec);
   return stamp;
-}
-
-bool SameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.size == b.size && a.modified == b.modified;
 }
 
 // Links followed before a name counts as a loop, as the kernel does.
@@ -300,7 +254,7 @@ void HostPrepareStandardFiles() {
 void HostCommandLine(int*, char***) {}
 
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
-                 CountedString* found) {
+                 std::string* found) {
   std::string path;
   if (int err = ResolveName(name, &path)) return err;
   int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -312,13 +266,13 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
   }
   *file = fd;
   *identity = IdentityOf(st);
-  SetFound(found, path);
+  *found = path;
   return 0;
 }
 
 int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
-                      CountedString* found) {
+                      std::string* found) {
   std::string path;
   if (int err = ResolveName(name, &path)) return err;
   if (!FollowLinks(&path) || path.size() > static_cast<size_t>(kMaxHandleName))
@@ -348,12 +302,12 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
   *lock_file = keep;
   *identity = IdentityOf(st);
   *stamp = StampOf(st);
-  SetFound(found, path);
+  *found = path;
   return 0;
 }
 
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               CountedString* found, const FileIdentity* apart_from) {
+               std::string* found, const FileIdentity* apart_from) {
   std::string path;
   bool sure = true;
   if (int err = ResolveName(name, &path, &sure)) return err;
@@ -379,16 +333,13 @@ int HostCreate(std::string_view name, int* file, FileIdentity* identity,
   }
   *file = fd;
   *identity = IdentityOf(st);
-  SetFound(found, path);
+  *found = path;
   return 0;
 }
 
 int HostCreateTemporary(std::string_view name, std::string_view original,
                         const FileIdentity& original_identity, int* file,
-                        FileIdentity* identity, CountedString* found) {
-  if (name.empty()) return kFileNotFound;
-  if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
-  if (name.find('\0') != std::string_view::npos) return kPathNotFound;
+                        FileIdentity* identity, std::string* found) {
   size_t cut = name.find_last_of("/\\");
   std::string entry(cut == std::string_view::npos ? name : name.substr(cut + 1));
   if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
@@ -420,7 +371,7 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
   }
   *file = fd;
   *identity = IdentityOf(st);
-  SetFound(found, path);
+  *found = path;
   return 0;
 }
 
@@ -470,7 +421,7 @@ int HostDelete(std::string_view name) {
   return 0;
 }
 
-int HostRename(std::string_view from, std::string_view to, CountedString* found) {
+int HostRename(std::string_view from, std::string_view to, std::string* found) {
   std::string from_path;
   std::string to_path;
   if (int err = ResolveName(from, &from_path)) return err;
@@ -479,13 +430,13 @@ int HostRename(std::string_view from, std::string_view to, CountedString* found)
   if (rename(from_path.c_str(), to_path.c_str()) != 0) {
     return OpenError(errno, errno == ENOENT && Exists(from_path) ? to_path : from_path);
   }
-  SetFound(found, to_path);
+  *found = to_path;
   return 0;
 }
 
 int HostReplace(std::string_view from, const FileIdentity& from_identity,
                 std::string_view to, const FileIdentity& to_identity,
-                const FileStamp& to_stamp) {
+                const FileStamp& to_stamp, int*) {
   std::string from_path(from);
   std::string to_path(to);
   struct stat target;
@@ -507,16 +458,6 @@ int HostReplace(std::string_view from, const FileIdentity& from_identity,
   if (err != 0) return err;
   if (rename(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
   return SyncFolder(FolderOf(to_path));
-}
-
-bool HostSameFile(const FileIdentity& identity, std::string_view name) {
-  if (identity.device == 0 && identity.inode == 0) return false;
-  std::string path;
-  if (ResolveName(name, &path) != 0) return false;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  FileIdentity other = IdentityOf(st);
-  return other.device == identity.device && other.inode == identity.inode;
 }
 
 HostFileKind HostKindOf(int file) {

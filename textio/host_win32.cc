@@ -7,18 +7,22 @@
 //   ERROR_FILE_NOT_FOUND         2 file not found
 //   ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_BAD_PATHNAME,
 //   ERROR_INVALID_DRIVE, ERROR_FILENAME_EXCED_RANGE, ERROR_DIRECTORY,
-//   ERROR_CANT_RESOLVE_FILENAME and names longer than 79 characters or
-//   holding NUL                  3 path not found
+//   ERROR_CANT_RESOLVE_FILENAME and a link's target longer than 79
+//   characters                   3 path not found
 //   ERROR_TOO_MANY_OPEN_FILES    4 too many open files (also when the
 //                                  table of open files below is full)
-//   ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
-//   ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS, ERROR_DIR_NOT_EMPTY,
-//   ERROR_CURRENT_DIRECTORY, and a folder or a read-only file where one is
-//   written or deleted           5 access denied
+//   ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS,
+//   ERROR_DIR_NOT_EMPTY, ERROR_CURRENT_DIRECTORY, and a folder or a
+//   read-only file where one is written, deleted or replaced
+//                                5 access denied
 //   ERROR_INVALID_HANDLE         6 invalid handle
 //   ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY
 //                                8 not enough memory
 //   ERROR_NOT_SAME_DEVICE       17 not the same device
+//   ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION (another run holds the
+//   file's lock), and a file that another program changed or replaced
+//   before it is replaced itself
+//                               32 sharing violation
 //   ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL, ERROR_FILE_TOO_LARGE and a
 //   short write to a disk file
 //                              101 disk write error
@@ -42,18 +46,6 @@
 
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kNotEnoughMemory = 8;
-constexpr int kNotSameDevice = 17;
-constexpr int kDiskWriteError = 101;
-constexpr int kWriteProtected = 150;
-constexpr int kDriveNotReady = 152;
-constexpr int kWriteFault = 160;
-constexpr int kGeneralFailure = 162;
 constexpr unsigned char kUnmappable = '?';
 constexpr UINT kCodePage437 = 437;
 
@@ -64,9 +56,9 @@ int ErrorNumber(DWORD host_error) {
     case ERROR_INVALID_DRIVE: case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY: case ERROR_CANT_RESOLVE_FILENAME: return kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS:
+    case ERROR_ACCESS_DENIED: case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS:
     case ERROR_DIR_NOT_EMPTY: case ERROR_CURRENT_DIRECTORY: return kAccessDenied;
+    case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return kSharingViolation;
     case ERROR_INVALID_HANDLE: return kInvalidHandle;
     case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return kNotEnoughMemory;
     case ERROR_NOT_SAME_DEVICE: return kNotSameDevice;
@@ -112,18 +104,9 @@ std::string Narrow(std::wstring_view wide) {
 // ---------------------------------------------------------------------------
 // Names and open files
 
-// Turns a DOS name into the wide path it reaches; 0 or an error number.
-int ResolveName(std::string_view name, std::wstring* path) {
-  if (name.empty()) return kFileNotFound;
-  if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
-  if (name.find('\0') != std::string_view::npos) return kPathNotFound;
-  *path = Wide(name);
-  return 0;
-}
-
 // The name as the host spells it: folders separated by "/" and the last
 // part spelled as the folder entry it reached.
-void SetFound(CountedString* found, const std::wstring& path) {
+std::string Spelled(const std::wstring& path) {
   std::wstring spelled = path;
   for (wchar_t& c : spelled) {
     if (c == L'\\') c = L'/';
@@ -138,7 +121,7 @@ void SetFound(CountedString* found, const std::wstring& path) {
                 entry.cFileName;
     }
   }
-  SetString(*found, Narrow(spelled));
+  return Narrow(spelled);
 }
 
 // Open host files by number; 0 and 1 are standard input and output.
@@ -151,9 +134,32 @@ HANDLE HandleOf(int file) {
   return host_files[file];
 }
 
+// True when `count` more files fit in the table.
+bool Room(int count) {
+  for (int slot = 2; slot < kMaxHostFiles && count > 0; ++slot) {
+    if (host_files[slot] == nullptr) --count;
+  }
+  return count == 0;
+}
+
+// Enters an open handle in the table (after Room said it fits).
+int Enter(HANDLE h) {
+  int slot = 2;
+  while (host_files[slot] != nullptr) ++slot;
+  host_files[slot] = h;
+  return slot;
+}
+
 // Files stay shared for reading, writing, deleting and renaming, as a file
 // open on a POSIX system does.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path`; 0 or an error number.
+int Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags,
+         HANDLE* h) {
+  *h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  return *h == INVALID_HANDLE_VALUE ? LastError() : 0;
+}
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileIdentity id;
@@ -162,32 +168,53 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return id;
 }
 
-// Opens `path` and enters it in the table; 0 or an error number.
-int OpenHostFile(const std::wstring& path, DWORD access, DWORD disposition,
-                 int* file, FileIdentity* identity) {
-  int slot = 2;
-  while (slot < kMaxHostFiles && host_files[slot] != nullptr) ++slot;
-  if (slot == kMaxHostFiles) return kTooManyOpenFiles;
-  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
-  // A device (NUL, CON, a printer) has no identity.
-  BY_HANDLE_FILE_INFORMATION info;
-  *identity = FileIdentity();
-  if (GetFileInformationByHandle(h, &info)) {
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      CloseHandle(h);
-      return kAccessDenied;
-    }
-    *identity = IdentityOf(info);
-  } else if (GetFileType(h) == FILE_TYPE_DISK) {
-    int err = LastError();
-    CloseHandle(h);
-    return err;
+// The size and the last-write time (in 100-nanosecond steps).
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp stamp;
+  stamp.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                    info.nFileSizeLow);
+  stamp.modified = static_cast<int64_t>(
+      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
+  return stamp;
+}
+
+bool Has(const BY_HANDLE_FILE_INFORMATION& info, DWORD attribute) {
+  return (info.dwFileAttributes & attribute) != 0;
+}
+
+bool OnDisk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+// A device (NUL, CON, a printer) or pipe has no volume and file index: it
+// is given one of its own kind, which no disk file has (a volume serial
+// has 32 bits), the same for all of a kind, as two runs of one device are
+// the same file.
+constexpr uint64_t kDeviceVolume = uint64_t{1} << 32;
+
+FileIdentity DeviceIdentity(HANDLE h) {
+  FileIdentity id;
+  id.device = kDeviceVolume;
+  id.inode = GetFileType(h);
+  return id;
+}
+
+// Notes the identity of a file opened for reading; a folder gives 5.
+int NoteOpened(HANDLE h, FileIdentity* identity) {
+  if (!OnDisk(h)) {
+    *identity = DeviceIdentity(h);
+    return 0;
   }
-  host_files[slot] = h;
-  *file = slot;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return LastError();
+  if (Has(info, FILE_ATTRIBUTE_DIRECTORY)) return kAccessDenied;
+  *identity = IdentityOf(info);
   return 0;
+}
+
+// Closes `h` and gives back `err`.
+int CloseWith(HANDLE h, int err) {
+  CloseHandle(h);
+  return err;
 }
 
 // The attributes of `path`, INVALID_FILE_ATTRIBUTES when it does not exist.
@@ -196,6 +223,41 @@ DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_
 bool FolderOrReadOnly(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+// The byte locked to hold a file against other runs: far beyond any
+// content, so that reading the file through another handle is never stopped
+// by the lock.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+// Takes an exclusive lock on an open file without waiting. A file system
+// without locks gives no lock and no error; another run's lock gives 32.
+int LockExclusive(HANDLE h) {
+  OVERLAPPED where = {};
+  where.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+    return 0;
+  DWORD err = GetLastError();
+  if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return 0;
+  return err == ERROR_IO_PENDING ? kSharingViolation : ErrorNumber(err);
+}
+
+// The path of the file an open handle reaches after every link, "/"
+// separated and without the "\\?\" prefix; 3 when it is too long a name.
+int FinalPath(HANDLE h, std::string* found) {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = GetFinalPathNameByHandleW(h, buffer, MAX_PATH + 1, FILE_NAME_NORMALIZED);
+  if (n == 0 || n > MAX_PATH) return kPathNotFound;
+  std::wstring path(buffer, n);
+  if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+  *found = Spelled(path);
+  return found->size() > static_cast<size_t>(kMaxHandleName) ? kPathNotFound : 0;
+}
+
+// The folder part of a found name, with its separator ("" when none).
+std::wstring FolderOf(std::string_view found) {
+  size_t cut = found.find_last_of("/\\:");
+  return cut == std::string_view::npos ? std::wstring() : Wide(found.substr(0, cut + 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -263,21 +325,114 @@ void HostCommandLine(int* argc, char*** argv) {
 }
 
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
-                 CountedString* found) {
-  std::wstring path;
-  if (int err = ResolveName(name, &path)) return err;
-  if (int err = OpenHostFile(path, GENERIC_READ, OPEN_EXISTING, file, identity)) return err;
-  SetFound(found, path);
+                 std::string* found) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring path = Wide(name);
+  HANDLE h;
+  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+    return err;
+  if (int err = NoteOpened(h, identity)) return CloseWith(h, err);
+  *file = Enter(h);
+  *found = Spelled(path);
   return 0;
 }
 
+// The lock is taken on a handle of its own, opened before the handle read
+// from: when both reach the same file, the name still reached the locked
+// file after the lock was taken (a run that replaced the file meanwhile has
+// left the lock on the old one).
+int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+                      FileIdentity* identity, FileStamp* stamp,
+                      std::string* found) {
+  if (!Room(2)) return kTooManyOpenFiles;
+  std::wstring path = Wide(name);
+  HANDLE lock;
+  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &lock))
+    return err;
+  BY_HANDLE_FILE_INFORMATION locked;
+  if (!OnDisk(lock) || !GetFileInformationByHandle(lock, &locked) ||
+      Has(locked, FILE_ATTRIBUTE_DIRECTORY))
+    return CloseWith(lock, kAccessDenied);  // a folder or a device is never replaced
+  if (int err = LockExclusive(lock)) return CloseWith(lock, err);
+  HANDLE h;
+  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+    return CloseWith(lock, err);
+  BY_HANDLE_FILE_INFORMATION info;
+  int err = 0;
+  if (!GetFileInformationByHandle(h, &info) ||
+      !SameIdentity(IdentityOf(info), IdentityOf(locked)))
+    err = kSharingViolation;
+  DWORD attributes = AttributesOf(path);
+  if (err == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    err = FinalPath(h, found);
+  else if (err == 0)
+    *found = Spelled(path);
+  if (err != 0) {
+    CloseHandle(h);
+    return CloseWith(lock, err);
+  }
+  *file = Enter(h);
+  *lock_file = Enter(lock);
+  *identity = IdentityOf(info);
+  *stamp = StampOf(info);
+  return 0;
+}
+
+// Opened without emptying: what the name reaches is checked on the open
+// file itself, and only then emptied.
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               CountedString* found) {
-  std::wstring path;
-  if (int err = ResolveName(name, &path)) return err;
-  if (FolderOrReadOnly(AttributesOf(path))) return kAccessDenied;
-  if (int err = OpenHostFile(path, GENERIC_WRITE, CREATE_ALWAYS, file, identity)) return err;
-  SetFound(found, path);
+               std::string* found, const FileIdentity* apart_from) {
+  if (apart_from != nullptr && !Known(*apart_from)) return kCreateRefused;
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring path = Wide(name);
+  HANDLE h;
+  if (int err = Open(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, &h))
+    return err;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const bool disk = OnDisk(h);
+  FileIdentity id = DeviceIdentity(h);
+  if (disk) {
+    if (!GetFileInformationByHandle(h, &info))
+      return CloseWith(h, apart_from != nullptr ? kCreateRefused : LastError());
+    id = IdentityOf(info);
+  }
+  if (apart_from != nullptr && SameIdentity(id, *apart_from))
+    return CloseWith(h, kCreateRefused);
+  if (disk && Has(info, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    return CloseWith(h, kAccessDenied);
+  if (disk && !SetEndOfFile(h)) return CloseWith(h, LastError());
+  *file = Enter(h);
+  *identity = id;
+  *found = Spelled(path);
+  return 0;
+}
+
+// A link (a reparse point) is opened as itself, never followed, and refused.
+int HostCreateTemporary(std::string_view name, std::string_view original,
+                        const FileIdentity& original_identity, int* file,
+                        FileIdentity* identity, std::string* found) {
+  size_t cut = name.find_last_of("/\\");
+  std::string_view entry = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
+  if (!Known(original_identity)) return kAccessDenied;
+  std::wstring path = FolderOf(original) + Wide(entry);
+  if (path.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
+  if (!Room(1)) return kTooManyOpenFiles;
+  HANDLE h;
+  if (int err = Open(path, GENERIC_WRITE, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &h))
+    return err;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!OnDisk(h) || !GetFileInformationByHandle(h, &info) ||
+      Has(info, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
+                    FILE_ATTRIBUTE_REPARSE_POINT) ||
+      info.nNumberOfLinks != 1 || SameIdentity(IdentityOf(info), original_identity))
+    return CloseWith(h, kAccessDenied);
+  if (!SetEndOfFile(h)) return CloseWith(h, LastError());
+  *file = Enter(h);
+  *identity = IdentityOf(info);
+  *found = Spelled(path);
   return 0;
 }
 
@@ -335,8 +490,7 @@ int HostClose(int file) {
 }
 
 int HostDelete(std::string_view name) {
-  std::wstring path;
-  if (int err = ResolveName(name, &path)) return err;
+  std::wstring path = Wide(name);
   DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if (FolderOrReadOnly(attributes)) return kAccessDenied;
@@ -344,31 +498,55 @@ int HostDelete(std::string_view name) {
   return 0;
 }
 
-int HostRename(std::string_view from, std::string_view to, CountedString* found) {
-  std::wstring from_path;
-  std::wstring to_path;
-  if (int err = ResolveName(from, &from_path)) return err;
-  if (int err = ResolveName(to, &to_path)) return err;
+int HostRename(std::string_view from, std::string_view to, std::string* found) {
+  std::wstring from_path = Wide(from);
+  std::wstring to_path = Wide(to);
   if (AttributesOf(to_path) != INVALID_FILE_ATTRIBUTES) return kAccessDenied;
   if (!MoveFileExW(from_path.c_str(), to_path.c_str(), MOVEFILE_WRITE_THROUGH))
     return LastError();
-  SetFound(found, to_path);
+  *found = Spelled(to_path);
   return 0;
 }
 
-bool HostSameFile(const FileIdentity& identity, std::string_view name) {
-  if (identity.device == 0 && identity.inode == 0) return false;
-  std::wstring path;
-  if (ResolveName(name, &path) != 0) return false;
-  HANDLE h = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+// The read-only attribute stands for the permission bits: the original
+// has none (it is refused), so the replacement keeps its own attributes.
+// Both names are opened as themselves, never through a link.
+int HostReplace(std::string_view from, const FileIdentity& from_identity,
+                std::string_view to, const FileIdentity& to_identity,
+                const FileStamp& to_stamp, int* to_lock) {
+  if (!Known(to_identity) || !Known(from_identity)) return kSharingViolation;
+  std::wstring from_path = Wide(from);
+  std::wstring to_path = Wide(to);
+  HANDLE target;
+  if (Open(to_path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+           &target) != 0)
+    return kSharingViolation;
   BY_HANDLE_FILE_INFORMATION info;
-  FileIdentity other;
-  if (GetFileInformationByHandle(h, &info)) other = IdentityOf(info);
-  bool same = other.device == identity.device && other.inode == identity.inode;
-  CloseHandle(h);
-  return same;
+  bool same = GetFileInformationByHandle(target, &info) &&
+              SameIdentity(IdentityOf(info), to_identity) &&
+              SameStamp(StampOf(info), to_stamp);
+  CloseHandle(target);
+  if (!same) return kSharingViolation;
+  if (Has(info, FILE_ATTRIBUTE_READONLY)) return kAccessDenied;
+  HANDLE written;
+  if (int err = Open(from_path, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                     &written))
+    return err;
+  int err = 0;
+  if (!GetFileInformationByHandle(written, &info) ||
+      Has(info, FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !SameIdentity(IdentityOf(info), from_identity))
+    err = kSharingViolation;
+  if (err == 0 && !FlushFileBuffers(written)) err = LastError();
+  CloseHandle(written);
+  if (err != 0) return err;
+  // A file still open cannot be renamed over: the lock is given up here.
+  if (*to_lock >= 0) HostClose(*to_lock);
+  *to_lock = -1;
+  if (!MoveFileExW(from_path.c_str(), to_path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return LastError();
+  return 0;
 }
 
 HostFileKind HostKindOf(int file) {

@@ -79,10 +79,6 @@ bool EqualStrings(const CountedString& a, const CountedString& b) {
   return View(a) == View(b);
 }
 
-unsigned char UpperAscii(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 void UpperString(CountedString& s) {
   for (int i = 0; i < s.length; ++i) s.chars[i] = UpperAscii(s.chars[i]);
 }
@@ -92,20 +88,12 @@ void UpperString(CountedString& s) {
 
 namespace {
 
-// Error numbers of a handle used in the wrong state.
-constexpr int kFileStillOpen = 102;
-constexpr int kFileNotOpen = 103;
-constexpr int kNotOpenForInput = 104;
-constexpr int kNotOpenForOutput = 105;
-
 TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   TextHandle h;
   h.host_file = host_file;
   h.mode = mode;
   return h;
 }
-
-constexpr int kBreakStatus = 255;
 
 // Set while standard output is written out, so that a break in that moment
 // waits for the write to finish instead of writing the buffer a second time.
@@ -255,8 +243,8 @@ inline void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
 }
 
 void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
-              const CountedString& found) {
-  h.name = found;
+              std::string_view found) {
+  h.name = MakeString(kMaxHandleName, found);
   h.mode = mode;
   h.host_file = file;
   h.char_device = false;
@@ -278,7 +266,8 @@ TextHandle StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kW
 int OpenRead(TextHandle& h, const CountedString& name) {
   int file = -1;
   FileIdentity id;
-  CountedString found = EmptyString(kMaxHandleName);
+  std::string found;
+  if (int err = CheckDosName(View(name))) return err;
   if (int err = HostOpenRead(View(name), &file, &id, &found)) return err;
   BindFile(h, file, TextMode::kReading, id, found);
   return 0;
@@ -289,7 +278,8 @@ int OpenExclusive(TextHandle& h, const CountedString& name) {
   int lock_file = -1;
   FileIdentity id;
   FileStamp stamp;
-  CountedString found = EmptyString(kMaxHandleName);
+  std::string found;
+  if (int err = CheckDosName(View(name))) return err;
   if (h.lock_file >= 0) {
     HostClose(h.lock_file);
     h.lock_file = -1;
@@ -306,7 +296,8 @@ int CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from) {
   int file = -1;
   FileIdentity id;
-  CountedString found = EmptyString(kMaxHandleName);
+  std::string found;
+  if (int err = CheckDosName(View(name))) return err;
   const FileIdentity* other = apart_from ? &apart_from->identity : nullptr;
   if (int err = HostCreate(View(name), &file, &id, &found, other)) return err;
   BindFile(h, file, TextMode::kWriting, id, found);
@@ -317,7 +308,8 @@ int CreateTemporary(TextHandle& h, const CountedString& name,
                     const TextHandle& original) {
   int file = -1;
   FileIdentity id;
-  CountedString found = EmptyString(kMaxHandleName);
+  std::string found;
+  if (int err = CheckDosName(View(name))) return err;
   if (int err = HostCreateTemporary(View(name), View(original.name), original.identity,
                                     &file, &id, &found))
     return err;
@@ -340,10 +332,6 @@ int CloseText(TextHandle& h) {
   h.position = 0;
   h.fill = 0;
   return err ? err : close_err;
-}
-
-bool SameFile(const TextHandle& h, const CountedString& name) {
-  return HostSameFile(h.identity, View(name));
 }
 
 CountedString ReadLine(TextHandle& h, int capacity) {
@@ -447,21 +435,24 @@ void SayLine(std::string_view text) {
 
 void DeleteClosed(TextHandle& h) {
   if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
+  if (int err = CheckDosName(View(h.name))) IoAbort(err);
   if (int err = HostDelete(View(h.name))) IoAbort(err);
 }
 
 void RenameClosed(TextHandle& h, const CountedString& new_name) {
   if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
-  CountedString found = EmptyString(kMaxHandleName);
+  std::string found;
+  if (int err = CheckDosName(View(new_name))) IoAbort(err);
   if (int err = HostRename(View(h.name), View(new_name), &found)) IoAbort(err);
-  h.name = found;
+  h.name = MakeString(kMaxHandleName, found);
 }
 
 void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
   if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
     IoAbort(kFileStillOpen);
   if (int err = HostReplace(View(replacement.name), replacement.identity,
-                            View(original.name), original.identity, original.stamp))
+                            View(original.name), original.identity, original.stamp,
+                            &original.lock_file))
     IoAbort(err);
   replacement.name = original.name;
 }
@@ -537,7 +528,6 @@ CountedString ArgWord(int index) {
 namespace {
 
 constexpr int32_t kLinePoolSize = 409600;
-constexpr int kOutOfStorage = 203;
 
 unsigned char line_pool[kLinePoolSize];
 int32_t pool_used = 0;

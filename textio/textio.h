@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textio/dos_error.h"
+#include "textio/dos_name.h"
+#include "textio/file_identity.h"
+
 // ---------------------------------------------------------------------------
 // Counted strings
 
@@ -60,9 +64,6 @@ std::string_view View(const CountedString& s);
 // True when both strings have the same length and the same bytes.
 bool EqualStrings(const CountedString& a, const CountedString& b);
 
-// "a" to "z" become "A" to "Z"; every other byte is returned unchanged.
-unsigned char UpperAscii(unsigned char c);
-
 // Passes every character of `s` through UpperAscii.
 void UpperString(CountedString& s);
 
@@ -70,9 +71,8 @@ void UpperString(CountedString& s);
 // Text files
 
 // The longest file name a program tries (typed, or taken from the command
-// line), and the longest a handle keeps.
+// line); a handle keeps at most kMaxHandleName.
 constexpr int kFileNameCapacity = 80;
-constexpr int kMaxHandleName = 79;
 // Text written to a disk file reaches it a full buffer at a time, or at
 // CloseText or CommitText.
 constexpr int kTextBufferSize = 4096;
@@ -81,20 +81,6 @@ constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kCtrlZ = 0x1A;
 
 enum class TextMode : uint8_t { kClosed, kReading, kWriting };
-
-// Where a file lives on the host: two handles with equal identities reach
-// the very same file. Zero when unknown.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
-// What a file held when it was opened: a later change of its content shows
-// as another size or modification time (nanoseconds since 1970).
-struct FileStamp {
-  int64_t size = 0;
-  int64_t modified = 0;
-};
 
 // A text file bound to a name, or standard input or output. The fields are
 // the layer's own; callers use the operations below and may read `name`.
@@ -134,11 +120,6 @@ extern TextHandle StandardOutput;
 // than 79 characters), 4 too many open files, 5 access denied (also for a
 // directory). The handle is unchanged on failure.
 int OpenRead(TextHandle& h, const CountedString& name);
-
-// What CreateWrite gives back when the name it was given reaches the file
-// it must stay apart from, or when that cannot be ruled out. No host error
-// gives it, and it is no error number for IoAbort.
-constexpr int kCreateRefused = -1;
 
 // Opens `name` for reading as OpenRead does, for replacing the file later
 // with ReplaceClosed. Where `name` is a symbolic link, the file it finally
@@ -184,10 +165,6 @@ int CommitText(TextHandle& h);
 // that write fails; the error number is then that of the write, or of the
 // close if it fails too. Returns 0 on success.
 int CloseText(TextHandle& h);
-
-// True when `name` reaches the very file `h` was last opened or created on
-// (another spelling, a link), whether `h` is still open or not.
-bool SameFile(const TextHandle& h, const CountedString& name);
 
 // Reads up to the next CR, Ctrl-Z or the physical end, stopping once
 // `capacity` characters are taken, then skips the rest of the line as

@@ -296,23 +296,6 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   EXPECT_TRUE(Present("sub/NEW.TXT"));
 }
 
-TEST_F(TextioTest, SameFileSeesThroughSpellingsAndLinks) {
-  Put("in.txt", "x");
-  Put("other.txt", "y");
-  ASSERT_EQ(link("in.txt", "hard.txt"), 0);
-  ASSERT_EQ(symlink("in.txt", "soft.txt"), 0);
-  TextHandle h;
-  ASSERT_EQ(OpenRead(h, Name("in.txt")), 0);
-  for (const char* same : {"in.txt", "./in.txt", "IN.TXT", ".\\In.Txt", "hard.txt", "soft.txt"})
-    EXPECT_TRUE(SameFile(h, Name(same))) << same;
-  for (const char* other : {"other.txt", "none.txt", "."})
-    EXPECT_FALSE(SameFile(h, Name(other))) << other;
-  EXPECT_EQ(CloseText(h), 0);
-  EXPECT_TRUE(SameFile(h, Name("hard.txt")));  // the identity outlives the close
-  TextHandle never_opened;
-  EXPECT_FALSE(SameFile(never_opened, Name("in.txt")));
-}
-
 TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
   Put("in.txt", "keep");
   Put("other.txt", "old");
