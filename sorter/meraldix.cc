@@ -191,7 +191,7 @@ void CloseInputOrAbort() {
   if (error != 0) IoAbort(error);
 }
 
-// Keeps `line` in line storage as a length byte and its characters.
+// Keeps `line` in line storage.
 StoredLine StoreLine(const CountedString& line) {
   return LayOutLine(Allocate(StoredSize(line.length)), View(line));
 }

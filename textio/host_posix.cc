@@ -104,25 +104,25 @@ std::string MatchEntry(const std::string& folder, const std::string& component,
   return best.empty() ? component : best;
 }
 
-// Turns a DOS name into the host path it reaches; 0 or an error number.
-// `sure`, when given, as for MatchEntry.
-int ResolveName(std::string_view name, std::string* path, bool* sure = nullptr) {
+// The host path a DOS name (one that passed CheckDosName) reaches. `sure`,
+// when given, as for MatchEntry.
+std::string ResolveName(std::string_view name, bool* sure = nullptr) {
   bool unused = true;
   if (sure == nullptr) sure = &unused;
   std::string given(name);
   std::replace(given.begin(), given.end(), '\\', '/');
-  path->clear();
+  std::string path;
   size_t start = 0;
   while (start <= given.size()) {
     size_t slash = given.find('/', start);
     size_t end = slash == std::string::npos ? given.size() : slash;
     std::string component = given.substr(start, end - start);
-    if (!component.empty()) *path += MatchEntry(*path, component, sure);
+    if (!component.empty()) path += MatchEntry(path, component, sure);
     if (slash == std::string::npos) break;
-    *path += '/';
+    path += '/';
     start = slash + 1;
   }
-  return 0;
+  return path;
 }
 
 // The folder part of a host path ("." when there is none).
@@ -255,8 +255,7 @@ void HostCommandLine(int*, char***) {}
 
 int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found) {
-  std::string path;
-  if (int err = ResolveName(name, &path)) return err;
+  std::string path = ResolveName(name);
   int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
   struct stat st;
@@ -273,8 +272,7 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
                       std::string* found) {
-  std::string path;
-  if (int err = ResolveName(name, &path)) return err;
+  std::string path = ResolveName(name);
   if (!FollowLinks(&path) || path.size() > static_cast<size_t>(kMaxHandleName))
     return kPathNotFound;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -308,9 +306,8 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
 
 int HostCreate(std::string_view name, int* file, FileIdentity* identity,
                std::string* found, const FileIdentity* apart_from) {
-  std::string path;
   bool sure = true;
-  if (int err = ResolveName(name, &path, &sure)) return err;
+  std::string path = ResolveName(name, &sure);
   if (apart_from != nullptr && (!sure || !Known(*apart_from))) return kCreateRefused;
   // Opened without emptying: what the name reaches is checked on the open
   // file itself, and only then emptied.
@@ -411,8 +408,7 @@ int HostClose(int file) {
 }
 
 int HostDelete(std::string_view name) {
-  std::string path;
-  if (int err = ResolveName(name, &path)) return err;
+  std::string path = ResolveName(name);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return OpenError(errno, path);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -422,10 +418,8 @@ int HostDelete(std::string_view name) {
 }
 
 int HostRename(std::string_view from, std::string_view to, std::string* found) {
-  std::string from_path;
-  std::string to_path;
-  if (int err = ResolveName(from, &from_path)) return err;
-  if (int err = ResolveName(to, &to_path)) return err;
+  std::string from_path = ResolveName(from);
+  std::string to_path = ResolveName(to);
   if (Exists(to_path)) return kAccessDenied;
   if (rename(from_path.c_str(), to_path.c_str()) != 0) {
     return OpenError(errno, errno == ENOENT && Exists(from_path) ? to_path : from_path);

@@ -146,21 +146,18 @@ bool Refill(TextHandle& h) {
   h.fill = 0;
   if (h.mode != TextMode::kReading) IoAbort(kNotOpenForInput);
   if (h.ended) return false;
+  int got = 0;
   if (!h.console_input) {
-    int got = 0;
     if (int err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
     h.fill = got;
-    h.ended = got == 0;
-    NoteCtrlZ(h);
-    return got > 0;
-  }
-  unsigned char raw[kTextBufferSize / 2];
-  int got = 0;
-  if (int err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
-  for (int i = 0; i < got; ++i) {
-    if (raw[i] == kLF && !h.last_was_cr) h.buffer[h.fill++] = kCR;
-    h.buffer[h.fill++] = raw[i];
-    h.last_was_cr = raw[i] == kCR;
+  } else {
+    unsigned char raw[kTextBufferSize / 2];
+    if (int err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
+    for (int i = 0; i < got; ++i) {
+      if (raw[i] == kLF && !h.last_was_cr) h.buffer[h.fill++] = kCR;
+      h.buffer[h.fill++] = raw[i];
+      h.last_was_cr = raw[i] == kCR;
+    }
   }
   h.ended = got == 0;
   NoteCtrlZ(h);
