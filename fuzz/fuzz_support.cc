@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "textio/dos_name.h"
+
 namespace {
 
 std::string scratch_folder;
@@ -53,7 +55,11 @@ void MakeScratchFolder() {
   std::atexit(RemoveScratchFolder);
 }
 
-std::string ScratchName(const char* leaf) { return scratch_folder + "/" + leaf; }
+std::string ScratchName(const char* leaf) {
+  std::string name = scratch_folder + "/" + leaf;
+  if (name.size() > static_cast<size_t>(kMaxHandleName)) Fail("scratch name too long", name);
+  return name;
+}
 
 void WriteWholeFile(const std::string& name, std::string_view bytes) {
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

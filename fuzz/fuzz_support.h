@@ -29,7 +29,8 @@ std::string_view TakeRest(FuzzInput& in);
 // libFuzzer reads its corpus by the names it was given.
 void MakeScratchFolder();
 
-// The absolute name of `leaf` in the scratch folder.
+// The absolute name of `leaf` in the scratch folder. Fails when it is
+// longer than a text-file handle keeps.
 std::string ScratchName(const char* leaf);
 
 // Writes `bytes` as the whole content of `name`, creating or emptying it.

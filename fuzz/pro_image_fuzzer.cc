@@ -127,7 +127,6 @@ bool Prepare() {
   MakeScratchFolder();
   pro_name = ScratchName("F.PRO");
   temporary_name = ScratchName("F.PRC");
-  if (pro_name.size() > static_cast<size_t>(kMaxHandleName)) Fail("scratch name too long", pro_name);
   return true;
 }
 

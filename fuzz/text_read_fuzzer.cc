@@ -106,7 +106,6 @@ void RunOperation(TextHandle& file, Model& model, uint8_t op) {
 bool Prepare() {
   MakeScratchFolder();
   file_name = ScratchName("READ.TXT");
-  if (file_name.size() > static_cast<size_t>(kMaxHandleName)) Fail("scratch name too long", file_name);
   return true;
 }
 
