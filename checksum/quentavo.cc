@@ -7,9 +7,12 @@
 // first "." of its file name (after the last "/" or "\") on is replaced by
 // ".PRO". A missing or unopenable name is asked for; an empty answer ends
 // the run. The .PRO file stays locked against other runs until the end.
-// The exit status is 1 when the run could not do its job: it ended at the
-// prompt after a name that could not be opened, or Y was answered and the
-// file was not rewritten.
+// A name longer than a file name may be is refused as one that cannot be
+// opened, never cut. The exit status is 1 when the run could not do the
+// job it was given: a name from the command line could not be opened (even
+// when a typed one then was), it ended at the prompt after a name that
+// could not be opened, or Y was answered and the file was not rewritten
+// (also for a file without a check byte).
 #include "checksum/pro_image.h"
 #include "textio/textio.h"
 
@@ -17,12 +20,16 @@ namespace {
 
 constexpr int kAnswerCapacity = 255;
 
-CountedString Name = EmptyString(kFileNameCapacity);
+// The name being tried, held up to 255 characters so that one too long for
+// a file name is refused whole rather than cut to another name.
+CountedString Name = EmptyString(kMaxStringLength);
 TextHandle InputFile;
 TextHandle OutputFile;
 unsigned char Answer = 'N';
-// Set when a name could not be opened.
+// Set when a name could not be opened, and when that name came from the
+// command line.
 bool NameRefused = false;
+bool CommandLineNameRefused = false;
 
 // The command-line words, each followed by one blank.
 void JoinArguments() {
@@ -46,8 +53,9 @@ void TrimBlanks(CountedString& s) {
 }
 
 // Cuts the name at the first "." of its file name, after the last "/" or
-// "\\", and gives it the extension .PRO.
-void MakeProName(CountedString& s) {
+// "\\", and gives it the extension .PRO. False when the result is longer
+// than a file name may be.
+bool MakeProName(CountedString& s) {
   int file_name = 0;
   for (int i = 0; i < s.length; ++i) {
     if (s.chars[i] == '/' || s.chars[i] == '\\') file_name = i + 1;
@@ -59,22 +67,27 @@ void MakeProName(CountedString& s) {
     }
   }
   AppendString(s, ".PRO");
+  return s.length <= kFileNameCapacity;
 }
 
 // Opens the .PRO file under Name, locked against other runs, asking for
 // names until one opens. False when the user gives an empty name.
 bool OpenProFile() {
+  bool from_command_line = Name.length > 0;
   for (;;) {
     if (Name.length == 0) {
       Say("Input filename (.PRO): ");
-      SetString(Name, View(ReadLine(StandardInput, kFileNameCapacity)));
+      SetString(Name, View(ReadLine(StandardInput, kMaxStringLength)));
+      from_command_line = false;
     } else {
       TrimBlanks(Name);
     }
     if (Name.length == 0) return false;
-    MakeProName(Name);
-    if (OpenExclusive(InputFile, Name) == 0) return true;
+    if (Name.length <= kFileNameCapacity && MakeProName(Name) &&
+        OpenExclusive(InputFile, Name) == 0)
+      return true;
     NameRefused = true;
+    if (from_command_line) CommandLineNameRefused = true;
     Say("Error to open ");
     Say(Name);
     SayLine();
@@ -124,10 +137,12 @@ int main(int argc, char** argv) {
       WriteHexByte(new_check);
       SayLine(".");
       Answer = AskToPutChecksum();
-      bool replaced = Answer == 'Y' && ImageOk &&
+      // A file without a check byte has no place for the new value.
+      bool replaced = Answer == 'Y' && ImageOk && CheckDigitsAt != kNoCheckDigits &&
                       ReplaceFile(Name, new_check, InputFile, OutputFile);
       if (Answer == 'Y' && !replaced) status = kJobNotDone;
     }
+    if (CommandLineNameRefused) status = kJobNotDone;
   } else if (NameRefused) {
     status = kJobNotDone;
   }

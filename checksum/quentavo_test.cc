@@ -150,13 +150,15 @@ TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
        .before = {{"FOO.PRO", kWrong}},
        .output = kBanner + kPrompt + kWrongReport.substr(kBanner.size()) + "\r\n",
        .after = {{"FOO.PRO", kFixed}}},
-      {.label = "Error to open, then the prompt",
+      {.label = "Error to open, then the prompt: the typed name is rewritten, but "
+                 "the job given was not done as given",
        .args = {"NOPE"},
        .input = "FOO\ny\n",
        .before = {{"FOO.PRO", kWrong}},
        .output = kBanner + "Error to open NOPE.PRO\r\n" + kPrompt +
            kWrongReport.substr(kBanner.size()) + "\r\n",
-       .after = {{"FOO.PRO", kFixed}}},
+       .after = {{"FOO.PRO", kFixed}},
+       .status = kJobNotDone},
       {.label = "a folder cannot be opened",
        .args = {"DIR"},
        .input = "\n",
@@ -237,12 +239,13 @@ TEST(QuentavoRun, ReportAndRewrite) {
        .output = ragged_report,
        .after = {{"FOO.PRO", Repeat("00", 16) + "\r\n" + Repeat("00", 15) +
                         "DB\r\n\r\n0102"}}},
-      {.label = "fewer than 32 bytes: the stored value counts as 0",
+      {.label = "fewer than 32 bytes: no check byte to write, Y writes nothing",
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"FOO.PRO", "0102\r\n\x1A"}},
        .output = kBanner + "\r\n" + LengthLine(0, 2) + NewCheckLine("FB") + kQuestion + "\r\n",
-       .after = {{"FOO.PRO", "0102\r\n"}}},
+       .after = {{"FOO.PRO", "0102\r\n\x1A"}},
+       .status = 1},
       {.label = "an empty file is consistent",
        .args = {"FOO"},
        .input = "",
@@ -304,7 +307,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       .before = {{"FOO.PRO", k2K}},
       // The first kilobyte is counted before the first buffer goes out.
       .output = k2KReport + "." + Abort("101"),
-      .after = {{"FOO.PRO", k2K}, {"FOO.PRC", k2KFixed.substr(0, 1000)}},
+      .after = {{"FOO.PRO", k2K}},  // the incomplete copy is removed
       .status = 101,
       .file_size_limit = 1000};
   ProgramRun size_limit_at_close{
@@ -313,7 +316,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       .input = "y\n",
       .before = {{"FOO.PRO", kWrong}},
       .output = kWrongReport + "Error closing output.\r\n\r\n",
-      .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}},
+      .after = {{"FOO.PRO", kWrong}},
       .status = kJobNotDone,
       .file_size_limit = 0};
   CheckRuns({
@@ -571,7 +574,7 @@ TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {
        .input = "y\n",
        .before = {{"FOO.PRO", kWrong}},
        .output = kWrongReport + "Error closing output.\r\n\r\n",
-       .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", kFixed}},
+       .after = {{"FOO.PRO", kWrong}},
        .status = kJobNotDone},
       {.label = "EIO from the folder sync after the rename: 160, the new text in place",
        .args = traced("error=EIO:when=4"),

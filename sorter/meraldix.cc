@@ -5,9 +5,13 @@
 // Missing names are asked for at the console. All lines are read into line
 // storage, sorted by the collation order (/I leaves quote characters out of
 // the comparison, /N compares runs of digits by value) and written out.
-// The run ends with status 0 when the sorted lines are in the output file,
-// or when the user ends it at a prompt before any name failed; otherwise,
-// unless it aborts, with kJobNotDone.
+// The output file takes the sorted text whole at the end, or keeps what it
+// had. A name longer than a file name may be is refused as one that cannot
+// be opened or created, never cut. The run ends with status 0 when the
+// sorted lines, none of them cut, are in the output file and every name
+// given on the command line was taken, or when the user ends it at a
+// prompt before any name failed; otherwise, unless it aborts, with
+// kJobNotDone.
 #include <string_view>
 
 #include "sorter/collation.h"
@@ -37,8 +41,15 @@ TextHandle OutputFile;
 
 // Set when a name could not be opened or created, or when the output name
 // from the command line was passed over as the input's: a run that then
-// ends at a prompt has not done the job it was given.
+// ends at a prompt has not done the job it was given. A name from the
+// command line that failed means that even a run completed with typed
+// names has not.
 bool NameFailed = false;
+bool CommandLineNameFailed = false;
+
+// Set when a line was cut to kMaxLineLength: the output does not hold the
+// input's text.
+bool LineCut = false;
 
 // Slots 1 to kLineSlots; slot 0 is unused.
 StoredLine LineTable[kLineSlots + 1];
@@ -71,15 +82,15 @@ void CountProgress(int& count) {
   }
 }
 
-// `s` cut to the length of a file name.
-CountedString AsFileName(const CountedString& s) {
-  return MakeString(kFileNameCapacity, View(s));
-}
+// True when `name` is no longer than a file name may be; a longer one is
+// refused, never cut to a shorter name that may reach another file.
+bool FitsFileName(const CountedString& name) { return name.length <= kFileNameCapacity; }
 
-// A name typed at the console after `prompt`.
+// A name typed at the console after `prompt`, read far enough to tell one
+// too long for a file name.
 CountedString AskName(std::string_view prompt) {
   Say(prompt);
-  return ReadLine(StandardInput, kFileNameCapacity);
+  return ReadLine(StandardInput, kMaxStringLength);
 }
 
 // ---------------------------------------------------------------------------
@@ -127,12 +138,11 @@ void TakeNamesFromCommandLine() {
 // becomes the open file's name, uppercased, and OutName is uppercased too.
 bool OpenInputFile() {
   for (;;) {
-    CountedString file_name = InName.length > 0
-                                  ? AsFileName(InName)
-                                  : AskName("Input filename:  ");
+    const bool typed = InName.length == 0;
+    CountedString file_name = typed ? AskName("Input filename:  ") : InName;
     SetString(InName, "");
     if (file_name.length == 0) return false;
-    if (OpenRead(InputFile, file_name) == 0) {
+    if (FitsFileName(file_name) && OpenRead(InputFile, file_name) == 0) {
       SetString(InName, View(file_name));
       UpperString(InName);
       UpperString(OutName);
@@ -140,6 +150,7 @@ bool OpenInputFile() {
     }
     SayLineWith("Cannot open ", file_name);
     NameFailed = true;
+    if (!typed) CommandLineNameFailed = true;
   }
 }
 
@@ -149,6 +160,7 @@ bool OpenInputFile() {
 // apart from it. Returns 0, kCreateRefused for such a name, or the error
 // number of the create.
 int CreateApartFromInput(const CountedString& name) {
+  if (!FitsFileName(name)) return kPathNotFound;
   CountedString upper = name;
   UpperString(upper);
   if (EqualStrings(upper, InName)) return kCreateRefused;
@@ -161,7 +173,7 @@ int CreateApartFromInput(const CountedString& name) {
 // typed the name is asked for again. False when an empty name is typed.
 // OutName becomes the name created.
 bool CreateOutputFile() {
-  CountedString file_name = AsFileName(OutName);
+  CountedString file_name = OutName;
   SetString(OutName, "");
   bool typed = false;
   for (;;) {
@@ -179,6 +191,7 @@ bool CreateOutputFile() {
     // A typed name that reaches the input is only asked for again; one from
     // the command line means the job given cannot be done as given.
     if (result != kCreateRefused || !typed) NameFailed = true;
+    if (!typed) CommandLineNameFailed = true;
     SetString(file_name, "");
   }
 }
@@ -210,6 +223,7 @@ void ReadLines() {
       Say(line);
       SayLine();
       CutString(line, kMaxLineLength);
+      LineCut = true;
     }
     LineTable[NextSlot] = StoreLine(line);
     if (NextSlot >= kLineSlots) {
@@ -242,10 +256,14 @@ void WriteLines() {
   SayLine();
 }
 
-// Closes both files; false when the output's close fails, so that what it
-// holds is not known.
-bool CloseFiles() {
+// Closes both files, the output's text taking its name only when `sorted`;
+// false when the output's close fails, so that it keeps what it had.
+bool CloseFiles(bool sorted) {
   if (CloseText(InputFile) != 0) SayLine("Input close error");
+  if (!sorted) {
+    DiscardText(OutputFile);
+    return true;
+  }
   if (CloseText(OutputFile) != 0) {
     SayLine("Output close error");
     return false;
@@ -276,6 +294,7 @@ int main(int argc, char** argv) {
     WriteLines();
     sorted = true;
   }
-  bool closed = CloseFiles();
-  EndRun(sorted && closed ? 0 : kJobNotDone);
+  bool closed = CloseFiles(sorted);
+  bool done = sorted && closed && !LineCut && !CommandLineNameFailed;
+  EndRun(done ? 0 : kJobNotDone);
 }

@@ -14,6 +14,7 @@ enum DosError : int {
   kNotEnoughMemory = 8,
   kNotSameDevice = 17,
   kSharingViolation = 32,
+  kFileExists = 80,         // a file that must be new already exists
   kDiskWriteError = 101,
   kFileStillOpen = 102,     // a handle used in the wrong state
   kFileNotOpen = 103,

@@ -15,6 +15,7 @@
 #ifndef TEXTIO_HOST_H_
 #define TEXTIO_HOST_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,28 +54,44 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
                       std::string* found);
 
-// Creates or empties `name` for writing; 5 for a folder or an existing file
-// without any write permission bit. The file is opened first and emptied
-// only after these checks. Sets `file`, `identity` and `found`.
-// With `apart_from`, gives kCreateRefused and empties nothing when the file
-// opened is the one of that identity, or when that cannot be established:
-// the identity is unknown, a lookup of the name fails otherwise than by
-// finding nothing, or the opened file's status cannot be read.
-int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               std::string* found, const FileIdentity* apart_from = nullptr);
+// What a name reaches when a file is to be written under it.
+enum class HostTargetKind {
+  kAbsent,     // nothing yet: a new file takes the name
+  kDiskFile,   // an ordinary file: a new one takes its place when complete
+  kOther,      // a device or pipe: written directly
+};
+
+// Looks up `name` for writing a file under it: the host path it reaches
+// (`found`; where it is a symbolic link, the path of the file it finally
+// points to), what is there and its identity. 5 for a folder; 3 when the
+// folder of the name is missing. `sure` is cleared when a lookup failed
+// otherwise than by finding nothing, so that the answer may be wrong.
+int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
+                     FileIdentity* identity, bool* sure);
+
+// Opens the device or pipe at host path `path` for writing. Sets `file`.
+int HostOpenWrite(std::string_view path, int* file);
+
+// Creates a new, empty ordinary file at host path `path` for writing,
+// readable and writable by its owner only; kFileExists when the name is
+// taken, never following a link. Sets `file` and `identity`.
+int HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
 
 // Creates the temporary file for replacing `original`, the host path of a
 // file of identity `original_identity`: in the folder of `original`, under
 // the last part of the DOS name `name`, found in that folder as names are.
 // A new file gets permission bits for its owner only. An existing entry is
-// opened without following a link and without being emptied; it is used,
-// and then emptied, only when the opened file is an ordinary file with a
-// write permission bit, a single name and another identity than the
-// original; otherwise 5 with nothing changed, also when its identity cannot
-// be read. Sets `file`, `identity` and `found`.
+// opened without following a link and without being emptied. The file is
+// then locked exclusively without waiting (held by `lock_file`, which stays
+// open after `file` is closed), and it is used, and only then emptied, when
+// the name still reaches the locked file and that is an ordinary file of
+// this process's user with a write permission bit, a single name and
+// another identity than the original; otherwise 5 with nothing changed,
+// also when its identity or owner cannot be read or another process holds
+// it. Sets `file`, `lock_file`, `identity` and `found`.
 int HostCreateTemporary(std::string_view name, std::string_view original,
                         const FileIdentity& original_identity, int* file,
-                        FileIdentity* identity, std::string* found);
+                        int* lock_file, FileIdentity* identity, std::string* found);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
 int HostRead(int file, unsigned char* buffer, int size, int* got);
@@ -83,10 +100,16 @@ int HostRead(int file, unsigned char* buffer, int size, int* got);
 // character device or pipe is written until all is taken.
 int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file);
 
-// Forces the content of an open file, and the folder entry `name` that
-// names it, to stable storage. A file system that cannot sync a folder
-// (EINVAL) is no failure.
-int HostSync(int file, std::string_view name);
+// Forces the content of an open file to stable storage.
+int HostSyncFile(int file);
+
+// Forces the entries of the folder of host path `path` to stable storage. A
+// file system that cannot sync a folder is no failure.
+int HostSyncFolder(std::string_view path);
+
+// Reads up to `size` bytes from `offset` on, without moving the file's
+// position; `got` is 0 at the end of the file.
+int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got);
 
 // Closes a host file.
 int HostClose(int file);
@@ -100,22 +123,46 @@ int HostDelete(std::string_view name);
 int HostRename(std::string_view from, std::string_view to,
                std::string* found);
 
-// Puts the file `from` (of identity `from_identity`) in the place of `to`
-// (of identity `to_identity`, unchanged since `to_stamp`) with one rename
-// that replaces `to`, then forces the folder of `to` to stable storage (a
-// file system that cannot sync a folder is no failure). Both are host paths
-// as found, used as they are. Before renaming: 32 unless `to` still names
-// the file of `to_identity` with the size and modification time of
-// `to_stamp` and `from` the file of `from_identity`; 5 when that file has no
-// write permission bit. Then `from` is given the permission bits of `to`,
-// and its owner and group where the process may set them, and is synced.
-// Nothing is renamed when any of this fails. `to_lock` is the lock file
-// HostOpenExclusive gave for `to`: a host that cannot rename over a file
-// still open closes it right before the rename and sets it to -1; the
-// others leave it.
-int HostReplace(std::string_view from, const FileIdentity& from_identity,
-                std::string_view to, const FileIdentity& to_identity,
-                const FileStamp& to_stamp, int* to_lock);
+// 0 when host path `path` still names the file of `identity`, else 32.
+int HostStillNamed(std::string_view path, const FileIdentity& identity);
+
+// 0 when host path `path` still names the file of `identity` with the size
+// and modification time of `stamp`, else 32.
+int HostStillUnchanged(std::string_view path, const FileIdentity& identity,
+                       const FileStamp& stamp);
+
+// 0 when this process may replace the file at host path `path`: it may
+// write it (by its effective user and groups) and may give a new file the
+// file's owner and group; else 5, also for a file without any write
+// permission bit, whoever runs.
+int HostMayReplace(std::string_view path);
+
+// Gives the open file `file` what the file at host path `model` has beside
+// its content: on a host whose replacing step keeps it by itself, nothing;
+// on others its owner, group, permission bits and every extended attribute
+// (access lists included), removing the ones `model` has not. 5 when any of
+// it cannot be given, the file's content unchanged.
+int HostCarryMetadata(std::string_view model, int file);
+
+// Gives the open file `file` the permission bits a file newly created by
+// this process gets (on a host without them, nothing).
+int HostGiveNewFileMode(int file);
+
+// Puts the closed file at host path `from` in the place of `to` in one
+// step: `to` reaches either what it reached before or the file `from`,
+// never nothing. With `replace`, an existing `to` is replaced (its
+// metadata kept as the host's replacing step keeps it); without, 5 when
+// `to` exists. `to_lock` and `from_lock` are files the process holds open
+// on `to` and `from` (or -1): a host that cannot replace or move a file
+// still open closes them first and sets them to -1; the others keep them,
+// so that no other run takes `from` before the step.
+int HostPutInPlace(std::string_view from, std::string_view to, bool replace,
+                   int* to_lock, int* from_lock);
+
+// Removes the file at host path `path` when it still is the file of
+// `identity`; nothing when the name reaches another file or none. May be
+// called in signal context: `path` is a NUL-terminated host path.
+void HostRemoveIfSame(const char* path, const FileIdentity& identity);
 
 // What an open host file is: an ordinary disk file, a character device
 // (terminal, null device, printer), or something else (a pipe, a socket).
@@ -126,6 +173,11 @@ HostFileKind HostKindOf(int file);
 // in signal context: it may only write with HostWrite, end the process with
 // HostExit, or note the break and return.
 void HostOnBreak(void (*handler)());
+
+// Calls `handler` when the process is told to end (a termination or hang-up
+// signal); then the process ends as that signal ends it. The handler runs
+// in signal context: it may only call HostRemoveIfSame.
+void HostOnTerminate(void (*handler)());
 
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);

@@ -30,11 +30,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -213,19 +215,71 @@ int SyncFolder(const std::string& folder) {
   return err;
 }
 
-// Gives the open file `fd` (as `now` describes it) the permission bits of
-// `model`, and its owner and group as far as the process may set them.
-int CopyAttributes(int fd, const struct stat& model, const struct stat& now) {
-  if (now.st_uid != model.st_uid || now.st_gid != model.st_gid) {
-    if (fchown(fd, model.st_uid, model.st_gid) != 0) {
-      if (errno != EPERM) return ErrorNumber(errno, Doing::kOther);
-      // Not the owner: the group alone, when the process is in it.
-      if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0 && errno != EPERM)
-        return ErrorNumber(errno, Doing::kOther);
+// The names of the extended attributes of `path` (not following a link),
+// or of the open file `fd` when `path` is null: false when they cannot be
+// read. A file system without extended attributes has none.
+bool AttributeNames(const char* path, int fd, std::vector<std::string>* names) {
+  names->clear();
+  for (;;) {
+    ssize_t size = path ? llistxattr(path, nullptr, 0) : flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string list(static_cast<size_t>(size), '\0');
+    ssize_t got = path ? llistxattr(path, list.data(), list.size())
+                       : flistxattr(fd, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // grown meanwhile
+    if (got < 0) return false;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+      size_t end = list.find('\0', at);
+      if (end == std::string::npos) end = static_cast<size_t>(got);
+      if (end > at) names->push_back(list.substr(at, end - at));
+      at = end + 1;
     }
+    return true;
   }
-  if (fchmod(fd, model.st_mode & 07777) != 0) return ErrorNumber(errno, Doing::kOther);
-  return 0;
+}
+
+// The value of the extended attribute `name` of `path` (not following a
+// link); false when it cannot be read.
+bool AttributeValue(const char* path, const std::string& name, std::string* value) {
+  for (;;) {
+    ssize_t size = lgetxattr(path, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<size_t>(size), '\0');
+    ssize_t got = lgetxattr(path, name.c_str(), value->data(), value->size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value->resize(static_cast<size_t>(got));
+    return true;
+  }
+}
+
+// True when this process may give a file the owner and group of `st`.
+bool MayOwnAs(const struct stat& st) {
+  const uid_t user = geteuid();
+  if (user == 0) return true;
+  if (st.st_uid != user) return false;
+  if (st.st_gid == getegid()) return true;
+  int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  count = getgroups(count, groups.data());
+  return count > 0 &&
+         std::find(groups.begin(), groups.begin() + count, st.st_gid) != groups.begin() + count;
+}
+
+// The permission bits a new file gets: 0666 less the process's umask.
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void (*terminate_handler)() = nullptr;
+
+extern "C" void OnTerminate(int signal_number) {
+  if (terminate_handler != nullptr) terminate_handler();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
 }
 
 void (*break_handler)() = nullptr;
@@ -304,39 +358,55 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
   return 0;
 }
 
-int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               std::string* found, const FileIdentity* apart_from) {
-  bool sure = true;
-  std::string path = ResolveName(name, &sure);
-  if (apart_from != nullptr && (!sure || !Known(*apart_from))) return kCreateRefused;
-  // Opened without emptying: what the name reaches is checked on the open
-  // file itself, and only then emptied.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return OpenError(errno, path);
+int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
+                     FileIdentity* identity, bool* sure) {
+  std::string path = ResolveName(name, sure);
+  if (!FollowLinks(&path)) return kPathNotFound;
   struct stat st;
-  int err = 0;
-  if (fstat(fd, &st) != 0) {
-    err = apart_from != nullptr ? kCreateRefused : kGeneralFailure;
-  } else if (apart_from != nullptr && SameIdentity(IdentityOf(st), *apart_from)) {
-    err = kCreateRefused;
-  } else if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) {
-    err = kAccessDenied;
-  } else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-    err = ErrorNumber(errno, Doing::kWriting);
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return OpenError(errno, path);
+    int err = NotFound(path);
+    if (err != kFileNotFound) return err;
+    *kind = HostTargetKind::kAbsent;
+    *identity = FileIdentity{};
+  } else if (S_ISDIR(st.st_mode)) {
+    return kAccessDenied;
+  } else {
+    *kind = S_ISREG(st.st_mode) ? HostTargetKind::kDiskFile : HostTargetKind::kOther;
+    *identity = IdentityOf(st);
   }
-  if (err != 0) {
+  *found = path;
+  return 0;
+}
+
+int HostOpenWrite(std::string_view path, int* file) {
+  std::string p(path);
+  int fd = open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, p);
+  *file = fd;
+  return 0;
+}
+
+int HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
+  std::string p(path);
+  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                S_IRUSR | S_IWUSR);
+  if (fd < 0) return errno == EEXIST ? kFileExists : OpenError(errno, p);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = ErrorNumber(errno, Doing::kOther);
     close(fd);
+    unlink(p.c_str());
     return err;
   }
   *file = fd;
   *identity = IdentityOf(st);
-  *found = path;
   return 0;
 }
 
 int HostCreateTemporary(std::string_view name, std::string_view original,
                         const FileIdentity& original_identity, int* file,
-                        FileIdentity* identity, std::string* found) {
+                        int* lock_file, FileIdentity* identity, std::string* found) {
   size_t cut = name.find_last_of("/\\");
   std::string entry(cut == std::string_view::npos ? name : name.substr(cut + 1));
   if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
@@ -355,18 +425,31 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                 S_IRUSR | S_IWUSR);
   if (fd < 0) return OpenError(errno, path);
-  // What was opened decides, not what the name showed a moment before.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      WithoutWriteBits(st) || SameIdentity(IdentityOf(st), original_identity)) {
-    close(fd);
-    return kAccessDenied;
+  // What was opened and locked decides, not what the name showed before:
+  // another run's temporary is held by its lock, and one that another run
+  // has already put in place is no longer under the name.
+  int err = LockExclusive(fd) == 0 ? 0 : kAccessDenied;
+  struct stat named;
+  if (err == 0 &&
+      (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+       st.st_uid != geteuid() || WithoutWriteBits(st) ||
+       SameIdentity(IdentityOf(st), original_identity) ||
+       lstat(path.c_str(), &named) != 0 ||
+       !SameIdentity(IdentityOf(named), IdentityOf(st))))
+    err = kAccessDenied;
+  int keep = -1;
+  if (err == 0) {
+    keep = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (keep < 0) err = ErrorNumber(errno, Doing::kOther);
   }
-  if (ftruncate(fd, 0) != 0) {
-    int err = ErrorNumber(errno, Doing::kWriting);
+  if (err == 0 && ftruncate(fd, 0) != 0) err = ErrorNumber(errno, Doing::kWriting);
+  if (err != 0) {
+    if (keep >= 0) close(keep);
     close(fd);
     return err;
   }
   *file = fd;
+  *lock_file = keep;
   *identity = IdentityOf(st);
   *found = path;
   return 0;
@@ -397,9 +480,22 @@ int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
   return 0;
 }
 
-int HostSync(int file, std::string_view name) {
+int HostSyncFile(int file) {
   if (fsync(file) != 0) return ErrorNumber(errno, Doing::kWriting);
-  return SyncFolder(FolderOf(std::string(name)));
+  return 0;
+}
+
+int HostSyncFolder(std::string_view path) { return SyncFolder(FolderOf(std::string(path))); }
+
+int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got) {
+  for (;;) {
+    ssize_t n = pread(file, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+    if (n >= 0) {
+      *got = static_cast<int>(n);
+      return 0;
+    }
+    if (errno != EINTR) return ErrorNumber(errno, Doing::kReading);
+  }
 }
 
 int HostClose(int file) {
@@ -428,30 +524,85 @@ int HostRename(std::string_view from, std::string_view to, std::string* found) {
   return 0;
 }
 
-int HostReplace(std::string_view from, const FileIdentity& from_identity,
-                std::string_view to, const FileIdentity& to_identity,
-                const FileStamp& to_stamp, int*) {
+int HostStillNamed(std::string_view path, const FileIdentity& identity) {
+  struct stat st;
+  if (!Known(identity) || lstat(std::string(path).c_str(), &st) != 0 ||
+      !SameIdentity(IdentityOf(st), identity))
+    return kSharingViolation;
+  return 0;
+}
+
+int HostStillUnchanged(std::string_view path, const FileIdentity& identity,
+                       const FileStamp& stamp) {
+  struct stat st;
+  if (!Known(identity) || lstat(std::string(path).c_str(), &st) != 0 ||
+      !SameIdentity(IdentityOf(st), identity) || !SameStamp(StampOf(st), stamp))
+    return kSharingViolation;
+  return 0;
+}
+
+int HostMayReplace(std::string_view path) {
+  std::string p(path);
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return OpenError(errno, p);
+  if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) return kAccessDenied;
+  if (faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0)
+    return ErrorNumber(errno, Doing::kOther);
+  if (!MayOwnAs(st)) return kAccessDenied;
+  return 0;
+}
+
+// Owner and group first (a change of owner clears the set-id bits), then
+// the permission bits, then the extended attributes, which carry the
+// access list and with it the group bits again.
+int HostCarryMetadata(std::string_view model, int file) {
+  std::string path(model);
+  struct stat want, now;
+  if (lstat(path.c_str(), &want) != 0 || fstat(file, &now) != 0) return kAccessDenied;
+  if ((now.st_uid != want.st_uid || now.st_gid != want.st_gid) &&
+      fchown(file, want.st_uid, want.st_gid) != 0)
+    return kAccessDenied;
+  if (fchmod(file, want.st_mode & 07777) != 0) return kAccessDenied;
+  std::vector<std::string> wanted, present;
+  if (!AttributeNames(path.c_str(), -1, &wanted) || !AttributeNames(nullptr, file, &present))
+    return kAccessDenied;
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        fremovexattr(file, name.c_str()) != 0)
+      return kAccessDenied;
+  }
+  std::string value;
+  for (const std::string& name : wanted) {
+    if (!AttributeValue(path.c_str(), name, &value) ||
+        fsetxattr(file, name.c_str(), value.data(), value.size(), 0) != 0)
+      return kAccessDenied;
+  }
+  return 0;
+}
+
+int HostGiveNewFileMode(int file) {
+  if (fchmod(file, NewFileMode()) != 0) return ErrorNumber(errno, Doing::kOther);
+  return 0;
+}
+
+// Without replacing, a second name is made and the first removed: the
+// link fails when `to` exists, where a check before a rename could not.
+int HostPutInPlace(std::string_view from, std::string_view to, bool replace, int*,
+                   int*) {
   std::string from_path(from);
   std::string to_path(to);
-  struct stat target;
-  if (!Known(to_identity) || !Known(from_identity) ||
-      lstat(to_path.c_str(), &target) != 0 ||
-      !SameIdentity(IdentityOf(target), to_identity) ||
-      !SameStamp(StampOf(target), to_stamp))
-    return kSharingViolation;
-  if (S_ISREG(target.st_mode) && WithoutWriteBits(target)) return kAccessDenied;
-  int fd = open(from_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? kSharingViolation : OpenError(errno, from_path);
-  struct stat written;
-  int err = 0;
-  if (fstat(fd, &written) != 0 || !SameIdentity(IdentityOf(written), from_identity))
-    err = kSharingViolation;
-  if (err == 0) err = CopyAttributes(fd, target, written);
-  if (err == 0 && fsync(fd) != 0) err = ErrorNumber(errno, Doing::kWriting);
-  close(fd);
-  if (err != 0) return err;
-  if (rename(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
-  return SyncFolder(FolderOf(to_path));
+  if (replace) {
+    if (rename(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
+    return 0;
+  }
+  if (link(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
+  if (unlink(from_path.c_str()) != 0) return ErrorNumber(errno, Doing::kOther);
+  return 0;
+}
+
+void HostRemoveIfSame(const char* path, const FileIdentity& identity) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && SameIdentity(IdentityOf(st), identity)) unlink(path);
 }
 
 HostFileKind HostKindOf(int file) {
@@ -468,6 +619,14 @@ void HostOnBreak(void (*handler)()) {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+}
+
+void HostOnTerminate(void (*handler)()) {
+  terminate_handler = handler;
+  struct sigaction action = {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
 }
 
 void HostExit(int status) { _exit(status); }

@@ -276,12 +276,16 @@ std::vector<std::string> command_words;
 std::vector<char*> command_argv;
 
 void (*break_handler)() = nullptr;
+void (*terminate_handler)() = nullptr;
 HANDLE main_thread = nullptr;
 
 // Runs on a thread of its own: the main thread is held still while the
 // handler runs, as a signal would interrupt it.
 BOOL WINAPI OnControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    if (terminate_handler != nullptr) terminate_handler();
+    return FALSE;
+  }
   if (break_handler == nullptr || main_thread == nullptr) HostExit(255);
   SuspendThread(main_thread);
   CONTEXT context = {};
@@ -379,58 +383,109 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
   return 0;
 }
 
-// Opened without emptying: what the name reaches is checked on the open
-// file itself, and only then emptied.
-int HostCreate(std::string_view name, int* file, FileIdentity* identity,
-               std::string* found, const FileIdentity* apart_from) {
-  if (apart_from != nullptr && !Known(*apart_from)) return kCreateRefused;
+int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
+                     FileIdentity* identity, bool*) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring path = Wide(name);
   HANDLE h;
-  if (int err = Open(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, &h))
-    return err;
-  BY_HANDLE_FILE_INFORMATION info = {};
-  const bool disk = OnDisk(h);
-  FileIdentity id = DeviceIdentity(h);
-  if (disk) {
-    if (!GetFileInformationByHandle(h, &info))
-      return CloseWith(h, apart_from != nullptr ? kCreateRefused : LastError());
-    id = IdentityOf(info);
+  if (int err = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h)) {
+    if (err != kFileNotFound) return err;
+    *kind = HostTargetKind::kAbsent;
+    *identity = FileIdentity{};
+    *found = Spelled(path);
+    return 0;
   }
-  if (apart_from != nullptr && SameIdentity(id, *apart_from))
-    return CloseWith(h, kCreateRefused);
-  if (disk && Has(info, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    return CloseWith(h, kAccessDenied);
-  if (disk && !SetEndOfFile(h)) return CloseWith(h, LastError());
+  if (!OnDisk(h)) {
+    *kind = HostTargetKind::kOther;
+    *identity = DeviceIdentity(h);
+    *found = Spelled(path);
+    return CloseWith(h, 0);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return CloseWith(h, LastError());
+  if (Has(info, FILE_ATTRIBUTE_DIRECTORY)) return CloseWith(h, kAccessDenied);
+  *kind = HostTargetKind::kDiskFile;
+  *identity = IdentityOf(info);
+  DWORD attributes = AttributesOf(path);
+  int err = 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    err = FinalPath(h, found);
+  else
+    *found = Spelled(path);
+  return CloseWith(h, err);
+}
+
+int HostOpenWrite(std::string_view path, int* file) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  HANDLE h;
+  if (int err = Open(Wide(path), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+    return err;
   *file = Enter(h);
-  *identity = id;
-  *found = Spelled(path);
+  return 0;
+}
+
+int HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring wide = Wide(path);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ? kFileExists
+                                                                   : ErrorNumber(err);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    int err = LastError();
+    CloseHandle(h);
+    DeleteFileW(wide.c_str());
+    return err;
+  }
+  *file = Enter(h);
+  *identity = IdentityOf(info);
   return 0;
 }
 
 // A link (a reparse point) is opened as itself, never followed, and refused.
+// The lock is taken on a handle of its own, as for HostOpenExclusive.
 int HostCreateTemporary(std::string_view name, std::string_view original,
                         const FileIdentity& original_identity, int* file,
-                        FileIdentity* identity, std::string* found) {
+                        int* lock_file, FileIdentity* identity, std::string* found) {
   size_t cut = name.find_last_of("/\\");
   std::string_view entry = cut == std::string_view::npos ? name : name.substr(cut + 1);
   if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
   if (!Known(original_identity)) return kAccessDenied;
   std::wstring path = FolderOf(original) + Wide(entry);
   if (path.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
-  if (!Room(1)) return kTooManyOpenFiles;
-  HANDLE h;
-  if (int err = Open(path, GENERIC_WRITE, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &h))
+  if (!Room(2)) return kTooManyOpenFiles;
+  HANDLE lock;
+  if (int err = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &lock))
     return err;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!OnDisk(h) || !GetFileInformationByHandle(h, &info) ||
+  if (!OnDisk(lock) || !GetFileInformationByHandle(lock, &info) ||
       Has(info, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
                     FILE_ATTRIBUTE_REPARSE_POINT) ||
-      info.nNumberOfLinks != 1 || SameIdentity(IdentityOf(info), original_identity))
-    return CloseWith(h, kAccessDenied);
-  if (!SetEndOfFile(h)) return CloseWith(h, LastError());
+      info.nNumberOfLinks != 1 || SameIdentity(IdentityOf(info), original_identity) ||
+      LockExclusive(lock) != 0)
+    return CloseWith(lock, kAccessDenied);
+  HANDLE h;
+  if (int err = Open(path, GENERIC_WRITE, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &h))
+    return CloseWith(lock, err);
+  BY_HANDLE_FILE_INFORMATION opened;
+  int err = 0;
+  if (!GetFileInformationByHandle(h, &opened) ||
+      !SameIdentity(IdentityOf(opened), IdentityOf(info)))
+    err = kAccessDenied;
+  if (err == 0 && !SetEndOfFile(h)) err = LastError();
+  if (err != 0) {
+    CloseHandle(h);
+    return CloseWith(lock, err);
+  }
   *file = Enter(h);
+  *lock_file = Enter(lock);
   *identity = IdentityOf(info);
   *found = Spelled(path);
   return 0;
@@ -475,9 +530,27 @@ int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
   return 0;
 }
 
-// The folder entry reaches the disk with the file on Windows file systems.
-int HostSync(int file, std::string_view) {
+int HostSyncFile(int file) {
   if (!FlushFileBuffers(HandleOf(file))) return LastError();
+  return 0;
+}
+
+// The folder entry reaches the disk with the file on Windows file systems,
+// and the steps that name a file are made to write through.
+int HostSyncFolder(std::string_view) { return 0; }
+
+// A synchronous handle read at an offset moves its position there.
+int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD n = 0;
+  if (!ReadFile(HandleOf(file), buffer, static_cast<DWORD>(size), &n, &where)) {
+    DWORD err = GetLastError();
+    if (err != ERROR_HANDLE_EOF) return ErrorNumber(err);
+    n = 0;
+  }
+  *got = static_cast<int>(n);
   return 0;
 }
 
@@ -508,45 +581,80 @@ int HostRename(std::string_view from, std::string_view to, std::string* found) {
   return 0;
 }
 
-// The read-only attribute stands for the permission bits: the original
-// has none (it is refused), so the replacement keeps its own attributes.
-// Both names are opened as themselves, never through a link.
-int HostReplace(std::string_view from, const FileIdentity& from_identity,
-                std::string_view to, const FileIdentity& to_identity,
-                const FileStamp& to_stamp, int* to_lock) {
-  if (!Known(to_identity) || !Known(from_identity)) return kSharingViolation;
+namespace {
+
+// What the file `path` reaches, as itself (a link not followed); false when
+// it cannot be opened.
+bool LookAt(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE h;
+  if (Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, &h) != 0)
+    return false;
+  bool ok = GetFileInformationByHandle(h, info);
+  CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+
+int HostStillNamed(std::string_view path, const FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!Known(identity) || !LookAt(Wide(path), &info) ||
+      !SameIdentity(IdentityOf(info), identity))
+    return kSharingViolation;
+  return 0;
+}
+
+int HostStillUnchanged(std::string_view path, const FileIdentity& identity,
+                       const FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!Known(identity) || !LookAt(Wide(path), &info) ||
+      !SameIdentity(IdentityOf(info), identity) || !SameStamp(StampOf(info), stamp))
+    return kSharingViolation;
+  return 0;
+}
+
+// The read-only attribute stands for the permission bits; the access check
+// is an open for writing, given up at once.
+int HostMayReplace(std::string_view path) {
+  std::wstring wide = Wide(path);
+  if (FolderOrReadOnly(AttributesOf(wide))) return kAccessDenied;
+  HANDLE h;
+  if (int err = Open(wide, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+    return err;
+  CloseHandle(h);
+  return 0;
+}
+
+// ReplaceFileW keeps the replaced file's security, streams and attributes.
+int HostCarryMetadata(std::string_view, int) { return 0; }
+
+// A new file takes the security of its folder.
+int HostGiveNewFileMode(int) { return 0; }
+
+// A file still open cannot be replaced: the locks are given up here.
+int HostPutInPlace(std::string_view from, std::string_view to, bool replace, int* to_lock,
+                   int* from_lock) {
+  for (int* lock : {to_lock, from_lock}) {
+    if (*lock >= 0) HostClose(*lock);
+    *lock = -1;
+  }
   std::wstring from_path = Wide(from);
   std::wstring to_path = Wide(to);
-  HANDLE target;
-  if (Open(to_path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-           &target) != 0)
-    return kSharingViolation;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool same = GetFileInformationByHandle(target, &info) &&
-              SameIdentity(IdentityOf(info), to_identity) &&
-              SameStamp(StampOf(info), to_stamp);
-  CloseHandle(target);
-  if (!same) return kSharingViolation;
-  if (Has(info, FILE_ATTRIBUTE_READONLY)) return kAccessDenied;
-  HANDLE written;
-  if (int err = Open(from_path, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                     &written))
-    return err;
-  int err = 0;
-  if (!GetFileInformationByHandle(written, &info) ||
-      Has(info, FILE_ATTRIBUTE_REPARSE_POINT) ||
-      !SameIdentity(IdentityOf(info), from_identity))
-    err = kSharingViolation;
-  if (err == 0 && !FlushFileBuffers(written)) err = LastError();
-  CloseHandle(written);
-  if (err != 0) return err;
-  // A file still open cannot be renamed over: the lock is given up here.
-  if (*to_lock >= 0) HostClose(*to_lock);
-  *to_lock = -1;
-  if (!MoveFileExW(from_path.c_str(), to_path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (replace) {
+    if (!ReplaceFileW(to_path.c_str(), from_path.c_str(), nullptr, 0, nullptr, nullptr))
+      return LastError();
+    return 0;
+  }
+  if (!MoveFileExW(from_path.c_str(), to_path.c_str(), MOVEFILE_WRITE_THROUGH))
     return LastError();
   return 0;
+}
+
+void HostRemoveIfSame(const char* path, const FileIdentity& identity) {
+  std::wstring wide = Wide(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (LookAt(wide, &info) && SameIdentity(IdentityOf(info), identity))
+    DeleteFileW(wide.c_str());
 }
 
 HostFileKind HostKindOf(int file) {
@@ -563,6 +671,9 @@ void HostOnBreak(void (*handler)()) {
                   &main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
+
+// The control handler HostOnBreak set up calls it for a console close.
+void HostOnTerminate(void (*handler)()) { terminate_handler = handler; }
 
 // Ends at once, as a signal handler may: no exit handlers of the runtime
 // run, nor wait for a lock the held main thread may own.

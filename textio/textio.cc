@@ -3,7 +3,9 @@
 #include <atomic>
 #include <bit>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,44 @@ void UpperString(CountedString& s) {
 
 namespace {
 
+// The one file written beside its name that is not yet complete: removed
+// when its handle is closed early or the run ends, in signal context too,
+// so its path is kept in a fixed buffer.
+constexpr size_t kPendingPathCapacity = 4096;
+char pending_path[kPendingPathCapacity];
+FileIdentity pending_identity;
+const TextHandle* pending_handle = nullptr;
+volatile sig_atomic_t pending = 0;
+
+// Notes `h`'s file as incomplete; false when its path is too long to keep.
+bool NotePending(const TextHandle& h) {
+  if (h.path.size() >= kPendingPathCapacity) return false;
+  pending = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(pending_path, h.path.c_str(), h.path.size() + 1);
+  pending_identity = h.identity;
+  pending_handle = &h;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pending = 1;
+  return true;
+}
+
+bool IsPending(const TextHandle& h) { return pending && pending_handle == &h; }
+
+// The incomplete file is complete now, or gone: nothing to remove.
+void ForgetPending() {
+  pending = 0;
+  pending_handle = nullptr;
+}
+
+void RemovePending() {
+  if (!pending) return;
+  pending = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  HostRemoveIfSame(pending_path, pending_identity);
+  pending_handle = nullptr;
+}
+
 TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   TextHandle h;
   h.host_file = host_file;
@@ -113,7 +153,10 @@ int WriteOut(TextHandle& h) {
   if (standard_output) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     writing_standard_output = 0;
-    if (break_pending) HostExit(kBreakStatus);
+    if (break_pending) {
+      RemovePending();
+      HostExit(kBreakStatus);
+    }
   }
   return err;
 }
@@ -150,6 +193,8 @@ bool Refill(TextHandle& h) {
   if (!h.console_input) {
     if (int err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
     h.fill = got;
+    if (h.recording) h.recorded.append(reinterpret_cast<const char*>(h.buffer),
+                                       static_cast<size_t>(got));
   } else {
     unsigned char raw[kTextBufferSize / 2];
     if (int err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
@@ -242,6 +287,7 @@ inline void Put(TextHandle& h, const unsigned char* bytes, size_t count) {
 void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
               std::string_view found) {
   h.name = MakeString(kMaxHandleName, found);
+  h.path = found;
   h.mode = mode;
   h.host_file = file;
   h.char_device = false;
@@ -251,8 +297,86 @@ void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
   h.last_was_cr = false;
   h.ended = false;
   h.identity = id;
+  h.recording = false;
+  h.recorded.clear();
+  h.target.clear();
+  h.target_exists = false;
+  h.target_identity = FileIdentity{};
   h.position = 0;
   h.fill = 0;
+}
+
+// The folder part of a host path, with its separator ("" when none).
+std::string_view FolderPart(std::string_view path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
+// Tries of a free name for a file beside another before giving up.
+constexpr int kBesideTries = 100;
+
+// Creates a new file beside host path `target`, under a hidden name of its
+// own: "." and the target's last part, "." and six random letters.
+int CreateBeside(const std::string& target, int* file, FileIdentity* identity,
+                 std::string* path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string_view folder = FolderPart(target);
+  std::string_view last = std::string_view(target).substr(folder.size());
+  int err = kFileExists;
+  for (int attempt = 0; attempt < kBesideTries && err == kFileExists; ++attempt) {
+    *path = std::string(folder) + "." + std::string(last) + ".";
+    for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
+    err = HostCreateNew(*path, file, identity);
+  }
+  return err;
+}
+
+// True when `h`'s file still holds every byte read through the handle.
+bool StillHoldsWhatWasRead(const TextHandle& h) {
+  unsigned char chunk[kTextBufferSize];
+  size_t at = 0;
+  while (at < h.recorded.size()) {
+    int got = 0;
+    if (HostReadAt(h.lock_file, static_cast<int64_t>(at), chunk, kTextBufferSize, &got) != 0 ||
+        got == 0)
+      return false;
+    size_t n = std::min(static_cast<size_t>(got), h.recorded.size() - at);
+    if (std::memcmp(chunk, h.recorded.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+// Aborts the run with 32 unless the name of `h` (opened with
+// OpenExclusive) still reaches the file opened, unchanged in size and time,
+// holding every byte read through the handle.
+void CheckStillAsRead(const TextHandle& h) {
+  if (int err = HostStillUnchanged(h.path, h.identity, h.stamp)) IoAbort(err);
+  if (!StillHoldsWhatWasRead(h)) IoAbort(kSharingViolation);
+}
+
+// Puts the complete file of the closed handle `h` (made by CreateWrite) in
+// the place of its target; 0 or the error number of the failing step.
+int PutTargetInPlace(TextHandle& h) {
+  int no_lock = -1;
+  if (h.target_exists) {
+    if (int err = HostStillNamed(h.target, h.target_identity)) return err;
+    if (int err = HostMayReplace(h.target)) return err;
+  }
+  if (int err = HostStillNamed(h.path, h.identity)) return err;
+  if (int err = HostPutInPlace(h.path, h.target, h.target_exists, &no_lock, &no_lock))
+    return err;
+  ForgetPending();
+  return HostSyncFolder(h.target);
+}
+
+// Gives the open file of `h` (made by CreateWrite) what its target has
+// beside its content, or a new file's mode, and puts it on stable storage.
+int FinishBeside(TextHandle& h) {
+  int err = h.target_exists ? HostCarryMetadata(h.target, h.host_file)
+                            : HostGiveNewFileMode(h.host_file);
+  return err ? err : HostSyncFile(h.host_file);
 }
 
 }  // namespace
@@ -286,49 +410,103 @@ int OpenExclusive(TextHandle& h, const CountedString& name) {
   BindFile(h, file, TextMode::kReading, id, found);
   h.stamp = stamp;
   h.lock_file = lock_file;
+  h.recording = true;
   return 0;
 }
 
 int CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from) {
-  int file = -1;
-  FileIdentity id;
-  std::string found;
   if (int err = CheckDosName(View(name))) return err;
-  const FileIdentity* other = apart_from ? &apart_from->identity : nullptr;
-  if (int err = HostCreate(View(name), &file, &id, &found, other)) return err;
-  BindFile(h, file, TextMode::kWriting, id, found);
+  std::string target;
+  HostTargetKind kind = HostTargetKind::kAbsent;
+  FileIdentity target_id;
+  bool sure = true;
+  int err = HostLookUpTarget(View(name), &target, &kind, &target_id, &sure);
+  if (apart_from != nullptr &&
+      (!sure || !Known(apart_from->identity) ||
+       (err == 0 && kind != HostTargetKind::kAbsent &&
+        SameIdentity(target_id, apart_from->identity))))
+    return kCreateRefused;
+  if (err != 0) return err;
+  int file = -1;
+  if (kind == HostTargetKind::kOther) {
+    if (int open_err = HostOpenWrite(target, &file)) return open_err;
+    BindFile(h, file, TextMode::kWriting, target_id, target);
+    return 0;
+  }
+  if (kind == HostTargetKind::kDiskFile) {
+    if (int write_err = HostMayReplace(target)) return write_err;
+  }
+  std::string beside;
+  FileIdentity id;
+  if (int create_err = CreateBeside(target, &file, &id, &beside)) return create_err;
+  BindFile(h, file, TextMode::kWriting, id, beside);
+  h.name = MakeString(kMaxHandleName, target);
+  h.target = target;
+  h.target_exists = kind == HostTargetKind::kDiskFile;
+  h.target_identity = target_id;
+  if (!NotePending(h)) {
+    HostClose(file);
+    HostRemoveIfSame(beside.c_str(), id);
+    h.mode = TextMode::kClosed;
+    return kPathNotFound;
+  }
   return 0;
+}
+
+void DiscardText(TextHandle& h) {
+  if (h.mode == TextMode::kClosed) return;
+  HostClose(h.host_file);
+  h.mode = TextMode::kClosed;
+  h.host_file = -1;
+  h.position = 0;
+  h.fill = 0;
+  if (IsPending(h)) RemovePending();
 }
 
 int CreateTemporary(TextHandle& h, const CountedString& name,
                     const TextHandle& original) {
   int file = -1;
+  int lock_file = -1;
   FileIdentity id;
   std::string found;
   if (int err = CheckDosName(View(name))) return err;
-  if (int err = HostCreateTemporary(View(name), View(original.name), original.identity,
-                                    &file, &id, &found))
+  if (int err = HostCreateTemporary(View(name), original.path, original.identity, &file,
+                                    &lock_file, &id, &found))
     return err;
   BindFile(h, file, TextMode::kWriting, id, found);
+  if (h.lock_file >= 0) HostClose(h.lock_file);
+  h.lock_file = lock_file;
+  if (!NotePending(h)) {
+    CloseText(h);
+    return kPathNotFound;
+  }
   return 0;
 }
 
 int CommitText(TextHandle& h) {
   if (h.mode != TextMode::kWriting) return kFileNotOpen;
   if (int err = WriteOut(h)) return err;
-  return HostSync(h.host_file, View(h.name));
+  if (int err = HostSyncFile(h.host_file)) return err;
+  if (int err = HostSyncFolder(h.path)) return err;
+  if (IsPending(h) && h.target.empty()) ForgetPending();
+  return 0;
 }
 
 int CloseText(TextHandle& h) {
   if (h.mode == TextMode::kClosed) return kFileNotOpen;
   int err = h.mode == TextMode::kWriting ? WriteOut(h) : 0;
+  const bool beside = h.mode == TextMode::kWriting && !h.target.empty();
+  if (err == 0 && beside) err = FinishBeside(h);
   int close_err = HostClose(h.host_file);
   h.mode = TextMode::kClosed;
   h.host_file = -1;
   h.position = 0;
   h.fill = 0;
-  return err ? err : close_err;
+  if (err == 0) err = close_err;
+  if (err == 0 && beside) err = PutTargetInPlace(h);
+  if (IsPending(h)) RemovePending();
+  return err;
 }
 
 CountedString ReadLine(TextHandle& h, int capacity) {
@@ -447,11 +625,23 @@ void RenameClosed(TextHandle& h, const CountedString& new_name) {
 void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
   if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
     IoAbort(kFileStillOpen);
-  if (int err = HostReplace(View(replacement.name), replacement.identity,
-                            View(original.name), original.identity, original.stamp,
-                            &original.lock_file))
+  CheckStillAsRead(original);
+  if (int err = HostMayReplace(original.path)) IoAbort(err);
+  if (int err = HostCarryMetadata(original.path, replacement.lock_file)) IoAbort(err);
+  if (int err = HostSyncFile(replacement.lock_file)) IoAbort(err);
+  // Once more, as late as can be: the original as it was read, the
+  // replacement as written.
+  CheckStillAsRead(original);
+  if (int err = HostStillNamed(replacement.path, replacement.identity)) IoAbort(err);
+  if (int err = HostPutInPlace(replacement.path, original.path, true, &original.lock_file,
+                               &replacement.lock_file))
     IoAbort(err);
+  // The new file is in place: the next run may have it.
+  if (replacement.lock_file >= 0) HostClose(replacement.lock_file);
+  replacement.lock_file = -1;
+  if (int err = HostSyncFolder(original.path)) IoAbort(err);
   replacement.name = original.name;
+  replacement.path = original.path;
 }
 
 // ---------------------------------------------------------------------------
@@ -470,6 +660,7 @@ void OnBreak() {
     break_pending = 1;
     return;
   }
+  RemovePending();
   WriteOut(StandardOutput);
   HostExit(kBreakStatus);
 }
@@ -490,6 +681,7 @@ void StartRun(int argc, char** argv) {
     if (argv[i][0] != '\0') command_words.emplace_back(argv[i]);
   }
   HostOnBreak(OnBreak);
+  HostOnTerminate(RemovePending);
 }
 
 void EndRun(int status) {
@@ -498,6 +690,7 @@ void EndRun(int status) {
 }
 
 void IoAbort(int error) {
+  RemovePending();
   if (!aborting) {
     aborting = true;
     WriteOut(StandardOutput);
@@ -512,6 +705,11 @@ void IoAbort(int error) {
 }
 
 int ArgCount() { return static_cast<int>(command_words.size()); }
+
+std::string_view ArgText(int index) {
+  if (index < 1 || index > ArgCount()) return {};
+  return command_words[index - 1];
+}
 
 CountedString ArgWord(int index) {
   CountedString word = EmptyString(kMaxStringLength);

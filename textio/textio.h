@@ -16,6 +16,7 @@
 #define TEXTIO_TEXTIO_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textio/dos_error.h"
@@ -101,7 +102,17 @@ struct TextHandle {
   bool ctrl_z_in_buffer = true; // false when the buffer read holds no Ctrl-Z
   FileIdentity identity;      // kept after closing, for comparisons
   FileStamp stamp;            // at OpenExclusive, for ReplaceClosed
-  int lock_file = -1;         // holds OpenExclusive's lock to the run's end
+  int lock_file = -1;         // holds the lock of OpenExclusive or CreateTemporary
+  std::string path;           // the host path of the file, whole
+  // After OpenExclusive: every byte read from the file, for ReplaceClosed
+  // to compare with what the file holds then.
+  bool recording = false;
+  std::string recorded;
+  // After CreateWrite on an ordinary file or a new name: the host path the
+  // file takes at CloseText, and whether a file was there (of what identity).
+  std::string target;
+  bool target_exists = false;
+  FileIdentity target_identity;
   int position = 0;
   int fill = 0;
   unsigned char buffer[kTextBufferSize] = {};
@@ -128,31 +139,46 @@ int OpenRead(TextHandle& h, const CountedString& name);
 // characters gives 3). Holds an exclusive lock on the file from here to the
 // end of the run, also after CloseText: a file another run holds gives 32
 // (sharing violation). A lock the handle held from an earlier OpenExclusive
-// is given up first. Notes the file's size and modification time.
+// is given up first. Notes the file's size and modification time, and
+// keeps every byte read through the handle.
 int OpenExclusive(TextHandle& h, const CountedString& name);
 
-// Creates `name` as an ordinary file for writing, emptying it if it exists.
-// Returns 0 or an error number as OpenRead; an existing read-only file (no
-// write permission bit) or a directory gives 5. The file is emptied only
-// once it is open and has passed these checks.
+// Creates `name` for writing, whole or not at all: the text is written to
+// a new file beside it, readable by its owner only, and takes the name at
+// CloseText, complete and on stable storage, with what a file already there
+// had beside its content (owner, group, permission bits, access lists,
+// extended attributes); a new name gets a new file's permission bits. Until
+// then the name reaches what it reached before, also when the run ends
+// early (the file beside is then removed). A name that reaches a device or
+// pipe is opened and written directly. A symbolic link is followed: the
+// file it points to is replaced. Returns 0 or an error number as OpenRead;
+// 5 for a folder or a file this process may not write (or that has no write
+// permission bit); the folder must let a new file be made in it.
 // With `apart_from`, the file the name reaches is compared with the file
-// `apart_from` was last opened or created on before anything is emptied:
-// when it is that file, or when the name's lookup or the comparison fails,
-// nothing is emptied and kCreateRefused is returned (only when the
-// comparison fails on a name that did not exist may an empty file be left
-// under it).
+// `apart_from` was last opened on: when it is that file, or when the name's
+// lookup or the comparison fails, kCreateRefused is returned and nothing
+// is made.
 int CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from = nullptr);
 
+// Closes a handle made by CreateWrite without its text taking the name: the
+// file beside is removed and the name keeps what it had.
+void DiscardText(TextHandle& h);
+
 // Creates the temporary file for a new content of the file `original` was
 // opened on with OpenExclusive: in that file's folder, under the last part
-// of `name` (after the last "/" or "\"). A new file is readable by its owner
-// only until ReplaceClosed. An existing one is used, and only then emptied,
-// when the opened entry is an ordinary file with a write permission bit, no
-// other name and another identity than the original; a symbolic link, a
-// folder, a device, a read-only file, a second name of any file, the
-// original itself or an entry whose identity cannot be read gives 5 and is
-// left as it was. Returns 0 or an error number as CreateWrite.
+// of `name` (after the last "/" or "\"). A new file is readable by its
+// owner only until ReplaceClosed. The file is held exclusively against
+// other runs until the run ends. An existing one is used, and only then
+// emptied, when the opened entry is an ordinary file of this user with a
+// write permission bit, no other name, another identity than the original,
+// that no other run holds and that the name still reaches once it is held;
+// anything else (a symbolic link, a folder, a device, a read-only file, a
+// second name of any file, another user's file, the original itself, a
+// file another run holds, an entry whose identity cannot be read) gives 5
+// and is left as it was. The file counts as incomplete until CommitText
+// succeeds: an incomplete one is removed when the handle is closed or the
+// run ends. Returns 0 or an error number as CreateWrite.
 int CreateTemporary(TextHandle& h, const CountedString& name,
                     const TextHandle& original);
 
@@ -163,7 +189,11 @@ int CommitText(TextHandle& h);
 
 // Writes out text still buffered, then closes. The file is closed even when
 // that write fails; the error number is then that of the write, or of the
-// close if it fails too. Returns 0 on success.
+// close if it fails too. Returns 0 on success. For a handle of CreateWrite
+// written through a file beside its name, that file is then put on stable
+// storage and given the name in one step; when any of that fails, the
+// file beside is removed and the name keeps what it had (32 when the name
+// no longer reaches the file that was there at CreateWrite).
 int CloseText(TextHandle& h);
 
 // Reads up to the next CR, Ctrl-Z or the physical end, stopping once
@@ -216,17 +246,21 @@ void DeleteClosed(TextHandle& h);
 void RenameClosed(TextHandle& h, const CountedString& new_name);
 
 // Puts the file of the closed handle `replacement` (made with
-// CreateTemporary) in the place of the file the closed handle `original`
-// was opened on with OpenExclusive, in one step: the original's name
-// reaches either the old file or the complete new one, never nothing. The
-// new file gets the original's permission bits, and its owner and group
-// where the process may set them; then the folder entry is put on stable
-// storage. The original's name is used as it was found at opening, never
+// CreateTemporary and committed) in the place of the file the closed
+// handle `original` was opened on with OpenExclusive, in one step: the
+// original's name reaches either the old file or the complete new one,
+// never nothing. The new file first gets what the original has beside its
+// content (owner, group, permission bits, access lists, extended
+// attributes) and is put on stable storage; after the step, the folder
+// entry is. The original's name is used as it was found at opening, never
 // looked up again. Aborts the run, both files left as they are: with 32
-// when that name no longer reaches the very file opened, unchanged since
-// (or the replacement is no longer the file written), with 5 when the
-// original has no write permission bit, and with the host's error number
-// when a step fails.
+// when that name no longer reaches the very file opened, unchanged since in
+// size, modification time and every byte read through `original` (or the
+// replacement's name no longer reaches the file written); with 5 when this
+// process may not write the original (by its effective ids), the original
+// has no write permission bit, or anything the original has beside its
+// content cannot be given to the new file; and with the host's error
+// number when a step fails.
 void ReplaceClosed(TextHandle& original, TextHandle& replacement);
 
 // ---------------------------------------------------------------------------
@@ -254,6 +288,9 @@ int ArgCount();
 
 // Word number `index` (from 1), capacity 255; empty beyond the count.
 CountedString ArgWord(int index);
+
+// Word number `index` (from 1) whole, however long; empty beyond the count.
+std::string_view ArgText(int index);
 
 // ---------------------------------------------------------------------------
 // Line storage

@@ -183,19 +183,36 @@ TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(kTextBufferSize - 1, 'a'));
-  EXPECT_EQ(Get("out.txt").size(), 0u);
+  EXPECT_EQ(Get(h.path).size(), 0u);
   WriteText(h, "bc");
-  EXPECT_EQ(Get("out.txt").size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_EQ(Get(h.path).size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_FALSE(Present("out.txt"));  // the name is given only at the close
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(Get("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
 }
 
-TEST_F(TextioTest, CreateWriteEmptiesAnExistingFile) {
+TEST_F(TextioTest, CreateWriteReplacesAnExistingFileWholeAtTheClose) {
   Put("out.txt", "old content");
+  chmod("out.txt", 0640);
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
+  WriteText(h, std::string(3 * kTextBufferSize, 'n'));
+  EXPECT_EQ(Get("out.txt"), "old content");
+  const std::string beside = h.path;
+  struct stat st;
+  ASSERT_EQ(stat(beside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // private while it is written
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"), "");
+  EXPECT_EQ(Get("out.txt"), std::string(3 * kTextBufferSize, 'n'));
+  ASSERT_EQ(stat("out.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(Present(beside));
+  // Discarded, the text never takes the name and leaves nothing beside.
+  ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
+  WriteText(h, std::string(2 * kTextBufferSize, 'x'));
+  DiscardText(h);
+  EXPECT_EQ(Get("out.txt"), std::string(3 * kTextBufferSize, 'n'));
+  EXPECT_FALSE(Present(h.path));
 }
 
 TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
@@ -209,7 +226,7 @@ TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
     _exit(CloseText(h));
   };
   EXPECT_EXIT(close_over_limit(), ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(Get("out.txt"), "01234");
+  EXPECT_FALSE(Present("out.txt"));  // nothing half written under the name
 }
 
 TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
@@ -217,7 +234,7 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, "abc");
   EXPECT_EQ(CommitText(h), 0);
-  EXPECT_EQ(Get("out.txt"), "abc");
+  EXPECT_EQ(Get(h.path), "abc");
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(CloseText(h), 103);  // already closed
 }
@@ -455,7 +472,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
   EXPECT_EQ(View(out.name), "a.prc");
   EXPECT_EQ(Get("a.prc"), "");
   EXPECT_EQ(CloseText(out), 0);
-  ASSERT_EQ(unlink("a.prc"), 0);
+  EXPECT_FALSE(Present("a.prc"));  // closed before it was complete
   ASSERT_EQ(CreateTemporary(out, Name("sub\\A.PRC"), in), 0);
   EXPECT_EQ(View(out.name), "A.PRC");  // beside the original, whatever the folder
   struct stat st;
@@ -482,6 +499,7 @@ void PrepareReplacement(TextHandle& in, TextHandle& out) {
   ASSERT_EQ(CloseText(in), 0);
   ASSERT_EQ(CreateTemporary(out, Name("a.prc"), in), 0);
   WriteText(out, "new");
+  ASSERT_EQ(CommitText(out), 0);
   ASSERT_EQ(CloseText(out), 0);
 }
 
