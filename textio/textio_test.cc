@@ -1,12 +1,15 @@
 #include "textio/textio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +20,7 @@
 
 #include "testing/child_output.h"
 #include "testing/test_folder.h"
+#include "textio/host.h"
 
 namespace {
 
@@ -493,9 +497,63 @@ TEST_F(TextioTest, CreateTemporaryMakesItBesideTheFileALinkPointsTo) {
   EXPECT_EQ(CloseText(out), 0);
 }
 
-// Opens a.pro exclusively and writes "new" to its temporary file a.prc.
+TEST_F(TextioTest, ATemporaryIsHeldByOneRunAndBelongsToItsUser) {
+  Put("a.pro", "original");
+  TextHandle in;
+  ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
+  TextHandle first;
+  ASSERT_EQ(CreateTemporary(first, Name("A.PRC"), in), 0);
+  WriteText(first, "first");
+  ASSERT_EQ(CommitText(first), 0);
+  // Another run (another open of the same name) cannot have it, in any
+  // spelling, while the first holds it; it changes nothing.
+  TextHandle second;
+  EXPECT_EQ(CreateTemporary(second, Name("a.prc"), in), 5);
+  EXPECT_EQ(Get("A.PRC"), "first");
+  EXPECT_EQ(CloseText(first), 0);
+  EXPECT_EQ(Get("A.PRC"), "first");  // complete: it stays
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  ASSERT_EQ(HostClose(first.lock_file), 0);
+  first.lock_file = -1;
+  ASSERT_EQ(chown("A.PRC", 65534, 65534), 0);
+  ASSERT_EQ(chmod("A.PRC", 0666), 0);
+  EXPECT_EQ(CreateTemporary(second, Name("A.PRC"), in), 5);
+  EXPECT_EQ(Get("A.PRC"), "first");
+}
+
+TEST_F(TextioTest, AnIncompleteFileIsRemovedWhenTheRunEnds) {
+  Put("out.txt", "old");
+  Put("a.pro", "original");
+  auto abort_while_writing = [](bool temporary) {
+    TextHandle in;
+    TextHandle out;
+    if (temporary) {
+      if (OpenExclusive(in, Name("a.pro")) != 0) _exit(1);
+      if (CreateTemporary(out, Name("a.prc"), in) != 0) _exit(1);
+    } else if (CreateWrite(out, Name("out.txt")) != 0) {
+      _exit(1);
+    }
+    WriteText(out, std::string(3 * kTextBufferSize, 'x'));
+    IoAbort(kDiskWriteError);
+  };
+  EXPECT_EXIT(abort_while_writing(false), ::testing::ExitedWithCode(101), "");
+  EXPECT_EXIT(abort_while_writing(true), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Get("out.txt"), "old");
+  EXPECT_EQ(Get("a.pro"), "original");
+  DIR* folder = opendir(".");
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> names;
+  while (dirent* e = readdir(folder)) names.emplace_back(e->d_name);
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.pro", "out.txt"}));
+}
+
+// Opens and reads a.pro exclusively and writes "new" to its temporary file
+// a.prc.
 void PrepareReplacement(TextHandle& in, TextHandle& out) {
   ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
+  ReadAllLines(in, 255);
   ASSERT_EQ(CloseText(in), 0);
   ASSERT_EQ(CreateTemporary(out, Name("a.prc"), in), 0);
   WriteText(out, "new");
@@ -518,6 +576,49 @@ TEST_F(TextioTest, ReplaceClosedPutsTheNewFileInPlaceWithThePermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// The value of extended attribute `name` of `path`, "" when it has none.
+std::string Attribute(const char* path, const char* name) {
+  char value[256];
+  ssize_t n = getxattr(path, name, value, sizeof value);
+  return n < 0 ? "" : std::string(value, static_cast<size_t>(n));
+}
+
+TEST_F(TextioTest, AReplacedFileKeepsItsAttributesAndAccessList) {
+  for (bool replace_closed : {true, false}) {
+    SCOPED_TRACE(replace_closed ? "ReplaceClosed" : "CreateWrite");
+    Put("a.pro", "old");
+    chmod("a.pro", 0640);
+    if (setxattr("a.pro", "user.origin", "kept", 4, 0) != 0)
+      GTEST_SKIP() << "this file system keeps no extended attributes";
+    // An access list for a user: it travels as system.posix_acl_access.
+    ASSERT_EQ(std::system("setfacl -m u:65534:rw a.pro"), 0);
+    const std::string acl = Attribute("a.pro", "system.posix_acl_access");
+    ASSERT_NE(acl, "");
+    struct stat before;
+    ASSERT_EQ(stat("a.pro", &before), 0);
+    TextHandle in;
+    TextHandle out;
+    if (replace_closed) {
+      PrepareReplacement(in, out);
+      ReplaceClosed(in, out);
+    } else {
+      ASSERT_EQ(CreateWrite(out, Name("a.pro")), 0);
+      WriteText(out, "new");
+      ASSERT_EQ(CloseText(out), 0);
+    }
+    EXPECT_EQ(Get("a.pro"), "new");
+    struct stat after;
+    ASSERT_EQ(stat("a.pro", &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(Attribute("a.pro", "user.origin"), "kept");
+    EXPECT_EQ(Attribute("a.pro", "system.posix_acl_access"), acl);
+    unlink("a.pro");
+  }
+}
+
 TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
   const struct {
     const char* label;
@@ -530,6 +631,15 @@ TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
       {"deleted", [] { unlink("a.pro"); }, 32, nullptr},
       {"the temporary file swapped", [] { Put("b", "new"); rename("b", "a.prc"); }, 32, "old"},
       {"read-only", [] { chmod("a.pro", 0444); }, 5, "old"},
+      {"edited to the same size, its time put back",
+       [] {
+         struct stat st;
+         stat("a.pro", &st);
+         Put("a.pro", "odd");
+         struct timespec times[2] = {st.st_atim, st.st_mtim};
+         utimensat(AT_FDCWD, "a.pro", times, 0);
+       },
+       32, "odd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
