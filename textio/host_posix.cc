@@ -358,21 +358,31 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
   return 0;
 }
 
+// A device or pipe is written under the name as given (such as
+// /dev/stdout, whose link names no file); an ordinary file through the
+// path its links finally reach, since that file is replaced.
 int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
                      FileIdentity* identity, bool* sure) {
   std::string path = ResolveName(name, sure);
-  if (!FollowLinks(&path)) return kPathNotFound;
   struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    *kind = HostTargetKind::kOther;
+    *identity = IdentityOf(st);
+    *found = path;
+    return 0;
+  }
+  if (!FollowLinks(&path)) return kPathNotFound;
   if (stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return OpenError(errno, path);
     int err = NotFound(path);
     if (err != kFileNotFound) return err;
     *kind = HostTargetKind::kAbsent;
     *identity = FileIdentity{};
-  } else if (S_ISDIR(st.st_mode)) {
-    return kAccessDenied;
+  } else if (!S_ISREG(st.st_mode)) {
+    return kAccessDenied;  // changed under the lookup
   } else {
-    *kind = S_ISREG(st.st_mode) ? HostTargetKind::kDiskFile : HostTargetKind::kOther;
+    *kind = HostTargetKind::kDiskFile;
     *identity = IdentityOf(st);
   }
   *found = path;
