@@ -594,6 +594,15 @@ bool LookAt(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
   return ok;
 }
 
+
+// `path` made absolute (as it is, when that fails): the replacing step
+// works in the folder of the name it is given, which a bare name lacks.
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH + 1, buffer, nullptr);
+  return n == 0 || n > MAX_PATH ? path : std::wstring(buffer, n);
+}
+
 }  // namespace
 
 int HostStillNamed(std::string_view path, const FileIdentity& identity) {
@@ -638,8 +647,8 @@ int HostPutInPlace(std::string_view from, std::string_view to, bool replace, int
     if (*lock >= 0) HostClose(*lock);
     *lock = -1;
   }
-  std::wstring from_path = Wide(from);
-  std::wstring to_path = Wide(to);
+  std::wstring from_path = FullPath(Wide(from));
+  std::wstring to_path = FullPath(Wide(to));
   if (replace) {
     if (!ReplaceFileW(to_path.c_str(), from_path.c_str(), nullptr, 0, nullptr, nullptr))
       return LastError();
