@@ -51,13 +51,15 @@ TEST(WindowsRun, CodePage437NamesAreUnicodeOnDisk) {
 TEST(WindowsRun, NamesAndDevices) {
   SKIP_UNLESS_UNDER_WINE();
   const std::vector<ProgramRun> meraldix = {
-      {.label = "accented capitals name the same file: the output is asked for again",
+      {.label = "accented capitals name the same file: the output is asked for again, "
+                 "and the run given was not done as given",
        .args = {"\x84pfel.txt", "\x8Epfel.txt"},
        .input = Typed({"out.txt"}),
        .before = {{"\x84pfel.txt", Dos(kFruit)}},
        .output = Banner() + "Output filename: " +
                  SortReport("\x84PFEL.TXT", "out.txt", kFruitSorted),
-       .after = {{"\x84pfel.txt", Dos(kFruit)}, {"out.txt", Dos(kFruitSorted)}}},
+       .after = {{"\x84pfel.txt", Dos(kFruit)}, {"out.txt", Dos(kFruitSorted)}},
+       .status = 1},
       {.label = "NUL as input: no lines",
        .args = {"nul", "out.txt"},
        .output = Banner() + SortReport("NUL", "OUT.TXT", {}),
