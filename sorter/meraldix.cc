@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "sorter/collation.h"
+#include "sorter/line_pool.h"
 #include "sorter/line_sort.h"
 #include "sorter/stored_line.h"
 #include "textio/textio.h"

@@ -114,15 +114,6 @@ int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* g
 // Closes a host file.
 int HostClose(int file);
 
-// Deletes the file `name`; 5 for a folder or a file without any write
-// permission bit.
-int HostDelete(std::string_view name);
-
-// Renames `from` to `to`, never replacing an existing `to` (5). Sets
-// `found` to the new name as the host spells it.
-int HostRename(std::string_view from, std::string_view to,
-               std::string* found);
-
 // 0 when host path `path` still names the file of `identity`, else 32.
 int HostStillNamed(std::string_view path, const FileIdentity& identity);
 

@@ -562,25 +562,6 @@ int HostClose(int file) {
   return 0;
 }
 
-int HostDelete(std::string_view name) {
-  std::wstring path = Wide(name);
-  DWORD attributes = AttributesOf(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-  if (FolderOrReadOnly(attributes)) return kAccessDenied;
-  if (!DeleteFileW(path.c_str())) return LastError();
-  return 0;
-}
-
-int HostRename(std::string_view from, std::string_view to, std::string* found) {
-  std::wstring from_path = Wide(from);
-  std::wstring to_path = Wide(to);
-  if (AttributesOf(to_path) != INVALID_FILE_ATTRIBUTES) return kAccessDenied;
-  if (!MoveFileExW(from_path.c_str(), to_path.c_str(), MOVEFILE_WRITE_THROUGH))
-    return LastError();
-  *found = Spelled(to_path);
-  return 0;
-}
-
 namespace {
 
 // What the file `path` reaches, as itself (a link not followed); false when

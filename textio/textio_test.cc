@@ -342,41 +342,6 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
   EXPECT_EQ(CloseText(in), 0);
 }
 
-TEST_F(TextioTest, DeleteAndRenameClosedFiles) {
-  TextHandle h;
-  ASSERT_EQ(CreateWrite(h, Name("A.PRC")), 0);
-  WriteText(h, "new");
-  ASSERT_EQ(CloseText(h), 0);
-  RenameClosed(h, Name("a.pro"));
-  EXPECT_EQ(View(h.name), "a.pro");
-  EXPECT_EQ(Get("a.pro"), "new");
-  EXPECT_FALSE(Present("A.PRC"));
-  DeleteClosed(h);
-  EXPECT_FALSE(Present("a.pro"));
-}
-
-TEST_F(TextioTest, DeleteOfAReadOnlyFileEndsTheRunWith5) {
-  Put("ro.pro", "keep");
-  chmod("ro.pro", 0444);
-  TextHandle h;
-  ASSERT_EQ(OpenRead(h, Name("RO.PRO")), 0);
-  ASSERT_EQ(CloseText(h), 0);
-  EXPECT_EXIT(DeleteClosed(h), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(Get("ro.pro"), "keep");
-}
-
-TEST_F(TextioTest, RenameNeverReplacesAnExistingFile) {
-  Put("a.prc", "new");
-  Put("a.pro", "old");
-  TextHandle h;
-  ASSERT_EQ(OpenRead(h, Name("a.prc")), 0);
-  ASSERT_EQ(CloseText(h), 0);
-  EXPECT_EXIT(RenameClosed(h, Name("a.pro")), ::testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(RenameClosed(h, Name(std::string(80, 'r'))), ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(Get("a.pro"), "old");
-  EXPECT_EQ(Get("a.prc"), "new");
-}
-
 // ---------------------------------------------------------------------------
 // Replacing a file in one step
 
@@ -525,6 +490,9 @@ TEST_F(TextioTest, AnIncompleteFileIsRemovedWhenTheRunEnds) {
   Put("out.txt", "old");
   Put("a.pro", "original");
   auto abort_while_writing = [](bool temporary) {
+    char program[] = "prog";
+    char* argv[] = {program, nullptr};
+    StartRun(1, argv);
     TextHandle in;
     TextHandle out;
     if (temporary) {
@@ -743,20 +711,7 @@ TEST(CommandLineTest, EachArgumentIsOneWord) {
 }
 
 // ---------------------------------------------------------------------------
-// Line storage and the end of a run
-
-TEST(LineStorageTest, AllocateLowersFreeMemoryExactly) {
-  int32_t start = FreeMemory();
-  EXPECT_GE(start, 405000);
-  unsigned char* a = Allocate(81);
-  unsigned char* b = Allocate(1);
-  EXPECT_EQ(b - a, 81);
-  EXPECT_EQ(FreeMemory(), start - 82);
-  EXPECT_EXIT(Allocate(FreeMemory() + 1), ::testing::ExitedWithCode(203), "");
-  Allocate(FreeMemory());
-  EXPECT_EQ(FreeMemory(), 0);
-  Allocate(0);
-}
+// The end of a run
 
 TEST(IoAbortTest, WritesTheAbortLineAfterBufferedOutput) {
   const ChildOutput child = RunInChild([] {

@@ -1,92 +1,15 @@
-#include "textio/textio.h"
+#include "textio/text_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <csignal>
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "textio/host.h"
-
-// ---------------------------------------------------------------------------
-// Counted strings
-
-namespace {
-
-int ClampCapacity(int capacity) {
-  if (capacity < 0) return 0;
-  return capacity > kMaxStringLength ? kMaxStringLength : capacity;
-}
-
-}  // namespace
-
-CountedString EmptyString(int capacity) {
-  CountedString s;
-  s.capacity = static_cast<uint8_t>(ClampCapacity(capacity));
-  return s;
-}
-
-CountedString MakeString(int capacity, std::string_view bytes) {
-  CountedString s = EmptyString(capacity);
-  SetString(s, bytes);
-  return s;
-}
-
-void SetString(CountedString& s, std::string_view bytes) {
-  size_t n = bytes.size() < s.capacity ? bytes.size() : s.capacity;
-  std::memcpy(s.chars, bytes.data(), n);
-  s.length = static_cast<uint8_t>(n);
-}
-
-void AppendString(CountedString& s, std::string_view bytes) {
-  size_t room = static_cast<size_t>(s.capacity - s.length);
-  size_t n = bytes.size() < room ? bytes.size() : room;
-  std::memcpy(s.chars + s.length, bytes.data(), n);
-  s.length = static_cast<uint8_t>(s.length + n);
-}
-
-void AppendString(CountedString& s, const CountedString& tail) {
-  AppendString(s, View(tail));
-}
-
-void AppendChar(CountedString& s, unsigned char c) {
-  if (s.length < s.capacity) s.chars[s.length++] = c;
-}
-
-void CutString(CountedString& s, int length) {
-  if (length < 0) length = 0;
-  if (length < s.length) s.length = static_cast<uint8_t>(length);
-}
-
-void DeleteChars(CountedString& s, int start, int count) {
-  if (start < 0) {
-    count += start;
-    start = 0;
-  }
-  if (count <= 0 || start >= s.length) return;
-  if (count > s.length - start) count = s.length - start;
-  std::memmove(s.chars + start, s.chars + start + count,
-               static_cast<size_t>(s.length - start - count));
-  s.length = static_cast<uint8_t>(s.length - count);
-}
-
-std::string_view View(const CountedString& s) {
-  return std::string_view(reinterpret_cast<const char*>(s.chars), s.length);
-}
-
-bool EqualStrings(const CountedString& a, const CountedString& b) {
-  return View(a) == View(b);
-}
-
-void UpperString(CountedString& s) {
-  for (int i = 0; i < s.length; ++i) s.chars[i] = UpperAscii(s.chars[i]);
-}
-
-// ---------------------------------------------------------------------------
-// Text files
+#include "textio/run_end.h"
 
 namespace {
 
@@ -135,29 +58,14 @@ TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   return h;
 }
 
-// Set while standard output is written out, so that a break in that moment
-// waits for the write to finish instead of writing the buffer a second time.
-volatile sig_atomic_t writing_standard_output = 0;
-volatile sig_atomic_t break_pending = 0;
-
 // Writes out what the handle's buffer holds; 0 or an error number.
 int WriteOut(TextHandle& h) {
   if (h.fill == 0) return 0;
   const bool standard_output = &h == &StandardOutput;
-  if (standard_output) {
-    writing_standard_output = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
+  if (standard_output) ConsoleWriteStarts();
   int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
   h.fill = 0;
-  if (standard_output) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    writing_standard_output = 0;
-    if (break_pending) {
-      RemovePending();
-      HostExit(kBreakStatus);
-    }
-  }
+  if (standard_output) ConsoleWriteEnds();
   return err;
 }
 
@@ -598,30 +506,6 @@ void WriteNumber(TextHandle& h, int32_t n) {
 
 void WriteLine(TextHandle& h) { WriteText(h, "\r\n"); }
 
-void Say(std::string_view text) { WriteText(StandardOutput, text); }
-void Say(const CountedString& s) { WriteText(StandardOutput, s); }
-void Say(char c) { WriteText(StandardOutput, c); }
-void SayNumber(int32_t n) { WriteNumber(StandardOutput, n); }
-
-void SayLine(std::string_view text) {
-  WriteText(StandardOutput, text);
-  WriteLine(StandardOutput);
-}
-
-void DeleteClosed(TextHandle& h) {
-  if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
-  if (int err = CheckDosName(View(h.name))) IoAbort(err);
-  if (int err = HostDelete(View(h.name))) IoAbort(err);
-}
-
-void RenameClosed(TextHandle& h, const CountedString& new_name) {
-  if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
-  std::string found;
-  if (int err = CheckDosName(View(new_name))) IoAbort(err);
-  if (int err = HostRename(View(h.name), View(new_name), &found)) IoAbort(err);
-  h.name = MakeString(kMaxHandleName, found);
-}
-
 void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
   if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
     IoAbort(kFileStillOpen);
@@ -644,96 +528,15 @@ void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
   replacement.path = original.path;
 }
 
-// ---------------------------------------------------------------------------
-// The run
-
-namespace {
-
-// The command-line words, taken once at the start.
-std::vector<std::string> command_words;
-bool aborting = false;
-
-// A break writes out standard output and ends the run; in the middle of
-// writing it out, it lets that write finish first.
-void OnBreak() {
-  if (writing_standard_output) {
-    break_pending = 1;
-    return;
-  }
-  RemovePending();
-  WriteOut(StandardOutput);
-  HostExit(kBreakStatus);
-}
-
-}  // namespace
-
-void StartRun(int argc, char** argv) {
-  HostPrepareStandardFiles();
-  HostCommandLine(&argc, &argv);
+void BindStandardFiles() {
   // Standard input is the console whatever it is bound to: a file or pipe
   // of answers is read as typed lines, a lone LF ending a line.
   StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
   StandardInput.console_input = true;
   StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
   NoteOutputKind(StandardOutput);
-  command_words.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '\0') command_words.emplace_back(argv[i]);
-  }
-  HostOnBreak(OnBreak);
-  HostOnTerminate(RemovePending);
 }
 
-void EndRun(int status) {
-  if (int err = WriteOut(StandardOutput)) IoAbort(err);
-  HostExit(status);
-}
+int WriteOutConsole() { return WriteOut(StandardOutput); }
 
-void IoAbort(int error) {
-  RemovePending();
-  if (!aborting) {
-    aborting = true;
-    WriteOut(StandardOutput);
-    char line[] = "Runtime error 000 at 0000:0000.\r\n";
-    line[14] = static_cast<char>('0' + error / 100 % 10);
-    line[15] = static_cast<char>('0' + error / 10 % 10);
-    line[16] = static_cast<char>('0' + error % 10);
-    HostWrite(StandardOutput.host_file, reinterpret_cast<const unsigned char*>(line),
-              sizeof line - 1, StandardOutput.disk_file);
-  }
-  HostExit(error & 0xFF);
-}
-
-int ArgCount() { return static_cast<int>(command_words.size()); }
-
-std::string_view ArgText(int index) {
-  if (index < 1 || index > ArgCount()) return {};
-  return command_words[index - 1];
-}
-
-CountedString ArgWord(int index) {
-  CountedString word = EmptyString(kMaxStringLength);
-  if (index >= 1 && index <= ArgCount()) SetString(word, command_words[index - 1]);
-  return word;
-}
-
-// ---------------------------------------------------------------------------
-// Line storage
-
-namespace {
-
-constexpr int32_t kLinePoolSize = 409600;
-
-unsigned char line_pool[kLinePoolSize];
-int32_t pool_used = 0;
-
-}  // namespace
-
-int32_t FreeMemory() { return kLinePoolSize - pool_used; }
-
-unsigned char* Allocate(int32_t count) {
-  if (count < 0 || count > FreeMemory()) IoAbort(kOutOfStorage);
-  unsigned char* storage = line_pool + pool_used;
-  pool_used += count;
-  return storage;
-}
+void RemoveIncompleteFile() { RemovePending(); }

@@ -1,0 +1,19 @@
+#include "sorter/line_pool.h"
+
+#include "textio/run_end.h"
+
+namespace {
+
+unsigned char line_pool[kLinePoolSize];
+int32_t pool_used = 0;
+
+}  // namespace
+
+int32_t FreeMemory() { return kLinePoolSize - pool_used; }
+
+unsigned char* Allocate(int32_t count) {
+  if (count < 0 || count > FreeMemory()) IoAbort(kOutOfStorage);
+  unsigned char* storage = line_pool + pool_used;
+  pool_used += count;
+  return storage;
+}
