@@ -6,6 +6,8 @@
 #define TEXTIO_DOS_ERROR_H_
 
 enum DosError : int {
+  kCreateRefused = -1,      // see below
+  kNoError = 0,
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
@@ -29,9 +31,8 @@ enum DosError : int {
   kBreakStatus = 255,       // the exit status of a run the user broke
 };
 
-// What creating a file apart from another gives back when the name reaches
-// that other file, or when that cannot be ruled out. No host error gives
-// it, and it is no error number for a run's abort.
-constexpr int kCreateRefused = -1;
+// kCreateRefused is what creating a file apart from another gives back when
+// the name reaches that other file, or when that cannot be ruled out. No
+// host error gives it, and it is no error number for a run's abort.
 
 #endif  // TEXTIO_DOS_ERROR_H_

@@ -29,11 +29,11 @@ inline bool SameApartFromCase(std::string_view a, std::string_view b) {
 
 // 0 for a name a host may be asked about; 2 for an empty name, 3 for one
 // longer than kMaxHandleName characters or holding a NUL byte.
-inline int CheckDosName(std::string_view name) {
+inline DosError CheckDosName(std::string_view name) {
   if (name.empty()) return kFileNotFound;
   if (name.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
   if (name.find('\0') != std::string_view::npos) return kPathNotFound;
-  return 0;
+  return kNoError;
 }
 
 #endif  // TEXTIO_DOS_NAME_H_

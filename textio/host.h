@@ -39,7 +39,7 @@ void HostCommandLine(int* argc, char*** argv);
 
 // Opens the existing file `name` for reading. On success sets `file`, its
 // identity and `found` (the name as the host spells it).
-int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
+DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found);
 
 // Opens the existing file `name` for reading as HostOpenRead does, except
@@ -50,7 +50,7 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 // holds it, or when the name no longer reaches the locked file), held until
 // the process ends by `lock_file`, which stays open after `file` is closed.
 // Sets `stamp` to the file's size and modification time.
-int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
                       std::string* found);
 
@@ -66,78 +66,79 @@ enum class HostTargetKind {
 // points to), what is there and its identity. 5 for a folder; 3 when the
 // folder of the name is missing. `sure` is cleared when a lookup failed
 // otherwise than by finding nothing, so that the answer may be wrong.
-int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
+DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
                      FileIdentity* identity, bool* sure);
 
 // Opens the device or pipe at host path `path` for writing. Sets `file`.
-int HostOpenWrite(std::string_view path, int* file);
+DosError HostOpenWrite(std::string_view path, int* file);
 
 // Creates a new, empty ordinary file at host path `path` for writing,
 // readable and writable by its owner only; kFileExists when the name is
 // taken, never following a link. Sets `file` and `identity`.
-int HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
+DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
 
-// Creates the temporary file for replacing `original`, the host path of a
-// file of identity `original_identity`: in the folder of `original`, under
-// the last part of the DOS name `name`, found in that folder as names are.
-// A new file gets permission bits for its owner only. An existing entry is
-// opened without following a link and without being emptied. The file is
-// then locked exclusively without waiting (held by `lock_file`, which stays
-// open after `file` is closed), and it is used, and only then emptied, when
-// the name still reaches the locked file and that is an ordinary file of
-// this process's user with a write permission bit, a single name and
-// another identity than the original; otherwise 5 with nothing changed,
-// also when its identity or owner cannot be read or another process holds
-// it. Sets `file`, `lock_file`, `identity` and `found`.
-int HostCreateTemporary(std::string_view name, std::string_view original,
-                        const FileIdentity& original_identity, int* file,
-                        int* lock_file, FileIdentity* identity, std::string* found);
+// Creates the temporary file for replacing the file of identity
+// `original_identity` at host path `original`: in its folder, under the
+// name `entry`, found in that folder as names are. A new file gets
+// permission bits for its owner only. An existing entry is opened without
+// following a link and without being emptied. The file is then locked
+// exclusively without waiting (held by `lock_file`, which stays open after
+// `file` is closed), and it is used, and only then emptied, when the name
+// still reaches the locked file and that is an ordinary file of this
+// process's user with a write permission bit, a single name and another
+// identity than the original; otherwise 5 with nothing changed, also when
+// its identity or owner cannot be read or another process holds it. Sets
+// `file`, `lock_file`, `identity` and `found`.
+DosError HostCreateTemporary(std::string_view original, std::string_view entry,
+                             const FileIdentity& original_identity, int* file,
+                             int* lock_file, FileIdentity* identity, std::string* found);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
-int HostRead(int file, unsigned char* buffer, int size, int* got);
+DosError HostRead(int file, unsigned char* buffer, int size, int* got);
 
 // Writes all `size` bytes. A disk file that takes fewer gives 101; a
 // character device or pipe is written until all is taken.
-int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file);
+DosError HostWrite(int file, const unsigned char* buffer, int size, bool disk_file);
 
 // Forces the content of an open file to stable storage.
-int HostSyncFile(int file);
+DosError HostSyncFile(int file);
 
 // Forces the entries of the folder of host path `path` to stable storage. A
 // file system that cannot sync a folder is no failure.
-int HostSyncFolder(std::string_view path);
+DosError HostSyncFolder(std::string_view path);
 
 // Reads up to `size` bytes from `offset` on, without moving the file's
 // position; `got` is 0 at the end of the file.
-int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got);
+DosError HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got);
 
 // Closes a host file.
-int HostClose(int file);
+DosError HostClose(int file);
 
-// 0 when host path `path` still names the file of `identity`, else 32.
-int HostStillNamed(std::string_view path, const FileIdentity& identity);
+// 0 when host path `path` still names the file of (known) `identity`, else
+// 32.
+DosError HostStillNamed(std::string_view path, const FileIdentity& identity);
 
 // 0 when host path `path` still names the file of `identity` with the size
 // and modification time of `stamp`, else 32.
-int HostStillUnchanged(std::string_view path, const FileIdentity& identity,
+DosError HostStillUnchanged(std::string_view path, const FileIdentity& identity,
                        const FileStamp& stamp);
 
 // 0 when this process may replace the file at host path `path`: it may
 // write it (by its effective user and groups) and may give a new file the
 // file's owner and group; else 5, also for a file without any write
 // permission bit, whoever runs.
-int HostMayReplace(std::string_view path);
+DosError HostMayReplace(std::string_view path);
 
 // Gives the open file `file` what the file at host path `model` has beside
 // its content: on a host whose replacing step keeps it by itself, nothing;
 // on others its owner, group, permission bits and every extended attribute
 // (access lists included), removing the ones `model` has not. 5 when any of
 // it cannot be given, the file's content unchanged.
-int HostCarryMetadata(std::string_view model, int file);
+DosError HostCarryMetadata(std::string_view model, int file);
 
 // Gives the open file `file` the permission bits a file newly created by
 // this process gets (on a host without them, nothing).
-int HostGiveNewFileMode(int file);
+DosError HostGiveNewFileMode(int file);
 
 // Puts the closed file at host path `from` in the place of `to` in one
 // step: `to` reaches either what it reached before or the file `from`,
@@ -147,7 +148,7 @@ int HostGiveNewFileMode(int file);
 // on `to` and `from` (or -1): a host that cannot replace or move a file
 // still open closes them first and sets them to -1; the others keep them,
 // so that no other run takes `from` before the step.
-int HostPutInPlace(std::string_view from, std::string_view to, bool replace,
+DosError HostPutInPlace(std::string_view from, std::string_view to, bool replace,
                    int* to_lock, int* from_lock);
 
 // Removes the file at host path `path` when it still is the file of

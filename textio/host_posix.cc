@@ -42,7 +42,7 @@ namespace {
 
 enum class Doing { kOther, kReading, kWriting };
 
-int ErrorNumber(int host_error, Doing doing) {
+DosError ErrorNumber(int host_error, Doing doing) {
   switch (host_error) {
     case ENOENT: return kFileNotFound;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
@@ -131,14 +131,14 @@ std::string FolderOf(const std::string& path) {
 }
 
 // 2 or 3 for a name that was not found, by whether its folder exists.
-int NotFound(const std::string& path) {
+DosError NotFound(const std::string& path) {
   struct stat st;
   std::string folder = FolderOf(path);
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   return kFileNotFound;
 }
 
-int OpenError(int host_error, const std::string& path) {
+DosError OpenError(int host_error, const std::string& path) {
   if (host_error == ENOENT) return NotFound(path);
   return ErrorNumber(host_error, Doing::kOther);
 }
@@ -188,13 +188,13 @@ bool FollowLinks(std::string* path) {
 
 // Takes an exclusive lock on an open file without waiting. A file system
 // without locks gives no lock and no error; another process's lock gives 32.
-int LockExclusive(int fd) {
+DosError LockExclusive(int fd) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return kNoError;
     switch (errno) {
       case EINTR: continue;
       case EWOULDBLOCK: return kSharingViolation;
-      case ENOLCK: case EOPNOTSUPP: case ENOSYS: case EINVAL: return 0;
+      case ENOLCK: case EOPNOTSUPP: case ENOSYS: case EINVAL: return kNoError;
       default: return ErrorNumber(errno, Doing::kOther);
     }
   }
@@ -202,10 +202,10 @@ int LockExclusive(int fd) {
 
 // Forces a folder's entries to stable storage. A file system that cannot
 // sync a folder (EINVAL) is no failure.
-int SyncFolder(const std::string& folder) {
+DosError SyncFolder(const std::string& folder) {
   int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return ErrorNumber(errno, Doing::kOther);
-  int err = fsync(dir) == 0 || errno == EINVAL ? 0 : ErrorNumber(errno, Doing::kWriting);
+  DosError err = fsync(dir) == 0 || errno == EINVAL ? kNoError : ErrorNumber(errno, Doing::kWriting);
   close(dir);
   return err;
 }
@@ -280,7 +280,7 @@ extern "C" void OnTerminate(int signal_number) {
 void (*break_handler)() = nullptr;
 
 extern "C" void OnInterrupt(int) {
-  if (break_handler == nullptr) _exit(255);
+  if (break_handler == nullptr) _exit(kBreakStatus);
   break_handler();
 }
 
@@ -302,7 +302,7 @@ void HostPrepareStandardFiles() {
 
 void HostCommandLine(int*, char***) {}
 
-int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
+DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found) {
   std::string path = ResolveName(name);
   int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -315,18 +315,19 @@ int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
   *file = fd;
   *identity = IdentityOf(st);
   *found = path;
-  return 0;
+  return kNoError;
 }
 
-int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
                       std::string* found) {
   std::string path = ResolveName(name);
+  // The path a link leads to must fit a handle's name before it is opened.
   if (!FollowLinks(&path) || path.size() > static_cast<size_t>(kMaxHandleName))
     return kPathNotFound;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
-  int err = LockExclusive(fd);
+  DosError err = LockExclusive(fd);
   struct stat st;
   if (err == 0 && fstat(fd, &st) != 0) err = kGeneralFailure;
   if (err == 0 && S_ISDIR(st.st_mode)) err = kAccessDenied;
@@ -350,13 +351,13 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
   *identity = IdentityOf(st);
   *stamp = StampOf(st);
   *found = path;
-  return 0;
+  return kNoError;
 }
 
 // A device or pipe is written under the name as given (such as
 // /dev/stdout, whose link names no file); an ordinary file through the
 // path its links finally reach, since that file is replaced.
-int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
+DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
                      FileIdentity* identity, bool* sure) {
   std::string path = ResolveName(name, sure);
   struct stat st;
@@ -365,12 +366,12 @@ int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* 
     *kind = HostTargetKind::kOther;
     *identity = IdentityOf(st);
     *found = path;
-    return 0;
+    return kNoError;
   }
   if (!FollowLinks(&path)) return kPathNotFound;
   if (stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return OpenError(errno, path);
-    int err = NotFound(path);
+    DosError err = NotFound(path);
     if (err != kFileNotFound) return err;
     *kind = HostTargetKind::kAbsent;
     *identity = FileIdentity{};
@@ -381,48 +382,43 @@ int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* 
     *identity = IdentityOf(st);
   }
   *found = path;
-  return 0;
+  return kNoError;
 }
 
-int HostOpenWrite(std::string_view path, int* file) {
+DosError HostOpenWrite(std::string_view path, int* file) {
   std::string p(path);
   int fd = open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, p);
   *file = fd;
-  return 0;
+  return kNoError;
 }
 
-int HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
+DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
   std::string p(path);
   int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                 S_IRUSR | S_IWUSR);
   if (fd < 0) return errno == EEXIST ? kFileExists : OpenError(errno, p);
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    int err = ErrorNumber(errno, Doing::kOther);
+    DosError err = ErrorNumber(errno, Doing::kOther);
     close(fd);
     unlink(p.c_str());
     return err;
   }
   *file = fd;
   *identity = IdentityOf(st);
-  return 0;
+  return kNoError;
 }
 
-int HostCreateTemporary(std::string_view name, std::string_view original,
-                        const FileIdentity& original_identity, int* file,
-                        int* lock_file, FileIdentity* identity, std::string* found) {
-  size_t cut = name.find_last_of("/\\");
-  std::string entry(cut == std::string_view::npos ? name : name.substr(cut + 1));
-  if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
+DosError HostCreateTemporary(std::string_view original, std::string_view entry,
+                             const FileIdentity& original_identity, int* file,
+                             int* lock_file, FileIdentity* identity, std::string* found) {
   std::string beside(original);
   size_t slash = beside.rfind('/');
   std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
   bool sure = true;
-  std::string path = folder + MatchEntry(folder, entry, &sure);
+  std::string path = folder + MatchEntry(folder, std::string(entry), &sure);
   if (!sure) return kAccessDenied;  // which file the name reaches is unknown
-  if (path.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
-  if (!Known(original_identity)) return kAccessDenied;
   // A link, folder or device is refused before it is opened at all.
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
@@ -433,7 +429,7 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
   // What was opened and locked decides, not what the name showed before:
   // another run's temporary is held by its lock, and one that another run
   // has already put in place is no longer under the name.
-  int err = LockExclusive(fd) == 0 ? 0 : kAccessDenied;
+  DosError err = LockExclusive(fd) == 0 ? kNoError : kAccessDenied;
   struct stat named;
   if (err == 0 &&
       (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
@@ -457,21 +453,21 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
   *lock_file = keep;
   *identity = IdentityOf(st);
   *found = path;
-  return 0;
+  return kNoError;
 }
 
-int HostRead(int file, unsigned char* buffer, int size, int* got) {
+DosError HostRead(int file, unsigned char* buffer, int size, int* got) {
   for (;;) {
     ssize_t n = read(file, buffer, static_cast<size_t>(size));
     if (n >= 0) {
       *got = static_cast<int>(n);
-      return 0;
+      return kNoError;
     }
     if (errno != EINTR) return ErrorNumber(errno, Doing::kReading);
   }
 }
 
-int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
+DosError HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
   int done = 0;
   while (done < size) {
     ssize_t n = write(file, buffer + done, static_cast<size_t>(size - done));
@@ -482,50 +478,50 @@ int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
     done += static_cast<int>(n);
     if (done < size && disk_file) return kDiskWriteError;
   }
-  return 0;
+  return kNoError;
 }
 
-int HostSyncFile(int file) {
+DosError HostSyncFile(int file) {
   if (fsync(file) != 0) return ErrorNumber(errno, Doing::kWriting);
-  return 0;
+  return kNoError;
 }
 
-int HostSyncFolder(std::string_view path) { return SyncFolder(FolderOf(std::string(path))); }
+DosError HostSyncFolder(std::string_view path) { return SyncFolder(FolderOf(std::string(path))); }
 
-int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got) {
+DosError HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got) {
   for (;;) {
     ssize_t n = pread(file, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
     if (n >= 0) {
       *got = static_cast<int>(n);
-      return 0;
+      return kNoError;
     }
     if (errno != EINTR) return ErrorNumber(errno, Doing::kReading);
   }
 }
 
-int HostClose(int file) {
+DosError HostClose(int file) {
   if (close(file) != 0 && errno != EINTR) return ErrorNumber(errno, Doing::kWriting);
-  return 0;
+  return kNoError;
 }
 
-int HostStillNamed(std::string_view path, const FileIdentity& identity) {
+DosError HostStillNamed(std::string_view path, const FileIdentity& identity) {
   struct stat st;
-  if (!Known(identity) || lstat(std::string(path).c_str(), &st) != 0 ||
+  if (lstat(std::string(path).c_str(), &st) != 0 ||
       !SameIdentity(IdentityOf(st), identity))
     return kSharingViolation;
-  return 0;
+  return kNoError;
 }
 
-int HostStillUnchanged(std::string_view path, const FileIdentity& identity,
+DosError HostStillUnchanged(std::string_view path, const FileIdentity& identity,
                        const FileStamp& stamp) {
   struct stat st;
-  if (!Known(identity) || lstat(std::string(path).c_str(), &st) != 0 ||
+  if (lstat(std::string(path).c_str(), &st) != 0 ||
       !SameIdentity(IdentityOf(st), identity) || !SameStamp(StampOf(st), stamp))
     return kSharingViolation;
-  return 0;
+  return kNoError;
 }
 
-int HostMayReplace(std::string_view path) {
+DosError HostMayReplace(std::string_view path) {
   std::string p(path);
   struct stat st;
   if (lstat(p.c_str(), &st) != 0) return OpenError(errno, p);
@@ -533,13 +529,13 @@ int HostMayReplace(std::string_view path) {
   if (faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0)
     return ErrorNumber(errno, Doing::kOther);
   if (!MayOwnAs(st)) return kAccessDenied;
-  return 0;
+  return kNoError;
 }
 
 // Owner and group first (a change of owner clears the set-id bits), then
 // the permission bits, then the extended attributes, which carry the
 // access list and with it the group bits again.
-int HostCarryMetadata(std::string_view model, int file) {
+DosError HostCarryMetadata(std::string_view model, int file) {
   std::string path(model);
   struct stat want, now;
   if (lstat(path.c_str(), &want) != 0 || fstat(file, &now) != 0) return kAccessDenied;
@@ -561,27 +557,27 @@ int HostCarryMetadata(std::string_view model, int file) {
         fsetxattr(file, name.c_str(), value.data(), value.size(), 0) != 0)
       return kAccessDenied;
   }
-  return 0;
+  return kNoError;
 }
 
-int HostGiveNewFileMode(int file) {
+DosError HostGiveNewFileMode(int file) {
   if (fchmod(file, NewFileMode()) != 0) return ErrorNumber(errno, Doing::kOther);
-  return 0;
+  return kNoError;
 }
 
 // Without replacing, a second name is made and the first removed: the
 // link fails when `to` exists, where a check before a rename could not.
-int HostPutInPlace(std::string_view from, std::string_view to, bool replace, int*,
+DosError HostPutInPlace(std::string_view from, std::string_view to, bool replace, int*,
                    int*) {
   std::string from_path(from);
   std::string to_path(to);
   if (replace) {
     if (rename(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
-    return 0;
+    return kNoError;
   }
   if (link(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
   if (unlink(from_path.c_str()) != 0) return ErrorNumber(errno, Doing::kOther);
-  return 0;
+  return kNoError;
 }
 
 void HostRemoveIfSame(const char* path, const FileIdentity& identity) {

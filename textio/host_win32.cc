@@ -49,7 +49,7 @@ namespace {
 constexpr unsigned char kUnmappable = '?';
 constexpr UINT kCodePage437 = 437;
 
-int ErrorNumber(DWORD host_error) {
+DosError ErrorNumber(DWORD host_error) {
   switch (host_error) {
     case ERROR_FILE_NOT_FOUND: return kFileNotFound;
     case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME:
@@ -69,12 +69,12 @@ int ErrorNumber(DWORD host_error) {
       return kWriteFault;
     default:
       if (host_error >= ERROR_WRITE_PROTECT && host_error <= ERROR_GEN_FAILURE)
-        return kWriteProtected + static_cast<int>(host_error - ERROR_WRITE_PROTECT);
+        return static_cast<DosError>(kWriteProtected + static_cast<int>(host_error - ERROR_WRITE_PROTECT));
       return kGeneralFailure;
   }
 }
 
-int LastError() { return ErrorNumber(GetLastError()); }
+DosError LastError() { return ErrorNumber(GetLastError()); }
 
 // ---------------------------------------------------------------------------
 // Code page 437 and UTF-16
@@ -155,10 +155,10 @@ int Enter(HANDLE h) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens `path`; 0 or an error number.
-int Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags,
+DosError Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags,
          HANDLE* h) {
   *h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
-  return *h == INVALID_HANDLE_VALUE ? LastError() : 0;
+  return *h == INVALID_HANDLE_VALUE ? LastError() : kNoError;
 }
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -199,20 +199,20 @@ FileIdentity DeviceIdentity(HANDLE h) {
 }
 
 // Notes the identity of a file opened for reading; a folder gives 5.
-int NoteOpened(HANDLE h, FileIdentity* identity) {
+DosError NoteOpened(HANDLE h, FileIdentity* identity) {
   if (!OnDisk(h)) {
     *identity = DeviceIdentity(h);
-    return 0;
+    return kNoError;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return LastError();
   if (Has(info, FILE_ATTRIBUTE_DIRECTORY)) return kAccessDenied;
   *identity = IdentityOf(info);
-  return 0;
+  return kNoError;
 }
 
 // Closes `h` and gives back `err`.
-int CloseWith(HANDLE h, int err) {
+DosError CloseWith(HANDLE h, DosError err) {
   CloseHandle(h);
   return err;
 }
@@ -232,26 +232,26 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 
 // Takes an exclusive lock on an open file without waiting. A file system
 // without locks gives no lock and no error; another run's lock gives 32.
-int LockExclusive(HANDLE h) {
+DosError LockExclusive(HANDLE h) {
   OVERLAPPED where = {};
   where.OffsetHigh = kLockOffsetHigh;
   if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
-    return 0;
+    return kNoError;
   DWORD err = GetLastError();
-  if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return 0;
+  if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return kNoError;
   return err == ERROR_IO_PENDING ? kSharingViolation : ErrorNumber(err);
 }
 
 // The path of the file an open handle reaches after every link, "/"
-// separated and without the "\\?\" prefix; 3 when it is too long a name.
-int FinalPath(HANDLE h, std::string* found) {
+// separated and without the "\\?\" prefix; 3 when it is too long a path.
+DosError FinalPath(HANDLE h, std::string* found) {
   wchar_t buffer[MAX_PATH + 1];
   DWORD n = GetFinalPathNameByHandleW(h, buffer, MAX_PATH + 1, FILE_NAME_NORMALIZED);
   if (n == 0 || n > MAX_PATH) return kPathNotFound;
   std::wstring path(buffer, n);
   if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
   *found = Spelled(path);
-  return found->size() > static_cast<size_t>(kMaxHandleName) ? kPathNotFound : 0;
+  return kNoError;
 }
 
 // The folder part of a found name, with its separator ("" when none).
@@ -286,7 +286,7 @@ BOOL WINAPI OnControl(DWORD event) {
     if (terminate_handler != nullptr) terminate_handler();
     return FALSE;
   }
-  if (break_handler == nullptr || main_thread == nullptr) HostExit(255);
+  if (break_handler == nullptr || main_thread == nullptr) HostExit(kBreakStatus);
   SuspendThread(main_thread);
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_CONTROL;
@@ -328,41 +328,41 @@ void HostCommandLine(int* argc, char*** argv) {
   *argv = command_argv.data();
 }
 
-int HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
+DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring path = Wide(name);
   HANDLE h;
-  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+  if (DosError err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
     return err;
-  if (int err = NoteOpened(h, identity)) return CloseWith(h, err);
+  if (DosError err = NoteOpened(h, identity)) return CloseWith(h, err);
   *file = Enter(h);
   *found = Spelled(path);
-  return 0;
+  return kNoError;
 }
 
 // The lock is taken on a handle of its own, opened before the handle read
 // from: when both reach the same file, the name still reached the locked
 // file after the lock was taken (a run that replaced the file meanwhile has
 // left the lock on the old one).
-int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
                       std::string* found) {
   if (!Room(2)) return kTooManyOpenFiles;
   std::wstring path = Wide(name);
   HANDLE lock;
-  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &lock))
+  if (DosError err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &lock))
     return err;
   BY_HANDLE_FILE_INFORMATION locked;
   if (!OnDisk(lock) || !GetFileInformationByHandle(lock, &locked) ||
       Has(locked, FILE_ATTRIBUTE_DIRECTORY))
     return CloseWith(lock, kAccessDenied);  // a folder or a device is never replaced
-  if (int err = LockExclusive(lock)) return CloseWith(lock, err);
+  if (DosError err = LockExclusive(lock)) return CloseWith(lock, err);
   HANDLE h;
-  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+  if (DosError err = Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
     return CloseWith(lock, err);
   BY_HANDLE_FILE_INFORMATION info;
-  int err = 0;
+  DosError err = kNoError;
   if (!GetFileInformationByHandle(h, &info) ||
       !SameIdentity(IdentityOf(info), IdentityOf(locked)))
     err = kSharingViolation;
@@ -372,6 +372,7 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
     err = FinalPath(h, found);
   else if (err == 0)
     *found = Spelled(path);
+  if (err == 0 && found->size() > static_cast<size_t>(kMaxHandleName)) err = kPathNotFound;
   if (err != 0) {
     CloseHandle(h);
     return CloseWith(lock, err);
@@ -380,26 +381,26 @@ int HostOpenExclusive(std::string_view name, int* file, int* lock_file,
   *lock_file = Enter(lock);
   *identity = IdentityOf(info);
   *stamp = StampOf(info);
-  return 0;
+  return kNoError;
 }
 
-int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
+DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
                      FileIdentity* identity, bool*) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring path = Wide(name);
   HANDLE h;
-  if (int err = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h)) {
+  if (DosError err = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h)) {
     if (err != kFileNotFound) return err;
     *kind = HostTargetKind::kAbsent;
     *identity = FileIdentity{};
     *found = Spelled(path);
-    return 0;
+    return kNoError;
   }
   if (!OnDisk(h)) {
     *kind = HostTargetKind::kOther;
     *identity = DeviceIdentity(h);
     *found = Spelled(path);
-    return CloseWith(h, 0);
+    return CloseWith(h, kNoError);
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return CloseWith(h, LastError());
@@ -407,7 +408,7 @@ int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* 
   *kind = HostTargetKind::kDiskFile;
   *identity = IdentityOf(info);
   DWORD attributes = AttributesOf(path);
-  int err = 0;
+  DosError err = kNoError;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     err = FinalPath(h, found);
   else
@@ -415,16 +416,16 @@ int HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* 
   return CloseWith(h, err);
 }
 
-int HostOpenWrite(std::string_view path, int* file) {
+DosError HostOpenWrite(std::string_view path, int* file) {
   if (!Room(1)) return kTooManyOpenFiles;
   HANDLE h;
-  if (int err = Open(Wide(path), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+  if (DosError err = Open(Wide(path), GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
     return err;
   *file = Enter(h);
-  return 0;
+  return kNoError;
 }
 
-int HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
+DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring wide = Wide(path);
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -437,30 +438,25 @@ int HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
-    int err = LastError();
+    DosError err = LastError();
     CloseHandle(h);
     DeleteFileW(wide.c_str());
     return err;
   }
   *file = Enter(h);
   *identity = IdentityOf(info);
-  return 0;
+  return kNoError;
 }
 
 // A link (a reparse point) is opened as itself, never followed, and refused.
 // The lock is taken on a handle of its own, as for HostOpenExclusive.
-int HostCreateTemporary(std::string_view name, std::string_view original,
-                        const FileIdentity& original_identity, int* file,
-                        int* lock_file, FileIdentity* identity, std::string* found) {
-  size_t cut = name.find_last_of("/\\");
-  std::string_view entry = cut == std::string_view::npos ? name : name.substr(cut + 1);
-  if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
-  if (!Known(original_identity)) return kAccessDenied;
+DosError HostCreateTemporary(std::string_view original, std::string_view entry,
+                             const FileIdentity& original_identity, int* file,
+                             int* lock_file, FileIdentity* identity, std::string* found) {
   std::wstring path = FolderOf(original) + Wide(entry);
-  if (path.size() > static_cast<size_t>(kMaxHandleName)) return kPathNotFound;
   if (!Room(2)) return kTooManyOpenFiles;
   HANDLE lock;
-  if (int err = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+  if (DosError err = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &lock))
     return err;
   BY_HANDLE_FILE_INFORMATION info;
@@ -471,11 +467,11 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
       LockExclusive(lock) != 0)
     return CloseWith(lock, kAccessDenied);
   HANDLE h;
-  if (int err = Open(path, GENERIC_WRITE, OPEN_EXISTING,
+  if (DosError err = Open(path, GENERIC_WRITE, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &h))
     return CloseWith(lock, err);
   BY_HANDLE_FILE_INFORMATION opened;
-  int err = 0;
+  DosError err = kNoError;
   if (!GetFileInformationByHandle(h, &opened) ||
       !SameIdentity(IdentityOf(opened), IdentityOf(info)))
     err = kAccessDenied;
@@ -488,7 +484,7 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
   *lock_file = Enter(lock);
   *identity = IdentityOf(info);
   *found = Spelled(path);
-  return 0;
+  return kNoError;
 }
 
 // A Ctrl-C typed while the console is read ends that read with nothing and
@@ -497,7 +493,7 @@ int HostCreateTemporary(std::string_view name, std::string_view original,
 // again, so that the break is never taken for the end of the input.
 constexpr DWORD kBreakWaitMs = 1000;
 
-int HostRead(int file, unsigned char* buffer, int size, int* got) {
+DosError HostRead(int file, unsigned char* buffer, int size, int* got) {
   for (;;) {
     DWORD n = 0;
     SetLastError(ERROR_SUCCESS);
@@ -512,11 +508,11 @@ int HostRead(int file, unsigned char* buffer, int size, int* got) {
       n = 0;
     }
     *got = static_cast<int>(n);
-    return 0;
+    return kNoError;
   }
 }
 
-int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
+DosError HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
   int done = 0;
   while (done < size) {
     DWORD n = 0;
@@ -527,20 +523,20 @@ int HostWrite(int file, const unsigned char* buffer, int size, bool disk_file) {
     if (done < size && disk_file) return kDiskWriteError;
     if (n == 0) return kWriteFault;
   }
-  return 0;
+  return kNoError;
 }
 
-int HostSyncFile(int file) {
+DosError HostSyncFile(int file) {
   if (!FlushFileBuffers(HandleOf(file))) return LastError();
-  return 0;
+  return kNoError;
 }
 
 // The folder entry reaches the disk with the file on Windows file systems,
 // and the steps that name a file are made to write through.
-int HostSyncFolder(std::string_view) { return 0; }
+DosError HostSyncFolder(std::string_view) { return kNoError; }
 
 // A synchronous handle read at an offset moves its position there.
-int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got) {
+DosError HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* got) {
   OVERLAPPED where = {};
   where.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
   where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
@@ -551,15 +547,15 @@ int HostReadAt(int file, int64_t offset, unsigned char* buffer, int size, int* g
     n = 0;
   }
   *got = static_cast<int>(n);
-  return 0;
+  return kNoError;
 }
 
-int HostClose(int file) {
+DosError HostClose(int file) {
   HANDLE h = HandleOf(file);
   if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
   host_files[file] = nullptr;
   if (!CloseHandle(h)) return LastError();
-  return 0;
+  return kNoError;
 }
 
 namespace {
@@ -586,43 +582,43 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-int HostStillNamed(std::string_view path, const FileIdentity& identity) {
+DosError HostStillNamed(std::string_view path, const FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!Known(identity) || !LookAt(Wide(path), &info) ||
+  if (!LookAt(Wide(path), &info) ||
       !SameIdentity(IdentityOf(info), identity))
     return kSharingViolation;
-  return 0;
+  return kNoError;
 }
 
-int HostStillUnchanged(std::string_view path, const FileIdentity& identity,
+DosError HostStillUnchanged(std::string_view path, const FileIdentity& identity,
                        const FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!Known(identity) || !LookAt(Wide(path), &info) ||
+  if (!LookAt(Wide(path), &info) ||
       !SameIdentity(IdentityOf(info), identity) || !SameStamp(StampOf(info), stamp))
     return kSharingViolation;
-  return 0;
+  return kNoError;
 }
 
 // The read-only attribute stands for the permission bits; the access check
 // is an open for writing, given up at once.
-int HostMayReplace(std::string_view path) {
+DosError HostMayReplace(std::string_view path) {
   std::wstring wide = Wide(path);
   if (FolderOrReadOnly(AttributesOf(wide))) return kAccessDenied;
   HANDLE h;
-  if (int err = Open(wide, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
+  if (DosError err = Open(wide, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
     return err;
   CloseHandle(h);
-  return 0;
+  return kNoError;
 }
 
 // ReplaceFileW keeps the replaced file's security, streams and attributes.
-int HostCarryMetadata(std::string_view, int) { return 0; }
+DosError HostCarryMetadata(std::string_view, int) { return kNoError; }
 
 // A new file takes the security of its folder.
-int HostGiveNewFileMode(int) { return 0; }
+DosError HostGiveNewFileMode(int) { return kNoError; }
 
 // A file still open cannot be replaced: the locks are given up here.
-int HostPutInPlace(std::string_view from, std::string_view to, bool replace, int* to_lock,
+DosError HostPutInPlace(std::string_view from, std::string_view to, bool replace, int* to_lock,
                    int* from_lock) {
   for (int* lock : {to_lock, from_lock}) {
     if (*lock >= 0) HostClose(*lock);
@@ -633,11 +629,11 @@ int HostPutInPlace(std::string_view from, std::string_view to, bool replace, int
   if (replace) {
     if (!ReplaceFileW(to_path.c_str(), from_path.c_str(), nullptr, 0, nullptr, nullptr))
       return LastError();
-    return 0;
+    return kNoError;
   }
   if (!MoveFileExW(from_path.c_str(), to_path.c_str(), MOVEFILE_WRITE_THROUGH))
     return LastError();
-  return 0;
+  return kNoError;
 }
 
 void HostRemoveIfSame(const char* path, const FileIdentity& identity) {

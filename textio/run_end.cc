@@ -7,7 +7,7 @@
 
 namespace {
 
-int (*write_out_console)() = nullptr;
+DosError (*write_out_console)() = nullptr;
 void (*remove_incomplete)() = nullptr;
 bool aborting = false;
 
@@ -38,7 +38,7 @@ void OnBreak() {
 
 }  // namespace
 
-void SetEndingSteps(int (*write_out)(), void (*remove)()) {
+void SetEndingSteps(DosError (*write_out)(), void (*remove)()) {
   write_out_console = write_out;
   remove_incomplete = remove;
 }

@@ -12,7 +12,7 @@
 // writes out what standard output still holds (its result is not looked
 // at), `remove_incomplete` removes a file that is not complete. Both must
 // be safe to call in signal context when no console write is under way.
-void SetEndingSteps(int (*write_out_console)(), void (*remove_incomplete)());
+void SetEndingSteps(DosError (*write_out_console)(), void (*remove_incomplete)());
 
 // Takes the steps, then writes "Runtime error NNN at XXXX:XXXX." and CR LF
 // to standard output and ends the process with `error` as its status.

@@ -59,11 +59,11 @@ TextHandle MakeStandardHandle(int host_file, TextMode mode) {
 }
 
 // Writes out what the handle's buffer holds; 0 or an error number.
-int WriteOut(TextHandle& h) {
-  if (h.fill == 0) return 0;
+DosError WriteOut(TextHandle& h) {
+  if (h.fill == 0) return kNoError;
   const bool standard_output = &h == &StandardOutput;
   if (standard_output) ConsoleWriteStarts();
-  int err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
+  DosError err = HostWrite(h.host_file, h.buffer, h.fill, h.disk_file);
   h.fill = 0;
   if (standard_output) ConsoleWriteEnds();
   return err;
@@ -78,7 +78,7 @@ void NoteOutputKind(TextHandle& h) {
 }
 
 void WriteOutOrAbort(TextHandle& h) {
-  if (int err = WriteOut(h)) IoAbort(err);
+  if (DosError err = WriteOut(h)) IoAbort(err);
 }
 
 // Notes whether the bytes just read into the buffer hold a Ctrl-Z.
@@ -99,13 +99,13 @@ bool Refill(TextHandle& h) {
   if (h.ended) return false;
   int got = 0;
   if (!h.console_input) {
-    if (int err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
+    if (DosError err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
     h.fill = got;
     if (h.recording) h.recorded.append(reinterpret_cast<const char*>(h.buffer),
                                        static_cast<size_t>(got));
   } else {
     unsigned char raw[kTextBufferSize / 2];
-    if (int err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
+    if (DosError err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
     for (int i = 0; i < got; ++i) {
       if (raw[i] == kLF && !h.last_was_cr) h.buffer[h.fill++] = kCR;
       h.buffer[h.fill++] = raw[i];
@@ -225,13 +225,13 @@ constexpr int kBesideTries = 100;
 
 // Creates a new file beside host path `target`, under a hidden name of its
 // own: "." and the target's last part, "." and six random letters.
-int CreateBeside(const std::string& target, int* file, FileIdentity* identity,
+DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
                  std::string* path) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::string_view folder = FolderPart(target);
   std::string_view last = std::string_view(target).substr(folder.size());
-  int err = kFileExists;
+  DosError err = kFileExists;
   for (int attempt = 0; attempt < kBesideTries && err == kFileExists; ++attempt) {
     *path = std::string(folder) + "." + std::string(last) + ".";
     for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
@@ -260,20 +260,23 @@ bool StillHoldsWhatWasRead(const TextHandle& h) {
 // OpenExclusive) still reaches the file opened, unchanged in size and time,
 // holding every byte read through the handle.
 void CheckStillAsRead(const TextHandle& h) {
-  if (int err = HostStillUnchanged(h.path, h.identity, h.stamp)) IoAbort(err);
+  if (!Known(h.identity)) IoAbort(kSharingViolation);
+  if (DosError err = HostStillUnchanged(h.path, h.identity, h.stamp)) IoAbort(err);
   if (!StillHoldsWhatWasRead(h)) IoAbort(kSharingViolation);
 }
 
 // Puts the complete file of the closed handle `h` (made by CreateWrite) in
 // the place of its target; 0 or the error number of the failing step.
-int PutTargetInPlace(TextHandle& h) {
+DosError PutTargetInPlace(TextHandle& h) {
   int no_lock = -1;
+  if (!Known(h.identity) || (h.target_exists && !Known(h.target_identity)))
+    return kSharingViolation;
   if (h.target_exists) {
-    if (int err = HostStillNamed(h.target, h.target_identity)) return err;
-    if (int err = HostMayReplace(h.target)) return err;
+    if (DosError err = HostStillNamed(h.target, h.target_identity)) return err;
+    if (DosError err = HostMayReplace(h.target)) return err;
   }
-  if (int err = HostStillNamed(h.path, h.identity)) return err;
-  if (int err = HostPutInPlace(h.path, h.target, h.target_exists, &no_lock, &no_lock))
+  if (DosError err = HostStillNamed(h.path, h.identity)) return err;
+  if (DosError err = HostPutInPlace(h.path, h.target, h.target_exists, &no_lock, &no_lock))
     return err;
   ForgetPending();
   return HostSyncFolder(h.target);
@@ -281,8 +284,8 @@ int PutTargetInPlace(TextHandle& h) {
 
 // Gives the open file of `h` (made by CreateWrite) what its target has
 // beside its content, or a new file's mode, and puts it on stable storage.
-int FinishBeside(TextHandle& h) {
-  int err = h.target_exists ? HostCarryMetadata(h.target, h.host_file)
+DosError FinishBeside(TextHandle& h) {
+  DosError err = h.target_exists ? HostCarryMetadata(h.target, h.host_file)
                             : HostGiveNewFileMode(h.host_file);
   return err ? err : HostSyncFile(h.host_file);
 }
@@ -292,44 +295,44 @@ int FinishBeside(TextHandle& h) {
 TextHandle StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
 TextHandle StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
 
-int OpenRead(TextHandle& h, const CountedString& name) {
+DosError OpenRead(TextHandle& h, const CountedString& name) {
   int file = -1;
   FileIdentity id;
   std::string found;
-  if (int err = CheckDosName(View(name))) return err;
-  if (int err = HostOpenRead(View(name), &file, &id, &found)) return err;
+  if (DosError err = CheckDosName(View(name))) return err;
+  if (DosError err = HostOpenRead(View(name), &file, &id, &found)) return err;
   BindFile(h, file, TextMode::kReading, id, found);
-  return 0;
+  return kNoError;
 }
 
-int OpenExclusive(TextHandle& h, const CountedString& name) {
+DosError OpenExclusive(TextHandle& h, const CountedString& name) {
   int file = -1;
   int lock_file = -1;
   FileIdentity id;
   FileStamp stamp;
   std::string found;
-  if (int err = CheckDosName(View(name))) return err;
+  if (DosError err = CheckDosName(View(name))) return err;
   if (h.lock_file >= 0) {
     HostClose(h.lock_file);
     h.lock_file = -1;
   }
-  if (int err = HostOpenExclusive(View(name), &file, &lock_file, &id, &stamp, &found))
+  if (DosError err = HostOpenExclusive(View(name), &file, &lock_file, &id, &stamp, &found))
     return err;
   BindFile(h, file, TextMode::kReading, id, found);
   h.stamp = stamp;
   h.lock_file = lock_file;
   h.recording = true;
-  return 0;
+  return kNoError;
 }
 
-int CreateWrite(TextHandle& h, const CountedString& name,
+DosError CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from) {
-  if (int err = CheckDosName(View(name))) return err;
+  if (DosError err = CheckDosName(View(name))) return err;
   std::string target;
   HostTargetKind kind = HostTargetKind::kAbsent;
   FileIdentity target_id;
   bool sure = true;
-  int err = HostLookUpTarget(View(name), &target, &kind, &target_id, &sure);
+  DosError err = HostLookUpTarget(View(name), &target, &kind, &target_id, &sure);
   if (apart_from != nullptr &&
       (!sure || !Known(apart_from->identity) ||
        (err == 0 && kind != HostTargetKind::kAbsent &&
@@ -338,16 +341,16 @@ int CreateWrite(TextHandle& h, const CountedString& name,
   if (err != 0) return err;
   int file = -1;
   if (kind == HostTargetKind::kOther) {
-    if (int open_err = HostOpenWrite(target, &file)) return open_err;
+    if (DosError open_err = HostOpenWrite(target, &file)) return open_err;
     BindFile(h, file, TextMode::kWriting, target_id, target);
-    return 0;
+    return kNoError;
   }
   if (kind == HostTargetKind::kDiskFile) {
-    if (int write_err = HostMayReplace(target)) return write_err;
+    if (DosError write_err = HostMayReplace(target)) return write_err;
   }
   std::string beside;
   FileIdentity id;
-  if (int create_err = CreateBeside(target, &file, &id, &beside)) return create_err;
+  if (DosError create_err = CreateBeside(target, &file, &id, &beside)) return create_err;
   BindFile(h, file, TextMode::kWriting, id, beside);
   h.name = MakeString(kMaxHandleName, target);
   h.target = target;
@@ -359,7 +362,7 @@ int CreateWrite(TextHandle& h, const CountedString& name,
     h.mode = TextMode::kClosed;
     return kPathNotFound;
   }
-  return 0;
+  return kNoError;
 }
 
 void DiscardText(TextHandle& h) {
@@ -372,15 +375,21 @@ void DiscardText(TextHandle& h) {
   if (IsPending(h)) RemovePending();
 }
 
-int CreateTemporary(TextHandle& h, const CountedString& name,
-                    const TextHandle& original) {
+DosError CreateTemporary(TextHandle& h, const CountedString& name,
+                         const TextHandle& original) {
+  if (DosError err = CheckDosName(View(name))) return err;
+  // The last part of the name, beside the original whatever its folder.
+  std::string_view entry = View(name).substr(FolderPart(View(name)).size());
+  if (entry.empty() || entry == "." || entry == "..") return kAccessDenied;
+  if (!Known(original.identity)) return kAccessDenied;
+  if (FolderPart(original.path).size() + entry.size() > static_cast<size_t>(kMaxHandleName))
+    return kPathNotFound;
   int file = -1;
   int lock_file = -1;
   FileIdentity id;
   std::string found;
-  if (int err = CheckDosName(View(name))) return err;
-  if (int err = HostCreateTemporary(View(name), original.path, original.identity, &file,
-                                    &lock_file, &id, &found))
+  if (DosError err = HostCreateTemporary(original.path, entry, original.identity, &file,
+                                         &lock_file, &id, &found))
     return err;
   BindFile(h, file, TextMode::kWriting, id, found);
   if (h.lock_file >= 0) HostClose(h.lock_file);
@@ -389,24 +398,24 @@ int CreateTemporary(TextHandle& h, const CountedString& name,
     CloseText(h);
     return kPathNotFound;
   }
-  return 0;
+  return kNoError;
 }
 
-int CommitText(TextHandle& h) {
+DosError CommitText(TextHandle& h) {
   if (h.mode != TextMode::kWriting) return kFileNotOpen;
-  if (int err = WriteOut(h)) return err;
-  if (int err = HostSyncFile(h.host_file)) return err;
-  if (int err = HostSyncFolder(h.path)) return err;
+  if (DosError err = WriteOut(h)) return err;
+  if (DosError err = HostSyncFile(h.host_file)) return err;
+  if (DosError err = HostSyncFolder(h.path)) return err;
   if (IsPending(h) && h.target.empty()) ForgetPending();
-  return 0;
+  return kNoError;
 }
 
-int CloseText(TextHandle& h) {
+DosError CloseText(TextHandle& h) {
   if (h.mode == TextMode::kClosed) return kFileNotOpen;
-  int err = h.mode == TextMode::kWriting ? WriteOut(h) : 0;
+  DosError err = h.mode == TextMode::kWriting ? WriteOut(h) : kNoError;
   const bool beside = h.mode == TextMode::kWriting && !h.target.empty();
   if (err == 0 && beside) err = FinishBeside(h);
-  int close_err = HostClose(h.host_file);
+  DosError close_err = HostClose(h.host_file);
   h.mode = TextMode::kClosed;
   h.host_file = -1;
   h.position = 0;
@@ -510,20 +519,21 @@ void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
   if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
     IoAbort(kFileStillOpen);
   CheckStillAsRead(original);
-  if (int err = HostMayReplace(original.path)) IoAbort(err);
-  if (int err = HostCarryMetadata(original.path, replacement.lock_file)) IoAbort(err);
-  if (int err = HostSyncFile(replacement.lock_file)) IoAbort(err);
+  if (DosError err = HostMayReplace(original.path)) IoAbort(err);
+  if (DosError err = HostCarryMetadata(original.path, replacement.lock_file)) IoAbort(err);
+  if (DosError err = HostSyncFile(replacement.lock_file)) IoAbort(err);
   // Once more, as late as can be: the original as it was read, the
   // replacement as written.
   CheckStillAsRead(original);
-  if (int err = HostStillNamed(replacement.path, replacement.identity)) IoAbort(err);
-  if (int err = HostPutInPlace(replacement.path, original.path, true, &original.lock_file,
+  if (!Known(replacement.identity)) IoAbort(kSharingViolation);
+  if (DosError err = HostStillNamed(replacement.path, replacement.identity)) IoAbort(err);
+  if (DosError err = HostPutInPlace(replacement.path, original.path, true, &original.lock_file,
                                &replacement.lock_file))
     IoAbort(err);
   // The new file is in place: the next run may have it.
   if (replacement.lock_file >= 0) HostClose(replacement.lock_file);
   replacement.lock_file = -1;
-  if (int err = HostSyncFolder(original.path)) IoAbort(err);
+  if (DosError err = HostSyncFolder(original.path)) IoAbort(err);
   replacement.name = original.name;
   replacement.path = original.path;
 }
@@ -537,6 +547,6 @@ void BindStandardFiles() {
   NoteOutputKind(StandardOutput);
 }
 
-int WriteOutConsole() { return WriteOut(StandardOutput); }
+DosError WriteOutConsole() { return WriteOut(StandardOutput); }
 
 void RemoveIncompleteFile() { RemovePending(); }

@@ -80,7 +80,7 @@ extern TextHandle StandardOutput;
 // an error number: 2 not found, 3 path not found (also for a name longer
 // than 79 characters), 4 too many open files, 5 access denied (also for a
 // directory). The handle is unchanged on failure.
-int OpenRead(TextHandle& h, const CountedString& name);
+DosError OpenRead(TextHandle& h, const CountedString& name);
 
 // Opens `name` for reading as OpenRead does, for replacing the file later
 // with ReplaceClosed. Where `name` is a symbolic link, the file it finally
@@ -91,7 +91,7 @@ int OpenRead(TextHandle& h, const CountedString& name);
 // (sharing violation). A lock the handle held from an earlier OpenExclusive
 // is given up first. Notes the file's size and modification time, and
 // keeps every byte read through the handle.
-int OpenExclusive(TextHandle& h, const CountedString& name);
+DosError OpenExclusive(TextHandle& h, const CountedString& name);
 
 // Creates `name` for writing, whole or not at all: the text is written to
 // a new file beside it, readable by its owner only, and takes the name at
@@ -108,7 +108,7 @@ int OpenExclusive(TextHandle& h, const CountedString& name);
 // `apart_from` was last opened on: when it is that file, or when the name's
 // lookup or the comparison fails, kCreateRefused is returned and nothing
 // is made.
-int CreateWrite(TextHandle& h, const CountedString& name,
+DosError CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from = nullptr);
 
 // Closes a handle made by CreateWrite without its text taking the name: the
@@ -129,13 +129,13 @@ void DiscardText(TextHandle& h);
 // and is left as it was. The file counts as incomplete until CommitText
 // succeeds: an incomplete one is removed when the handle is closed or the
 // run ends. Returns 0 or an error number as CreateWrite.
-int CreateTemporary(TextHandle& h, const CountedString& name,
+DosError CreateTemporary(TextHandle& h, const CountedString& name,
                     const TextHandle& original);
 
 // Writes out the buffer of a handle open for writing and puts the file's
 // content on stable storage (the file and the folder entry naming it).
 // Returns 0 or the error number of the failing step; the handle stays open.
-int CommitText(TextHandle& h);
+DosError CommitText(TextHandle& h);
 
 // Writes out text still buffered, then closes. The file is closed even when
 // that write fails; the error number is then that of the write, or of the
@@ -144,7 +144,7 @@ int CommitText(TextHandle& h);
 // storage and given the name in one step; when any of that fails, the
 // file beside is removed and the name keeps what it had (32 when the name
 // no longer reaches the file that was there at CreateWrite).
-int CloseText(TextHandle& h);
+DosError CloseText(TextHandle& h);
 
 // Reads up to the next CR, Ctrl-Z or the physical end, stopping once
 // `capacity` characters are taken, then skips the rest of the line as
@@ -200,7 +200,7 @@ void ReplaceClosed(TextHandle& original, TextHandle& replacement);
 void BindStandardFiles();
 
 // Writes out what standard output's buffer holds; 0 or an error number.
-int WriteOutConsole();
+DosError WriteOutConsole();
 
 // Removes the one file written beside its name that is not complete, if
 // there is one. Safe in signal context.
