@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr unsigned char kUnmappable = '?';
+
 // The characters of bytes 128 to 255; bytes below 128 are ASCII.
 constexpr char16_t kHighHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -40,4 +42,22 @@ bool UnicodeToCodePage437(char16_t c, unsigned char* b) {
     }
   }
   return false;
+}
+
+std::u16string CodePage437ToUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) text += CodePage437ToUnicode(static_cast<unsigned char>(c));
+  return text;
+}
+
+std::string Utf16ToCodePage437(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) {
+    unsigned char b;
+    if (!UnicodeToCodePage437(c, &b)) b = kUnmappable;
+    bytes += static_cast<char>(b);
+  }
+  return bytes;
 }

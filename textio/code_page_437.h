@@ -4,10 +4,19 @@
 #ifndef TEXTIO_CODE_PAGE_437_H_
 #define TEXTIO_CODE_PAGE_437_H_
 
+#include <string>
+#include <string_view>
+
 // The Unicode code point of byte `b`; bytes below 128 are ASCII.
 char16_t CodePage437ToUnicode(unsigned char b);
 
 // The byte of code point `c`; false when code page 437 lacks it.
 bool UnicodeToCodePage437(char16_t c, unsigned char* b);
+
+// `bytes` of code page 437 in UTF-16.
+std::u16string CodePage437ToUtf16(std::string_view bytes);
+
+// UTF-16 `text` in code page 437; a character it lacks becomes "?".
+std::string Utf16ToCodePage437(std::u16string_view text);
 
 #endif  // TEXTIO_CODE_PAGE_437_H_

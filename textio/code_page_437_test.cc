@@ -36,4 +36,9 @@ TEST(CodePage437, CharactersItLacksAreRefused) {
     EXPECT_FALSE(UnicodeToCodePage437(c, &b)) << int{c};
 }
 
+TEST(CodePage437, WholeNamesBothWays) {
+  EXPECT_EQ(CodePage437ToUtf16("\x84pfel \xE1.TXT"), u"\u00E4pfel \u00DF.TXT");
+  EXPECT_EQ(Utf16ToCodePage437(u"\u00C4pfel \u20AC.txt"), "\x8Epfel ?.txt");
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
-// The host layer on Windows, through the wide (UTF-16) Win32 calls. Names
-// and command-line words are code page 437 bytes in the programs and are
-// converted to and from UTF-16 here; the console is switched to code page
-// 437 for the run and switched back when the process ends.
+// The host layer on Windows, files: through the wide (UTF-16) Win32 calls.
+// Names are code page 437 bytes in the programs and are converted to and
+// from UTF-16 here.
 //
 // Win32 errors and the error numbers they give:
 //   ERROR_FILE_NOT_FOUND         2 file not found
@@ -37,17 +36,13 @@
 #include "textio/host.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
-#include <vector>
 
 #include "textio/code_page_437.h"
+#include "textio/host_win32.h"
 
-namespace {
-
-constexpr unsigned char kUnmappable = '?';
-constexpr UINT kCodePage437 = 437;
+HANDLE host_files[kMaxHostFiles] = {};
 
 DosError ErrorNumber(DWORD host_error) {
   switch (host_error) {
@@ -76,30 +71,16 @@ DosError ErrorNumber(DWORD host_error) {
 
 DosError LastError() { return ErrorNumber(GetLastError()); }
 
-// ---------------------------------------------------------------------------
-// Code page 437 and UTF-16
-
 std::wstring Wide(std::string_view bytes) {
-  std::wstring wide;
-  wide.reserve(bytes.size());
-  for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
-    wide += static_cast<wchar_t>(CodePage437ToUnicode(b));
-  }
-  return wide;
+  std::u16string utf16 = CodePage437ToUtf16(bytes);
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
-// A character code page 437 lacks becomes "?".
 std::string Narrow(std::wstring_view wide) {
-  std::string bytes;
-  bytes.reserve(wide.size());
-  for (wchar_t w : wide) {
-    unsigned char b;
-    if (!UnicodeToCodePage437(static_cast<char16_t>(w), &b)) b = kUnmappable;
-    bytes += static_cast<char>(b);
-  }
-  return bytes;
+  return Utf16ToCodePage437(std::u16string(wide.begin(), wide.end()));
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Names and open files
@@ -124,10 +105,6 @@ std::string Spelled(const std::wstring& path) {
   return Narrow(spelled);
 }
 
-// Open host files by number; 0 and 1 are standard input and output.
-constexpr int kMaxHostFiles = 32;
-HANDLE host_files[kMaxHostFiles] = {};
-
 HANDLE HandleOf(int file) {
   if (file < 0 || file >= kMaxHostFiles || host_files[file] == nullptr)
     return INVALID_HANDLE_VALUE;
@@ -149,10 +126,6 @@ int Enter(HANDLE h) {
   host_files[slot] = h;
   return slot;
 }
-
-// Files stay shared for reading, writing, deleting and renaming, as a file
-// open on a POSIX system does.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens `path`; 0 or an error number.
 DosError Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags,
@@ -260,73 +233,7 @@ std::wstring FolderOf(std::string_view found) {
   return cut == std::string_view::npos ? std::wstring() : Wide(found.substr(0, cut + 1));
 }
 
-// ---------------------------------------------------------------------------
-// Console, break and the end of the process
-
-UINT saved_input_code_page = 0;   // 0: no console to switch back
-UINT saved_output_code_page = 0;
-
-void RestoreConsole() {
-  if (saved_input_code_page != 0) SetConsoleCP(saved_input_code_page);
-  if (saved_output_code_page != 0) SetConsoleOutputCP(saved_output_code_page);
-}
-
-// The command-line words in code page 437, for the whole run.
-std::vector<std::string> command_words;
-std::vector<char*> command_argv;
-
-void (*break_handler)() = nullptr;
-void (*terminate_handler)() = nullptr;
-HANDLE main_thread = nullptr;
-
-// Runs on a thread of its own: the main thread is held still while the
-// handler runs, as a signal would interrupt it.
-BOOL WINAPI OnControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-    if (terminate_handler != nullptr) terminate_handler();
-    return FALSE;
-  }
-  if (break_handler == nullptr || main_thread == nullptr) HostExit(kBreakStatus);
-  SuspendThread(main_thread);
-  CONTEXT context = {};
-  context.ContextFlags = CONTEXT_CONTROL;
-  GetThreadContext(main_thread, &context);  // waits until it is held
-  break_handler();
-  ResumeThread(main_thread);
-  return TRUE;
-}
-
 }  // namespace
-
-void HostPrepareStandardFiles() {
-  const DWORD standard[2] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE};
-  for (int i = 0; i < 2; ++i) {
-    HANDLE h = GetStdHandle(standard[i]);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
-      h = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE, kShareAll,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    }
-    host_files[i] = h;
-  }
-  saved_input_code_page = GetConsoleCP();
-  saved_output_code_page = GetConsoleOutputCP();
-  if (saved_input_code_page != 0) SetConsoleCP(kCodePage437);
-  if (saved_output_code_page != 0) SetConsoleOutputCP(kCodePage437);
-}
-
-void HostCommandLine(int* argc, char*** argv) {
-  int count = 0;
-  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (words == nullptr) return;
-  command_words.clear();
-  for (int i = 0; i < count; ++i) command_words.push_back(Narrow(words[i]));
-  LocalFree(words);
-  command_argv.clear();
-  for (std::string& word : command_words) command_argv.push_back(word.data());
-  command_argv.push_back(nullptr);
-  *argc = count;
-  *argv = command_argv.data();
-}
 
 DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found) {
@@ -651,20 +558,3 @@ HostFileKind HostKindOf(int file) {
   }
 }
 
-void HostOnBreak(void (*handler)()) {
-  break_handler = handler;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
-                  &main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  SetConsoleCtrlHandler(OnControl, TRUE);
-}
-
-// The control handler HostOnBreak set up calls it for a console close.
-void HostOnTerminate(void (*handler)()) { terminate_handler = handler; }
-
-// Ends at once, as a signal handler may: no exit handlers of the runtime
-// run, nor wait for a lock the held main thread may own.
-void HostExit(int status) {
-  RestoreConsole();
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  ExitProcess(static_cast<UINT>(status));
-}

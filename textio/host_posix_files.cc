@@ -1,4 +1,4 @@
-// The host layer on a POSIX system.
+// The host layer on a POSIX system, files.
 //
 // Host errors and the error numbers they give:
 //   ENOENT                      2 file not found (3 when its folder is missing)
@@ -27,7 +27,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -269,38 +268,7 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-void (*terminate_handler)() = nullptr;
-
-extern "C" void OnTerminate(int signal_number) {
-  if (terminate_handler != nullptr) terminate_handler();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void (*break_handler)() = nullptr;
-
-extern "C" void OnInterrupt(int) {
-  if (break_handler == nullptr) _exit(kBreakStatus);
-  break_handler();
-}
-
 }  // namespace
-
-void HostPrepareStandardFiles() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null_fd >= 0 && null_fd != fd) {
-        dup2(null_fd, fd);
-        close(null_fd);
-      }
-    }
-  }
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
-
-void HostCommandLine(int*, char***) {}
 
 DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found) {
@@ -592,21 +560,3 @@ HostFileKind HostKindOf(int file) {
   if (S_ISCHR(st.st_mode)) return HostFileKind::kCharDevice;
   return HostFileKind::kOther;
 }
-
-void HostOnBreak(void (*handler)()) {
-  break_handler = handler;
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
-
-void HostOnTerminate(void (*handler)()) {
-  terminate_handler = handler;
-  struct sigaction action = {};
-  action.sa_handler = OnTerminate;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
-}
-
-void HostExit(int status) { _exit(status); }

@@ -1,0 +1,62 @@
+// The host layer on a POSIX system, process: standard files, the command
+// line, the signals that break or end a run, and the end.
+#include "textio/host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+void (*terminate_handler)() = nullptr;
+
+extern "C" void OnTerminate(int signal_number) {
+  if (terminate_handler != nullptr) terminate_handler();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void (*break_handler)() = nullptr;
+
+extern "C" void OnInterrupt(int) {
+  if (break_handler == nullptr) _exit(kBreakStatus);
+  break_handler();
+}
+
+}  // namespace
+
+void HostPrepareStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void HostCommandLine(int*, char***) {}
+
+void HostOnBreak(void (*handler)()) {
+  break_handler = handler;
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void HostOnTerminate(void (*handler)()) {
+  terminate_handler = handler;
+  struct sigaction action = {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+}
+
+void HostExit(int status) { _exit(status); }

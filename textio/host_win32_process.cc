@@ -1,0 +1,99 @@
+// The host layer on Windows, console and process: standard input and
+// output, the console's code page (437 for the run, switched back when the
+// process ends), the command line in code page 437, Ctrl-C and the end.
+#include "textio/host.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "textio/host_win32.h"
+
+namespace {
+
+constexpr UINT kCodePage437 = 437;
+
+UINT saved_input_code_page = 0;   // 0: no console to switch back
+UINT saved_output_code_page = 0;
+
+void RestoreConsole() {
+  if (saved_input_code_page != 0) SetConsoleCP(saved_input_code_page);
+  if (saved_output_code_page != 0) SetConsoleOutputCP(saved_output_code_page);
+}
+
+// The command-line words in code page 437, for the whole run.
+std::vector<std::string> command_words;
+std::vector<char*> command_argv;
+
+void (*break_handler)() = nullptr;
+void (*terminate_handler)() = nullptr;
+HANDLE main_thread = nullptr;
+
+// Runs on a thread of its own: the main thread is held still while the
+// handler runs, as a signal would interrupt it.
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    if (terminate_handler != nullptr) terminate_handler();
+    return FALSE;
+  }
+  if (break_handler == nullptr || main_thread == nullptr) HostExit(kBreakStatus);
+  SuspendThread(main_thread);
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_CONTROL;
+  GetThreadContext(main_thread, &context);  // waits until it is held
+  break_handler();
+  ResumeThread(main_thread);
+  return TRUE;
+}
+
+}  // namespace
+
+void HostPrepareStandardFiles() {
+  const DWORD standard[2] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE h = GetStdHandle(standard[i]);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+      h = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE, kShareAll,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    host_files[i] = h;
+  }
+  saved_input_code_page = GetConsoleCP();
+  saved_output_code_page = GetConsoleOutputCP();
+  if (saved_input_code_page != 0) SetConsoleCP(kCodePage437);
+  if (saved_output_code_page != 0) SetConsoleOutputCP(kCodePage437);
+}
+
+void HostCommandLine(int* argc, char*** argv) {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return;
+  command_words.clear();
+  for (int i = 0; i < count; ++i) command_words.push_back(Narrow(words[i]));
+  LocalFree(words);
+  command_argv.clear();
+  for (std::string& word : command_words) command_argv.push_back(word.data());
+  command_argv.push_back(nullptr);
+  *argc = count;
+  *argv = command_argv.data();
+}
+
+void HostOnBreak(void (*handler)()) {
+  break_handler = handler;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                  &main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+// The control handler HostOnBreak set up calls it for a console close.
+void HostOnTerminate(void (*handler)()) { terminate_handler = handler; }
+
+// Ends at once, as a signal handler may: no exit handlers of the runtime
+// run, nor wait for a lock the held main thread may own.
+void HostExit(int status) {
+  RestoreConsole();
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));
+}
