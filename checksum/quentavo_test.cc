@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,41 @@ TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
        .output = kBanner + "Error to open " + Repeat("N", 76) + ".PRO\r\n" + kPrompt +
            "\r\n",
        .after = {},
+       .status = kJobNotDone},
+  });
+}
+
+// A name longer than a file name may be is refused as given: cut to 80
+// characters and then at its first dot, this one would be ./BOARD.PRO.
+TEST(QuentavoRun, ANameTooLongIsRefusedWholeNeverCut) {
+  const std::string folder = "BOARD.saved.copies." + Repeat("x", 66);
+  ASSERT_EQ(85u, folder.size());
+  const std::string name = folder + "/BOARD";
+  const std::vector<FileState> files = {
+      {"BOARD.PRO", kWrong}, {folder + "/"}, {folder + "/BOARD.PRO", kWrong}};
+  CheckRuns({
+      {.label = "given: an 85-character folder with dots, then BOARD",
+       .args = {name},
+       .input = "y\n",
+       .before = files,
+       .output = kBanner + "Error to open " + name + "\r\n" + kPrompt +
+                 "Error to open y.PRO\r\n" + kPrompt + "\r\n",
+       .after = files,
+       .status = kJobNotDone},
+      {.label = "typed: the same name",
+       .input = name + "\ny\n",
+       .before = files,
+       .output = kBanner + kPrompt + "Error to open " + name + "\r\n" + kPrompt +
+                 "Error to open y.PRO\r\n" + kPrompt + "\r\n",
+       .after = files,
+       .status = kJobNotDone},
+      {.label = "given as two words that join beyond 79 characters",
+       .args = {folder.substr(0, 60), folder.substr(60) + "/BOARD"},
+       .input = "\n",
+       .before = files,
+       .output = kBanner + "Error to open " + folder.substr(0, 60) + " " +
+                 folder.substr(60) + "/BOARD\r\n" + kPrompt + "\r\n",
+       .after = files,
        .status = kJobNotDone},
   });
 }
@@ -320,7 +357,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       .status = kJobNotDone,
       .file_size_limit = 0};
   CheckRuns({
-      {.label = "a read-only .PRO file: the delete fails, the copy stays beside it",
+      {.label = "a read-only .PRO file: 5, the complete copy stays beside it",
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"FOO.PRO", kWrong, 0444}},
@@ -499,6 +536,41 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
        Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {"edited to the same size, its time stamps put back (as touch -r does): 032, "
+       "the edit stays",
+       [&](const std::string& dir) {
+         std::string path = dir + "/FOO.PRO";
+         struct stat st;
+         ASSERT_EQ(0, stat(path.c_str(), &st));
+         WriteWhole(path, edited);
+         struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+       },
+       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {"one digit changed in place within one tick of the clock (the time stamp "
+       "stays): 032, the edit stays",
+       [&](const std::string& dir) {
+         std::string path = dir + "/FOO.PRO";
+         struct stat st;
+         ASSERT_EQ(0, stat(path.c_str(), &st));
+         int fd = open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(1, pwrite(fd, "1", 1, 1));
+         close(fd);
+         struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+       },
+       Abort("032"), 32, {{"FOO.PRO", "01" + kWrong.substr(2)}, {"FOO.PRC", kFixed}}},
+      {"the same bytes written back, time stamps put back: nothing differs, rewritten",
+       [&](const std::string& dir) {
+         std::string path = dir + "/FOO.PRO";
+         struct stat st;
+         ASSERT_EQ(0, stat(path.c_str(), &st));
+         WriteWhole(path, kWrong);
+         struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+       },
+       "\r\n", 0, {{"FOO.PRO", kFixed}}},
       {"deleted: 032, the new text stays in FOO.PRC",
        [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
        Abort("032"), 32, {{"FOO.PRC", kFixed}}},
@@ -549,6 +621,106 @@ TEST(QuentavoRun, TwoRunsAtOnceLeaveOneCompleteRewrite) {
     EXPECT_EQ(5u, files.size()) << "FOO.PRO and the runs' outputs, nothing else";
     RemoveFolder(dir);
   }
+}
+
+// Two runs at once on two different .PRO files whose temporaries are one
+// file: FOO.PRO and foo.PRO (FOO.PRC is found as foo.PRC), or a link whose
+// file lies in the other's folder. Each run either rewrites its own file
+// and says 0, or finds the temporary held, changes nothing and says 1:
+// never does a file take the other's text.
+TEST(QuentavoRun, TwoRunsWhoseTemporariesCoincideNeverMix) {
+  if (UnderWine()) GTEST_SKIP() << "the runs are raced by threads of this process";
+  struct Side {
+    std::vector<std::string> args;
+    std::string file;  // the file it rewrites
+    std::string text;  // and its text before
+    std::string temporary;  // the temporary's name as the run shows it
+  };
+  struct Collision {
+    const char* label;
+    std::vector<FileState> before;  // beside the two sides' files
+    Side a, b;
+  };
+  // What each text gives: the report up to the question, the dots and line
+  // end of a rewrite, and the rewritten text.
+  struct Outcome {
+    std::string report, rewrite, fixed;
+  };
+  const std::map<std::string, Outcome> outcomes = {
+      {kWrong, {kWrongReport, "\r\n", kFixed}}, {k2K, {k2KReport, "..\r\n", k2KFixed}}};
+  const Collision collisions[] = {
+      {"FOO.PRO and foo.PRO in one folder", {}, {{"FOO"}, "FOO.PRO", kWrong, "FOO.PRC"},
+       {{"foo"}, "foo.PRO", k2K, "foo.PRC"}},
+      {"d/FOO.PRO and e/FOO.PRO, a link to d/BAR.PRO",
+       {{"d/"}, {"e/"}, {"e/FOO.PRO", "", 0, "../d/BAR.PRO", true}},
+       {{"d/FOO"}, "d/FOO.PRO", kWrong, "d/FOO.PRC"},
+       {{"e/FOO"}, "d/BAR.PRO", k2K, "e/FOO.PRC"}},
+  };
+  constexpr int kAttempts = 40;
+  for (const Collision& c : collisions) {
+    SCOPED_TRACE(c.label);
+    int overlapped = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      SCOPED_TRACE("attempt " + std::to_string(attempt));
+      std::string dir = MakeTempDir();
+      std::vector<FileState> files = c.before;
+      files.insert(files.end(), {{c.a.file, c.a.text}, {c.b.file, c.b.text}});
+      WriteFiles(dir, files);
+      RunResult ra, rb;
+      std::thread run_a([&] { ra = RunProgram(QUENTAVO_PATH, c.a.args, dir, "y\n"); });
+      std::thread run_b([&] { rb = RunProgram(QUENTAVO_PATH, c.b.args, dir, "y\n"); });
+      run_a.join();
+      run_b.join();
+      std::vector<FileState> after = c.before;
+      for (const auto& [side, r] : {std::pair{c.a, ra}, std::pair{c.b, rb}}) {
+        const Outcome& o = outcomes.at(side.text);
+        const bool rewrote = r.output == o.report + o.rewrite;
+        if (rewrote) {
+          EXPECT_EQ(0, r.status) << side.file;
+        } else {
+          EXPECT_EQ(Printable(o.report + "Error to create " + side.temporary + ".\r\n\r\n"),
+                    Printable(r.output))
+              << side.file;
+          EXPECT_EQ(kJobNotDone, r.status) << side.file;
+          ++overlapped;
+        }
+        after.push_back({side.file, rewrote ? o.fixed : side.text});
+      }
+      CheckFolder(dir, after);
+      RemoveFolder(dir);
+      if (HasFailure()) break;
+    }
+    std::printf("%s: %d of %d runs found the temporary held\n", c.label, overlapped,
+                2 * kAttempts);
+  }
+}
+
+TEST(QuentavoRun, ARewriteKeepsTheAccessListAndAttributes) {
+  std::string why;
+  if (!AccessListsWork(&why)) GTEST_SKIP() << why;
+  // User 12345 may write the file; the group and others may only read it.
+  const std::vector<std::string> acl = {"user::rw-", "user:12345:rw-", "group::r--",
+                                        "mask::rw-", "other::r--"};
+  const std::map<std::string, std::string> xattrs = {{"user.project", "board 7"},
+                                                     {"user.empty", ""}};
+  CheckRuns({
+      {.label = "the .PRO's access list and extended attributes stay",
+       .args = {"FOO"},
+       .input = "y\n",
+       .before = {{.name = "FOO.PRO", .content = kWrong, .acl = acl, .xattrs = xattrs}},
+       .output = kWrongReport + "\r\n",
+       .after = {{.name = "FOO.PRO", .content = kFixed, .acl = acl, .xattrs = xattrs}}},
+      {.label = "through a symbolic link: the file it points to keeps them",
+       .args = {"FOO"},
+       .input = "y\n",
+       .before = {{"data/"},
+                  {.name = "data/REAL.PRO", .content = kWrong, .acl = acl, .xattrs = xattrs},
+                  {.name = "FOO.PRO", .link_to = "data/REAL.PRO", .symbolic = true}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"data/"},
+                 {.name = "data/REAL.PRO", .content = kFixed, .acl = acl, .xattrs = xattrs},
+                 {.name = "FOO.PRO", .link_to = "data/REAL.PRO", .symbolic = true}}},
+  });
 }
 
 TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {

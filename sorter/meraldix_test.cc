@@ -1,7 +1,13 @@
 // MERALDIX end to end: each row is one run with its arguments, standard
 // input and files before, and the exact standard output, files after and
 // exit status expected.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +59,13 @@ std::string Alphabet(int length) {
 // The usual sorted output under `name`.
 FileState FruitOut(const std::string& name) { return {name, Dos(kFruitSorted)}; }
 
+// The permission bits a new file gets from this process's umask.
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 // A file name of 79 characters, the longest a file can have.
 const std::string kName79 = std::string(75, 'N') + ".TXT";
 
@@ -80,13 +93,15 @@ TEST(MeraldixRun, NameDialogue) {
        .output = Banner() + "Output filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn, FruitOut("out.txt")}},
-      {.label = "input from the command line cannot be opened",
+      {.label = "input from the command line cannot be opened: the typed one is "
+                 "sorted, but not the job given (1)",
        .args = {"nope.txt", "out.txt"},
        .input = Typed({"in.txt"}),
        .before = {kFruitIn},
        .output = Banner() + "Cannot open nope.txt\r\nInput filename:  " +
                  SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
-       .after = {kFruitIn, FruitOut("OUT.TXT")}},
+       .after = {kFruitIn, FruitOut("OUT.TXT")},
+       .status = kJobNotDone},
       {.label = "typed input cannot be opened, a folder neither",
        .input = Typed({"nope.txt", "sub", "in.txt", "out.txt"}),
        .before = {kFruitIn, {"sub/"}},
@@ -126,13 +141,14 @@ TEST(MeraldixRun, NameDialogue) {
 
 TEST(MeraldixRun, OutputNeverTheInput) {
   CheckRuns({
-      {.label = "command-line output equal to the input apart from case",
+      {.label = "command-line output equal to the input apart from case: the typed name is used, status 1",
        .args = {"in.txt", "In.Txt"},
        .input = Typed({"out.txt"}),
        .before = {kFruitIn},
        .output = Banner() + "Output filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, FruitOut("out.txt")}},
+       .after = {kFruitIn, FruitOut("out.txt")},
+       .status = kJobNotDone},
       {.label = "typed output equal to the input is asked for again",
        .args = {"in.txt"},
        .input = Typed({"IN.TXT", "in.txt", "out.txt"}),
@@ -147,13 +163,14 @@ TEST(MeraldixRun, OutputNeverTheInput) {
        .after = {{"\x84pfel.txt", Dos(kFruit)}, FruitOut("\x8E" "PFEL.TXT")},
        .windows_differs = "Windows names are blind to the case of accented letters too "
                           "(windows_test)"},
-      {.label = "command-line output spelled with ./ reaches the input",
+      {.label = "command-line output spelled with ./ reaches the input: the typed name is used, status 1",
        .args = {"in.txt", "./in.txt"},
        .input = Typed({"out.txt"}),
        .before = {kFruitIn},
        .output = Banner() + "Output filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, FruitOut("out.txt")}},
+       .after = {kFruitIn, FruitOut("out.txt")},
+       .status = kJobNotDone},
       {.label = "typed output spelled with ./ is asked for again",
        .args = {"in.txt"},
        .input = Typed({"./IN.txt", "out.txt"}),
@@ -161,13 +178,14 @@ TEST(MeraldixRun, OutputNeverTheInput) {
        .output = Banner() + "Output filename: Output filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn, FruitOut("out.txt")}},
-      {.label = "command-line output is a hard link to the input",
+      {.label = "command-line output is a hard link to the input: the typed name is used, status 1",
        .args = {"in.txt", "link.txt"},
        .input = Typed({"out.txt"}),
        .before = {kFruitIn, {.name = "link.txt", .link_to = "in.txt"}},
        .output = Banner() + "Output filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, {"link.txt", Dos(kFruit)}, FruitOut("out.txt")}},
+       .after = {kFruitIn, {"link.txt", Dos(kFruit)}, FruitOut("out.txt")},
+       .status = kJobNotDone},
       {.label = "typed output is a symbolic link to the input",
        .args = {"in.txt"},
        .input = Typed({"sym.txt", "out.txt"}),
@@ -178,7 +196,7 @@ TEST(MeraldixRun, OutputNeverTheInput) {
        .after = {kFruitIn,
                  {.name = "sym.txt", .link_to = "in.txt", .symbolic = true},
                  FruitOut("out.txt")}},
-      {.label = "input through a symbolic link, output the file itself",
+      {.label = "input through a symbolic link, output the file itself: the typed name is used, status 1",
        .args = {"sym.txt", "in.txt"},
        .input = Typed({"out.txt"}),
        .before = {kFruitIn,
@@ -187,14 +205,17 @@ TEST(MeraldixRun, OutputNeverTheInput) {
                  SortReport("SYM.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn,
                  {.name = "sym.txt", .link_to = "in.txt", .symbolic = true},
-                 FruitOut("out.txt")}},
-      {.label = "an output name cut to the input's name never empties it",
+                 FruitOut("out.txt")},
+       .status = kJobNotDone},
+      {.label = "an output name one beyond the input's is refused whole, never cut "
+                 "to the input's name",
        .args = {kName79, kName79 + "X"},
        .input = Typed({"out.txt"}),
        .before = {{kName79, Dos(kFruit)}},
        .output = Banner() + "Error to create " + kName79 + "X\r\n" +
                  "Output filename: " + SortReport(kName79, "out.txt", kFruitSorted),
-       .after = {{kName79, Dos(kFruit)}, FruitOut("out.txt")}},
+       .after = {{kName79, Dos(kFruit)}, FruitOut("out.txt")},
+       .status = kJobNotDone},
   });
 }
 
@@ -231,9 +252,10 @@ TEST(MeraldixRun, EmptyNameEndsTheRun) {
 }
 
 // Status 1 when the job given was not done: a name failed and the run then
-// ended at a prompt, too many lines, or the output's close failed. A run
-// ended at a prompt without any failure, or whose job was done after a
-// failed name, ends with 0.
+// ended at a prompt, a name from the command line failed (even when typed
+// names then did the job), a line was cut, too many lines, or the output's
+// close failed. A run ended at a prompt without any failure, or whose job
+// was done after a typed name failed, ends with 0.
 TEST(MeraldixRun, ExitStatus) {
   CheckRuns({
       {.label = "typed input cannot be opened, then the run is ended",
@@ -259,14 +281,30 @@ TEST(MeraldixRun, ExitStatus) {
        .before = {kFruitIn},
        .output = Banner() + "Output filename: Output filename: ",
        .after = {kFruitIn}},
-      {.label = "names that failed, then the job done",
+      {.label = "command-line names that failed, then the job done with typed ones",
        .args = {"nope.txt", "sub"},
        .input = Typed({"in.txt", "out.txt"}),
        .before = {kFruitIn, {"SUB/"}},
        .output = Banner() + "Cannot open nope.txt\r\nInput filename:  " +
                  "Error to create SUB\r\nOutput filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, {"SUB/"}, FruitOut("out.txt")}},
+       .after = {kFruitIn, {"SUB/"}, FruitOut("out.txt")},
+       .status = kJobNotDone},
+      {.label = "only the command-line output failed, then a typed one did the job",
+       .args = {"in.txt", "sub"},
+       .input = Typed({"out.txt"}),
+       .before = {kFruitIn, {"SUB/"}},
+       .output = Banner() + "Error to create SUB\r\nOutput filename: " +
+                 SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"SUB/"}, FruitOut("out.txt")},
+       .status = kJobNotDone},
+      {.label = "typed names that failed, then the job done: 0",
+       .input = Typed({"nope.txt", "in.txt", "sub", "out.txt"}),
+       .before = {kFruitIn, {"sub/"}},
+       .output = Banner() + "Input filename:  Cannot open nope.txt\r\n" +
+                 "Input filename:  Output filename: Error to create sub\r\n" +
+                 "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
+       .after = {kFruitIn, {"sub/"}, FruitOut("out.txt")}},
   });
 }
 
@@ -283,29 +321,35 @@ TEST(MeraldixRun, NamesThatFail) {
                  "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn, {"sub/"}, {"ro.txt", "keep\r\n", 0444},
                  FruitOut("out.txt")}},
-      {.label = "read-only output from the command line",
+      {.label = "read-only output from the command line: status 1 after the typed one",
        .args = {"in.txt", "ro.txt"},
        .input = Typed({"out.txt"}),
        .before = {kFruitIn, {"RO.TXT", "keep\r\n", 0444}},
        .output = Banner() + "Error to create RO.TXT\r\nOutput filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, {"RO.TXT", "keep\r\n", 0444}, FruitOut("out.txt")}},
-      {.label = "output name longer than 79 characters, cut to 80 when shown",
+       .after = {kFruitIn, {"RO.TXT", "keep\r\n", 0444}, FruitOut("out.txt")},
+       .status = kJobNotDone},
+      // A longer name is refused and shown whole; the 79-character name it
+      // would be cut to holds a file that stays untouched.
+      {.label = "output names longer than 79 characters, given and typed, refused whole",
        .args = {"in.txt", name100},
        .input = Typed({name80, "out.txt"}),
-       .before = {kFruitIn},
-       .output = Banner() + "Error to create " + name100.substr(0, 80) + "\r\n" +
+       .before = {kFruitIn, {name100.substr(0, 79), "keep\r\n"},
+                  {kName79, "keep\r\n"}},
+       .output = Banner() + "Error to create " + name100 + "\r\n" +
                  "Output filename: Error to create " + name80 + "\r\n" +
                  "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, FruitOut("out.txt")}},
-      {.label = "input name longer than 79 characters; typed names cut to 80",
+       .after = {kFruitIn, {name100.substr(0, 79), "keep\r\n"}, {kName79, "keep\r\n"},
+                 FruitOut("out.txt")},
+       .status = kJobNotDone},
+      {.label = "input names longer than 79 characters, given and typed, refused whole",
        .args = {name100},
        .input = Typed({name100}),
-       .before = {{name100.substr(0, 79), Dos(kFruit)}},
-       .output = Banner() + "Cannot open " + name100.substr(0, 80) + "\r\n" +
-                 "Input filename:  Cannot open " + name100.substr(0, 80) + "\r\n" +
+       .before = {{name100.substr(0, 79), Dos(kFruit)}, {name100.substr(0, 80), Dos(kFruit)}},
+       .output = Banner() + "Cannot open " + name100 + "\r\n" +
+                 "Input filename:  Cannot open " + name100 + "\r\n" +
                  "Input filename:  ",
-       .after = {{name100.substr(0, 79), Dos(kFruit)}},
+       .after = {{name100.substr(0, 79), Dos(kFruit)}, {name100.substr(0, 80), Dos(kFruit)}},
        .status = kJobNotDone},
   });
 }
@@ -351,13 +395,14 @@ TEST(MeraldixRun, Options) {
   }
   const FileState in = {"in.txt", Dos(input)};
   CheckRuns({
-      {.label = "/I as the first word is the input's name",
+      {.label = "/I as the first word is the input's name (that fails: status 1)",
        .args = {"/I", "out.txt"},
        .input = Typed({"in.txt"}),
        .before = {in},
        .output = Banner() + "Cannot open /I\r\nInput filename:  " +
                  SortReport("IN.TXT", "OUT.TXT", plain),
-       .after = {in, {"OUT.TXT", Dos(plain)}}},
+       .after = {in, {"OUT.TXT", Dos(plain)}},
+       .status = kJobNotDone},
       {.label = "a second word holding /N is the output's name",
        .args = {"in.txt", "SUB/N"},
        .before = {in, {"SUB/"}},
@@ -407,7 +452,7 @@ TEST(MeraldixRun, Reading) {
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", {"", "Apple", "pear"}),
        .after = {{"in.txt", "pear\rApple\r\r\n"},
                  {"OUT.TXT", "\r\nApple\r\npear\r\n"}}},
-      {.label = "line of 81 characters is reported and stored with 80",
+      {.label = "line of 81 characters is reported and stored with 80: status 1",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos({"b", line81})}},
        .output = Banner() + "Reading from IN.TXT  *** Line too long\r\n" +
@@ -415,8 +460,9 @@ TEST(MeraldixRun, Reading) {
                  SortingReport({line81.substr(0, 80), "b"}) +
                  WritingReport("OUT.TXT", {line81.substr(0, 80), "b"}),
        .after = {{"in.txt", Dos({"b", line81})},
-                 {"OUT.TXT", Dos({line81.substr(0, 80), "b"})}}},
-      {.label = "line of 300 characters is shown with 255, stored with 80",
+                 {"OUT.TXT", Dos({line81.substr(0, 80), "b"})}},
+       .status = kJobNotDone},
+      {.label = "line of 300 characters is shown with 255, stored with 80: status 1",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos({line300, "a"})}},
        .output = Banner() + "Reading from IN.TXT  *** Line too long\r\n" +
@@ -424,16 +470,32 @@ TEST(MeraldixRun, Reading) {
                  SortingReport({"a", line300.substr(0, 80)}) +
                  WritingReport("OUT.TXT", {"a", line300.substr(0, 80)}),
        .after = {{"in.txt", Dos({line300, "a"})},
-                 {"OUT.TXT", Dos({"a", line300.substr(0, 80)})}}},
-      {.label = "too-long report continues the line of dots",
+                 {"OUT.TXT", Dos({"a", line300.substr(0, 80)})}},
+       .status = kJobNotDone},
+      {.label = "too-long report continues the line of dots: status 1",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(hundred) + Alphabet(90) + "\r\n"}},
        .output = Banner() + "Reading from IN.TXT . *** Line too long\r\n" +
                  Alphabet(90) + "\r\n\r\n" + SortingReport(hundred_and_long) +
                  WritingReport("OUT.TXT", hundred_and_long),
        .after = {{"in.txt", Dos(hundred) + Alphabet(90) + "\r\n"},
-                 {"OUT.TXT", Dos(hundred_and_long)}}},
+                 {"OUT.TXT", Dos(hundred_and_long)}},
+       .status = kJobNotDone},
   });
+}
+
+// A run that cannot write the whole sorted text leaves the output name as
+// it was: a new name is never made, and an existing output keeps its bytes
+// and its permission bits. Each failing row runs both ways.
+std::vector<ProgramRun> WithoutAndWithAnOldOutput(const ProgramRun& failing) {
+  const FileState old = {"OUT.TXT", "old text\r\n", 0604};
+  ProgramRun over = failing;
+  over.label += "; an existing output keeps its bytes";
+  over.before.push_back(old);
+  over.after.push_back(old);
+  ProgramRun none = failing;
+  none.label += "; no output is made";
+  return {none, over};
 }
 
 TEST(MeraldixRun, LineLimit) {
@@ -448,21 +510,23 @@ TEST(MeraldixRun, LineLimit) {
        .before = {{"in.txt", Dos(LastFirst(full))}},
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", full, 4998 / 100),
        .after = {{"in.txt", Dos(LastFirst(full))}, {"OUT.TXT", Dos(full)}}},
+  });
+  CheckRuns(WithoutAndWithAnOldOutput(
       {.label = "5000 lines are refused",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(too_many)}},
        .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
                  "\r\nToo many input lines. Not enough memory.\r\n",
-       .after = {{"in.txt", Dos(too_many)}, {"OUT.TXT", ""}},
-       .status = kJobNotDone},
+       .after = {{"in.txt", Dos(too_many)}},
+       .status = kJobNotDone}));
+  CheckRuns(WithoutAndWithAnOldOutput(
       {.label = "reading stops at the 5000th line",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(more)}},
        .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
                  "\r\nToo many input lines. Not enough memory.\r\n",
-       .after = {{"in.txt", Dos(more)}, {"OUT.TXT", ""}},
-       .status = kJobNotDone},
-  });
+       .after = {{"in.txt", Dos(more)}},
+       .status = kJobNotDone}));
 }
 
 TEST(MeraldixRun, Order) {
@@ -501,26 +565,181 @@ TEST(MeraldixRun, OutputFileFull) {
   // 1200 lines of six bytes: more than a buffer of output, which goes out
   // while line 683 is written, after six dots.
   const Lines numbers = NumberedLines(1200, 4);
-  CheckRuns({
+  CheckRuns(WithoutAndWithAnOldOutput(
       {.label = "the last text written out at close does not fit",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn},
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted) +
                  "Output close error\r\n",
-       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted).substr(0, 10)}},
+       .after = {kFruitIn},
        .status = kJobNotDone,
-       .file_size_limit = 10},
+       .file_size_limit = 10}));
+  CheckRuns(WithoutAndWithAnOldOutput(
       {.label = "a write that does not fit ends the run on the line of dots",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(numbers)}},
        .output = Banner() + ReadingReport("IN.TXT", numbers) +
                  SortingReport(numbers) + "Writing to OUT.TXT ......" +
                  Abort("101"),
-       .after = {{"in.txt", Dos(numbers)},
-                 {"OUT.TXT", Dos(numbers).substr(0, 1000)}},
+       .after = {{"in.txt", Dos(numbers)}},
        .status = 101,
-       .file_size_limit = 1000},
+       .file_size_limit = 1000}));
+}
+
+TEST(MeraldixRun, TheOutputKeepsWhatItHadBesideItsText) {
+  const std::string kNoPermissionBits =
+      "Windows files have a read-only attribute, no permission bits";
+  CheckRuns({
+      {.label = "an existing output keeps its permission bits",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"OUT.TXT", "old\r\n", 0604}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted), 0604}},
+       .windows_differs = kNoPermissionBits},
+      {.label = "a new output gets a new file's permission bits, not its temporary's",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted), NewFileMode()}},
+       .windows_differs = kNoPermissionBits},
   });
+}
+
+// The output is replaced under the name its links lead to; a second name
+// of the old file keeps the old text.
+TEST(MeraldixRun, AnOutputReachedThroughLinks) {
+  const std::string kWineShowsLinksAsFiles =
+      "wine shows a POSIX symbolic link as the file it points to";
+  CheckRuns({
+      {.label = "a symbolic link: the file it points to takes the text, the link stays",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"data/"}, {"data/SORTED.TXT", "old\r\n", 0640},
+                  {.name = "OUT.TXT", .link_to = "data/SORTED.TXT", .symbolic = true}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {"data/"}, {"data/SORTED.TXT", Dos(kFruitSorted), 0640},
+                 {.name = "OUT.TXT", .link_to = "data/SORTED.TXT", .symbolic = true}},
+       .windows_differs = kWineShowsLinksAsFiles},
+      {.label = "a symbolic link to no file yet: that file is made, the link stays",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"data/"},
+                  {.name = "OUT.TXT", .link_to = "data/NEW.TXT", .symbolic = true}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {"data/"}, {"data/NEW.TXT", Dos(kFruitSorted)},
+                 {.name = "OUT.TXT", .link_to = "data/NEW.TXT", .symbolic = true}},
+       .windows_differs = kWineShowsLinksAsFiles},
+      {.label = "an output with a second name: that name keeps the old text",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"OUT.TXT", "old\r\n"},
+                  {.name = "other.txt", .link_to = "OUT.TXT"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {"OUT.TXT", Dos(kFruitSorted)}, {"other.txt", "old\r\n"}}},
+  });
+}
+
+TEST(MeraldixRun, AnExistingOutputKeepsItsAccessListAndAttributes) {
+  std::string why;
+  if (!AccessListsWork(&why)) GTEST_SKIP() << why;
+  // User 12345 may write the file; the group and others may only read it.
+  const std::vector<std::string> acl = {"user::rw-", "user:12345:rw-", "group::r--",
+                                        "mask::rw-", "other::r--"};
+  const std::map<std::string, std::string> xattrs = {{"user.origin", "word lists"},
+                                                     {"user.checked", "no"}};
+  CheckRuns({
+      {.label = "the output's access list and extended attributes stay",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn,
+                  {.name = "OUT.TXT", .content = "old\r\n", .acl = acl, .xattrs = xattrs}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, {.name = "OUT.TXT", .content = Dos(kFruitSorted), .acl = acl,
+                            .xattrs = xattrs}}},
+      {.label = "they stay also when the sort is refused",
+       .args = {"in.txt", "out.txt"},
+       .before = {{"in.txt", Dos(NumberedLines(5000, 4))},
+                  {.name = "OUT.TXT", .content = "old\r\n", .acl = acl, .xattrs = xattrs}},
+       .output = Banner() + "Reading from IN.TXT " + std::string(50, '.') +
+                 "\r\nToo many input lines. Not enough memory.\r\n",
+       .after = {{"in.txt", Dos(NumberedLines(5000, 4))},
+                 {.name = "OUT.TXT", .content = "old\r\n", .acl = acl, .xattrs = xattrs}},
+       .status = kJobNotDone},
+  });
+}
+
+// A signal while the output is being made: the output name keeps what it
+// had (or stays free), and no temporary is left. The input is a pipe that
+// holds the run in its reading, the output already begun.
+TEST(MeraldixRun, ASignalLeavesTheOutputAsItWas) {
+  if (UnderWine())
+    GTEST_SKIP() << "the run is held by a named pipe and signalled, which wine has not";
+  struct Case {
+    const char* label;
+    int signal_number;
+    int status;
+    bool output_existed;
+  };
+  const Case cases[] = {
+      {"Ctrl-C, no output before", SIGINT, kBreakStatus, false},
+      {"Ctrl-C over an existing output", SIGINT, kBreakStatus, true},
+      {"SIGTERM, no output before", SIGTERM, 128 + SIGTERM, false},
+      {"SIGTERM over an existing output", SIGTERM, 128 + SIGTERM, true},
+      {"SIGHUP over an existing output", SIGHUP, 128 + SIGHUP, true},
+  };
+  const FileState old = {"OUT.TXT", "old text\r\n", 0604};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string dir = MakeTempDir();
+    if (c.output_existed) WriteFiles(dir, {old});
+    const std::string pipe = dir + "/in.txt";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0644));
+    // Held open for writing, so that the program's reading waits for more.
+    int writer = open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string lines = Dos(kFruit);
+    ASSERT_EQ(static_cast<ssize_t>(lines.size()), write(writer, lines.data(), lines.size()));
+    RunResult r = RunProgramSignalled(MERALDIX_PATH, {"in.txt", "out.txt"}, dir,
+                                      "Reading from IN.TXT ", c.signal_number, 60);
+    close(writer);
+    EXPECT_EQ(Printable(Banner() + "Reading from IN.TXT "), Printable(r.output));
+    EXPECT_EQ(c.status, r.status);
+    std::vector<FileState> after = {{"in.txt"}};
+    if (c.output_existed) after.push_back(old);
+    CheckFolder(dir, after);
+    RemoveFolder(dir);
+  }
+}
+
+// A script that sorts every file into a folder that is missing: each run's
+// output fails, and the prompt that follows reads on from the script's own
+// standard input, taking the next file's name from the list as the output
+// (and the rest of the list with it). Every run says it did not do its job.
+// Given their own standard input, the runs change nothing.
+TEST(MeraldixRun, AScriptLoopWhoseOutputFolderIsMissing) {
+  const std::string loop =
+      "ls *.TXT | while read -r f; do \"$0\" \"$f\" \"SORTED/$f\" > /dev/null%s; "
+      "echo \"$f $?\"; done";
+  auto script = [&](const std::string& redirect) {
+    std::string text = loop;
+    text.replace(text.find("%s"), 2, redirect);
+    return std::vector<std::string>{"-c", text, MERALDIX_PATH};
+  };
+  const FileState a = {"A.TXT", Dos(kFruit)};
+  const FileState b = {"B.TXT", Dos({"b2", "b1"})};
+  const FileState c = {"C.TXT", Dos({"c2", "c1"})};
+  const std::string shell = "a POSIX shell's loop";
+  const std::vector<ProgramRun> runs = {
+      {.label = "the loop's own standard input: B.TXT is taken for A's output; 1",
+       .args = script(""),
+       .before = {a, b, c},
+       .output = "A.TXT 1\n",
+       .after = {a, {"B.TXT", Dos(kFruitSorted)}, c},
+       .windows_differs = shell},
+      {.label = "each run given the null device: nothing changes, 1 for each",
+       .args = script(" < /dev/null"),
+       .before = {a, b, c},
+       .output = "A.TXT 1\nB.TXT 1\nC.TXT 1\n",
+       .after = {a, b, c},
+       .windows_differs = shell},
+  };
+  for (const ProgramRun& run : runs) CheckRun("/bin/sh", run);
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 //
 // After every run:
 // - the files the run must never change hold what they held before;
-// - a file being replaced holds either its old or its complete new content
-//   under its own name;
-// - the exit status is 0 only when the job was done;
+// - a file being replaced (the .PRO, MERALDIX's output) holds either its old
+//   or its complete new content under its own name, and a name that held
+//   no file before holds none or the complete new content;
+// - nothing else is left in the folder: no temporary, whole or not, but
+//   the one a failed replacement leaves complete beside the .PRO; only a
+//   SIGKILL, which no process can answer, or a fault in the very calls that
+//   remove a temporary may leave one behind;
+// - the exit status is 0 only when the job was done, and never when the
+//   job given cannot be done at all (a name given is refused);
 // - the abort line is written exactly when the exit status is an error
 //   number (any status but 0, 1 and 255);
 // - the process died of a signal only when that signal was injected.
@@ -45,17 +51,24 @@ struct Scenario {
   std::string input = {};
   std::vector<FileState> before = {};
   std::vector<FileState> kept = {};      // never changed, whatever comes
-  std::vector<FileState> replaced = {};  // its content before the run, or this one
+  std::vector<FileState> replaced = {};  // its content before the run (or none), or this one
   std::vector<FileState> done = {};      // what the job leaves; exit 0 only then
+  // Complete files a failed run may leave beside the ones above.
+  std::vector<FileState> may_stay = {};
+  // The status of the run without a fault. kJobNotDone: the job given
+  // cannot be done, and no run may exit with 0.
+  int status = 0;
 };
 
 // One fault: the call `syscall` at its `when`th occurrence fails with
-// `error`, or gets `signal` delivered on entry.
+// `error`, or gets `signal` delivered on entry. `in_removal`: the call is
+// one of those that remove a temporary (its check and its unlink).
 struct Fault {
   std::string syscall;
   int when = 0;
   std::string error;
   std::string signal;
+  bool in_removal = false;
 };
 
 // The text-file layer's first call in every run. The calls before it are
@@ -126,12 +139,23 @@ std::vector<std::string> StraceArgs(const std::vector<std::string>& options,
 }
 
 // The calls of one traced run, in the order made: each call's name and
-// which occurrence of that name it is (from 1). Only the calls from the
-// layer's first call on are kept.
+// which occurrence of that name it is (from 1), and whether it removes a
+// file (an unlink, or the call just before it on the same name, which
+// checks that the name still reaches the file to remove). Only the calls
+// from the layer's first call on are kept.
 struct Call {
   std::string name;
   int occurrence = 0;
+  bool in_removal = false;
 };
+
+// The name an unlink call of a trace line removes, or "".
+std::string UnlinkedName(const std::string& line) {
+  const std::string call = "unlink(\"";
+  if (line.rfind(call, 0) != 0) return "";
+  size_t end = line.find('"', call.size());
+  return end == std::string::npos ? "" : line.substr(call.size(), end - call.size());
+}
 
 std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenario) {
   std::string trace_dir = MakeTempDir();
@@ -140,12 +164,13 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
   WriteFiles(dir, scenario.before);
   RunResult r = RunProgram(strace, StraceArgs({"-o", trace}, scenario), dir,
                            scenario.input, InputKind::kBytes, -1, -1, kTimeLimit);
-  EXPECT_EQ(r.status, 0) << "the run without a fault";
+  EXPECT_EQ(scenario.status, r.status) << "the run without a fault";
   std::vector<Call> calls;
   std::map<std::string, int> counts;
   bool started = false;
   std::istringstream lines(ReadWhole(trace));
   std::string line;
+  std::string previous;  // the line of the last call kept
   while (std::getline(lines, line)) {
     size_t open = line.find('(');
     if (open == std::string::npos || open == 0) continue;
@@ -154,7 +179,14 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
       continue;  // a signal or exit note
     int occurrence = ++counts[name];
     started = started || line.rfind(kFirstCallOfTheRun, 0) == 0;
-    if (started) calls.push_back({name, occurrence});
+    if (!started) continue;
+    const std::string removed = UnlinkedName(line);
+    const bool removal = !removed.empty();
+    if (removal && !calls.empty() &&
+        previous.find("\"" + removed + "\"") != std::string::npos)
+      calls.back().in_removal = true;
+    calls.push_back({name, occurrence, removal});
+    previous = line;
   }
   EXPECT_TRUE(started) << "no " << kFirstCallOfTheRun << " in the trace";
   RemoveFolder(dir);
@@ -189,20 +221,24 @@ bool Listed(const std::string& name, const char* const* list, size_t size) {
 // occurrence of each call.
 std::vector<Fault> Faults(const std::vector<Call>& calls) {
   std::map<std::string, std::vector<int>> occurrences;
+  std::map<std::pair<std::string, int>, bool> in_removal;
   std::vector<std::string> order;
   for (const Call& c : calls) {
     if (occurrences[c.name].empty()) order.push_back(c.name);
     occurrences[c.name].push_back(c.occurrence);
+    in_removal[{c.name, c.occurrence}] = c.in_removal;
   }
   std::vector<Fault> faults;
   for (const std::string& name : order) {
     if (Listed(name, kNotInjected, std::size(kNotInjected))) continue;
     const bool errors = !Listed(name, kNoErrorNumber, std::size(kNoErrorNumber));
     for (int when : Chosen(occurrences[name])) {
+      const bool removal = in_removal[{name, when}];
       if (errors) {
-        for (const char* e : kErrors) faults.push_back({name, when, e, ""});
+        for (const char* e : kErrors) faults.push_back({name, when, e, "", removal});
       }
-      for (const InjectedSignal& s : kSignals) faults.push_back({name, when, "", s.name});
+      for (const InjectedSignal& s : kSignals)
+        faults.push_back({name, when, "", s.name, removal});
     }
   }
   return faults;
@@ -226,12 +262,43 @@ const FileState* Named(const std::vector<FileState>& files, const std::string& n
   return nullptr;
 }
 
+// Every file and folder under `dir` (not followed into folders' links),
+// by relative name ("sub/" for a folder).
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& [name, f] : ReadFiles(dir)) names.push_back(name);
+  return names;
+}
+
 // The content of the ordinary file `path`, or false when there is none.
 bool RegularContent(const std::string& path, std::string* content) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   *content = ReadWhole(path);
   return true;
+}
+
+// The files in `dir` after the run of `scenario` that it names nowhere,
+// and that may not stay.
+std::vector<std::string> LeftBehind(const Scenario& scenario, const std::string& dir) {
+  std::vector<std::string> left;
+  std::string content;
+  for (const std::string& name : Entries(dir)) {
+    if (Named(scenario.before, name) || Named(scenario.kept, name) ||
+        Named(scenario.replaced, name) || Named(scenario.done, name))
+      continue;
+    const FileState* allowed = Named(scenario.may_stay, name);
+    if (allowed == nullptr || !RegularContent(dir + "/" + name, &content) ||
+        content != allowed->content)
+      left.push_back(name);
+  }
+  return left;
+}
+
+// True when nothing can remove a temporary under `fault`: SIGKILL, or a
+// fault in the calls that remove it.
+bool MayLeaveATemporary(const Fault& fault) {
+  return fault.signal == "SIGKILL" || fault.in_removal;
 }
 
 // What is wrong after the run of `scenario` under `fault`; empty when all
@@ -246,11 +313,17 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
   }
   for (const FileState& f : scenario.replaced) {
     const FileState* old = Named(scenario.before, f.name);
+    struct stat st;
+    const bool there = lstat((dir + "/" + f.name).c_str(), &st) == 0;
+    if (!there && old == nullptr) continue;  // the name stays free
     if (!RegularContent(dir + "/" + f.name, &content)) {
       wrong += " [" + f.name + " gone]";
     } else if (content != f.content && (old == nullptr || content != old->content)) {
       wrong += " [" + f.name + " damaged]";
     }
+  }
+  if (!MayLeaveATemporary(fault)) {
+    for (const std::string& name : LeftBehind(scenario, dir)) wrong += " [" + name + " left behind]";
   }
   // RunProgram gives 128 + N for a run killed by signal N; the programs
   // themselves never exit with such a number.
@@ -265,6 +338,8 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
     if (!injected) wrong += " [killed by signal " + std::to_string(killed_by) + "]";
     return wrong;
   }
+  if (r.status == 0 && scenario.status == kJobNotDone)
+    wrong += " [exit 0, but the job given cannot be done]";
   if (r.status == 0) {
     for (const FileState& f : scenario.done) {
       if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
@@ -299,6 +374,7 @@ void BreakEveryCall(const Scenario& scenario) {
   const std::vector<Fault> faults = Faults(TracedCalls(strace, scenario));
   ASSERT_FALSE(faults.empty()) << "no system call traced";
   int failures = 0;
+  int leaving = 0;
   for (const Fault& fault : faults) {
     std::string dir = MakeTempDir();
     WriteFiles(dir, scenario.before);
@@ -310,10 +386,12 @@ void BreakEveryCall(const Scenario& scenario) {
                     << Printable(r.output.substr(r.output.size() > 200 ? r.output.size() - 200 : 0));
       ++failures;
     }
+    if (MayLeaveATemporary(fault) && !LeftBehind(scenario, dir).empty()) ++leaving;
     RemoveFolder(dir);
   }
   std::cout << scenario.label << ": " << faults.size() << " faults injected, "
-            << failures << " broke an invariant\n";
+            << failures << " broke an invariant, " << leaving
+            << " (SIGKILL or in a removal) left a temporary\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -322,27 +400,44 @@ void BreakEveryCall(const Scenario& scenario) {
 const FileState kSortedOut = {"OUT.TXT", Dos(kFruitSorted)};
 const FileState kTypedOut = {"out.txt", Dos(kFruitSorted)};
 
+// The output name holds nothing or the whole sorted text.
 TEST(MeraldixFaults, BothNamesGiven) {
   BreakEveryCall({.label = "meraldix in.txt out.txt",
                   .program = MERALDIX_PATH,
                   .args = {"in.txt", "out.txt"},
                   .before = {kFruitIn},
                   .kept = {kFruitIn},
+                  .replaced = {kSortedOut},
                   .done = {kSortedOut}});
 }
 
+// The existing output holds its old bytes or the whole sorted text.
 TEST(MeraldixFaults, OutputReplacesAFileOfOtherCase) {
   BreakEveryCall({.label = "meraldix in.txt out.txt over an existing out.txt",
                   .program = MERALDIX_PATH,
                   .args = {"in.txt", "out.txt"},
                   .before = {kFruitIn, {"out.txt", "old\r\n"}},
                   .kept = {kFruitIn},
+                  .replaced = {kTypedOut},
                   .done = {kTypedOut}});
+}
+
+// A run that never writes its output: the existing one keeps its bytes.
+TEST(MeraldixFaults, TooManyLinesOverAnExistingOutput) {
+  const FileState too_many = {"in.txt", Repeat("line\r\n", 5000)};
+  const FileState old = {"OUT.TXT", "old\r\n"};
+  BreakEveryCall({.label = "meraldix in.txt out.txt, 5000 lines, over an existing OUT.TXT",
+                  .program = MERALDIX_PATH,
+                  .args = {"in.txt", "out.txt"},
+                  .before = {too_many, old},
+                  .kept = {too_many, old},
+                  .status = kJobNotDone});
 }
 
 // Output names that reach the input: the input is never emptied, whatever
 // call fails (the status call comparing the two files, the folder read that
-// finds "IN.TXT" as in.txt), and the name typed after is used.
+// finds "IN.TXT" as in.txt), and the name typed after is used; the job
+// given is not done as given.
 TEST(MeraldixFaults, OutputSpelledWithDotSlash) {
   BreakEveryCall({.label = "meraldix in.txt ./IN.TXT",
                   .program = MERALDIX_PATH,
@@ -350,7 +445,8 @@ TEST(MeraldixFaults, OutputSpelledWithDotSlash) {
                   .input = Typed({"out.txt"}),
                   .before = {kFruitIn},
                   .kept = {kFruitIn},
-                  .done = {kTypedOut}});
+                  .replaced = {kTypedOut},
+                  .status = kJobNotDone});
 }
 
 TEST(MeraldixFaults, OutputIsASymbolicLinkToTheInput) {
@@ -360,7 +456,8 @@ TEST(MeraldixFaults, OutputIsASymbolicLinkToTheInput) {
                   .input = Typed({"out.txt"}),
                   .before = {kFruitIn, {.name = "sym.txt", .link_to = "in.txt", .symbolic = true}},
                   .kept = {kFruitIn},
-                  .done = {kTypedOut}});
+                  .replaced = {kTypedOut},
+                  .status = kJobNotDone});
 }
 
 TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
@@ -370,14 +467,16 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
                   .input = Typed({"out.txt"}),
                   .before = {kFruitIn, {.name = "link.txt", .link_to = "in.txt"}},
                   .kept = {kFruitIn, {"link.txt", Dos(kFruit)}},
-                  .done = {kTypedOut}});
+                  .replaced = {kTypedOut},
+                  .status = kJobNotDone});
 }
 
 // ---------------------------------------------------------------------------
 // QUENTAVO
 
 // Whatever call fails or whatever signal comes, FOO.PRO holds its old bytes
-// or the complete new ones, and status 0 means the new ones.
+// or the complete new ones, and status 0 means the new ones; a temporary is
+// left only complete, after a failed replacement.
 TEST(QuentavoFaults, RewriteAnsweredYes) {
   BreakEveryCall({.label = "quentavo FOO, answered Y",
                   .program = QUENTAVO_PATH,
@@ -385,7 +484,8 @@ TEST(QuentavoFaults, RewriteAnsweredYes) {
                   .input = Typed({"y"}),
                   .before = {{"FOO.PRO", kWrong}},
                   .replaced = {{"FOO.PRO", kFixed}},
-                  .done = {{"FOO.PRO", kFixed}}});
+                  .done = {{"FOO.PRO", kFixed}},
+                  .may_stay = {{"FOO.PRC", kFixed}}});
 }
 
 }  // namespace

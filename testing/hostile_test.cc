@@ -4,10 +4,11 @@
 // input gone at every prompt and a standard output that goes away early.
 //
 // Whatever comes, each run ends the way the programs may end (status 0,
-// status 1 when QUENTAVO could not do its job, or the abort line and its
-// error number) within its time and with bounded memory, and every file it
-// was not meant to change is byte for byte what it was before: each row
-// names every file of the folder after the run.
+// status 1 when the program could not do the job given, or the abort line
+// and its error number) within its time and with bounded memory, and every
+// file it was not meant to change is byte for byte what it was before, an
+// output it could not finish included: each row names every file of the
+// folder after the run, so no temporary may be left either.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -129,21 +130,23 @@ TEST(MeraldixHostile, HugeFiles) {
   // A million lines: reading stops when the 5000th is stored.
   const std::string pair = "zebra\r\napple\r\n";
   CheckRuns(MERALDIX_PATH, {
-      {.label = "a 200 MB file with no line end",
+      {.label = "a 200 MB file with no line end: its line cut, status 1",
        .args = {"big.txt", "out.txt"},
        .before = {{.name = "big.txt", .content = unit, .repeat = units}},
        .output = Banner() + SortReport("BIG.TXT", "OUT.TXT", one, 0,
                                        " *** Line too long\r\n" + shown + "\r\n"),
        .after = {{.name = "big.txt", .content = unit, .repeat = units},
                  {"OUT.TXT", Dos(one)}},
+       .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
-      {.label = "a million lines",
+      {.label = "a million lines: an existing output keeps its bytes",
        .args = {"million.txt", "out.txt"},
-       .before = {{.name = "million.txt", .content = pair, .repeat = 500000}},
+       .before = {{.name = "million.txt", .content = pair, .repeat = 500000},
+                  {"OUT.TXT", "old\r\n"}},
        .output = Banner() + "Reading from MILLION.TXT " + std::string(50, '.') +
                  "\r\nToo many input lines. Not enough memory.\r\n",
        .after = {{.name = "million.txt", .content = pair, .repeat = 500000},
-                 {"OUT.TXT", ""}},
+                 {"OUT.TXT", "old\r\n"}},
        .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
   });
@@ -168,13 +171,14 @@ TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
        .output = Banner() + "Cannot open sub\r\nInput filename:  ",
        .after = {{"sub/"}},
        .status = kJobNotDone},
-      {.label = "a folder as output, then a name in it",
+      {.label = "a folder as output, then a name in it: status 1 for the name given",
        .args = {"in.txt", "sub"},
        .input = Typed({"sub/out.txt"}),
        .before = {kFruitIn, {"sub/"}},
        .output = Banner() + "Error to create SUB\r\nOutput filename: " +
                  SortReport("IN.TXT", "sub/out.txt", kFruitSorted),
-       .after = {kFruitIn, {"sub/"}, {"sub/out.txt", Dos(kFruitSorted)}}},
+       .after = {kFruitIn, {"sub/"}, {"sub/out.txt", Dos(kFruitSorted)}},
+       .status = kJobNotDone},
   });
 }
 
@@ -196,14 +200,18 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
        .output = Banner() + "Cannot open " + name80 + "\r\nInput filename:  ",
        .after = {{name80, Dos(kFruit)}},
        .status = kJobNotDone},
-      {.label = "names of 300 characters, given and typed, are cut to 80",
+      // A word and a typed line hold 255 characters: that much is shown, the
+      // rest of the typed line is passed over, and nothing is cut to a name
+      // (such as the 79 characters a file name holds).
+      {.label = "names of 300 characters, given and typed, are refused, never cut",
        .args = {"in.txt", name300},
        .input = Typed({name300, "out.txt"}),
-       .before = {kFruitIn},
-       .output = Banner() + "Error to create " + std::string(80, 'N') + "\r\n" +
-                 "Output filename: Error to create " + std::string(80, 'n') + "\r\n" +
+       .before = {kFruitIn, {std::string(79, 'N'), "keep\r\n"}},
+       .output = Banner() + "Error to create " + std::string(255, 'N') + "\r\n" +
+                 "Output filename: Error to create " + std::string(255, 'n') + "\r\n" +
                  "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, {"out.txt", Dos(kFruitSorted)}}},
+       .after = {kFruitIn, {std::string(79, 'N'), "keep\r\n"}, {"out.txt", Dos(kFruitSorted)}},
+       .status = kJobNotDone},
       {.label = "control characters and high bytes in typed names",
        .input = Typed({control, "\x02out\x7F"}),
        .before = {{control, Dos(kFruit)}},
@@ -240,12 +248,20 @@ TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
   const long limit = 2L * kTextBufferSize;
   const int counted = 3 * kTextBufferSize / kRecordBytes - 1;
   CheckRuns(MERALDIX_PATH, {
-      {.label = "the file-size limit falls between two buffers: 101",
+      {.label = "the file-size limit falls between two buffers: 101, no output made",
        .args = {"in.txt", "out.txt"},
        .before = {in},
        .output = before_writing + "Writing to OUT.TXT " + Dots(static_cast<size_t>(counted)) +
                  Abort("101"),
-       .after = {in, {"OUT.TXT", Dos(sorted).substr(0, static_cast<size_t>(limit))}},
+       .after = {in},
+       .status = 101,
+       .file_size_limit = limit},
+      {.label = "the same over an existing output: it keeps its bytes",
+       .args = {"in.txt", "out.txt"},
+       .before = {in, {"OUT.TXT", "old\r\n"}},
+       .output = before_writing + "Writing to OUT.TXT " + Dots(static_cast<size_t>(counted)) +
+                 Abort("101"),
+       .after = {in, {"OUT.TXT", "old\r\n"}},
        .status = 101,
        .file_size_limit = limit},
       {.label = "/dev/full as output: 101 at the first line written",
@@ -255,14 +271,15 @@ TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
        .after = {in},
        .status = 101,
        .windows_differs = "/dev/full is a POSIX device; Windows has no full device"},
-      {.label = "output in a folder that does not exist, then in one that does",
+      {.label = "output in a folder that does not exist, then in one that does: 1",
        .args = {"in.txt", "none/out.txt"},
        .input = Typed({"none/out.txt", "out.txt"}),
        .before = {in},
        .output = Banner() + "Error to create NONE/OUT.TXT\r\n" +
                  "Output filename: Error to create none/out.txt\r\n" +
                  "Output filename: " + SortReport("IN.TXT", "out.txt", records, plus),
-       .after = {in, {"out.txt", Dos(sorted)}}},
+       .after = {in, {"out.txt", Dos(sorted)}},
+       .status = kJobNotDone},
       {.label = "a folder where not even the superuser can create a file",
        .args = {"in.txt", "/proc/out.txt"},
        .before = {in},
@@ -344,11 +361,18 @@ TEST(MeraldixHostile, StandardOutputClosedEarly) {
        .after = {kFruitIn},
        .status = 160,
        .output_limit = 10},
-      {.label = "closed after 4000 bytes, while reading",
+      {.label = "closed after 4000 bytes, while reading: no output made",
        .args = {"long.txt", "out.txt"},
        .before = {{"long.txt", Dos(longs)}},
        .output = reading.substr(0, 4000),
-       .after = {{"long.txt", Dos(longs)}, {"OUT.TXT", ""}},
+       .after = {{"long.txt", Dos(longs)}},
+       .status = 160,
+       .output_limit = 4000},
+      {.label = "closed after 4000 bytes, while reading: an existing output keeps its bytes",
+       .args = {"long.txt", "out.txt"},
+       .before = {{"long.txt", Dos(longs)}, {"OUT.TXT", "old\r\n"}},
+       .output = reading.substr(0, 4000),
+       .after = {{"long.txt", Dos(longs)}, {"OUT.TXT", "old\r\n"}},
        .status = 160,
        .output_limit = 4000},
   });
@@ -359,7 +383,6 @@ TEST(MeraldixHostile, StandardOutputClosedEarly) {
 
 // 4096 bytes in 128 lines of 32 pairs; the check byte (01) should be 00.
 const std::string k4K = Repeat("00", 31) + "01\r\n" + Repeat(Repeat("00", 32) + "\r\n", 127);
-const std::string k4KFixed = Repeat(Repeat("00", 32) + "\r\n", 128);
 const std::string k4KReport = kBanner + CheckLine("01") + kTakeZero + "....\r\n" +
                               LengthLine(4, 0) + NewCheckLine("00") + kQuestion;
 
@@ -428,10 +451,19 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .output = kBanner + "Error to open " + base76 + ".PRO\r\n" + kPrompt + "\r\n",
        .after = {{base76 + ".PRO", kWrong}},
        .status = kJobNotDone},
-      {.label = "a name of 300 characters is cut to 80, with no room for .PRO",
+      {.label = "a name of 300 characters is refused as a word holds it (255), never cut",
        .args = {std::string(300, 'q')},
-       .output = kBanner + "Error to open " + std::string(80, 'q') + "\r\n" + kPrompt +
+       .before = {{base75 + ".PRO", kWrong}},
+       .output = kBanner + "Error to open " + std::string(255, 'q') + "\r\n" + kPrompt +
                  "\r\n",
+       .after = {{base75 + ".PRO", kWrong}},
+       .status = kJobNotDone},
+      {.label = "a typed name of 300 characters likewise",
+       .input = Typed({std::string(300, 'q'), ""}),
+       .before = {{base75 + ".PRO", kWrong}},
+       .output = kBanner + kPrompt + "Error to open " + std::string(255, 'q') + "\r\n" +
+                 kPrompt + "\r\n",
+       .after = {{base75 + ".PRO", kWrong}},
        .status = kJobNotDone},
       {.label = "control characters and high bytes in a typed name",
        .input = Typed({control, "y"}),
@@ -455,12 +487,13 @@ TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
   const int filled = 2 * kTextBufferSize;
   const int pairs = filled / line_chars * 32 + (filled % line_chars - 1) / 2;
   CheckRuns(QUENTAVO_PATH, {
-      {.label = "the file-size limit falls between two buffers: 101, .PRO untouched",
+      {.label = "the file-size limit falls between two buffers: 101, .PRO untouched, "
+                "the incomplete temporary removed",
        .args = {"FOO"},
        .input = Typed({"y"}),
        .before = {{"FOO.PRO", k4K}},
        .output = k4KReport + std::string(static_cast<size_t>(pairs / 1024), '.') + Abort("101"),
-       .after = {{"FOO.PRO", k4K}, {"FOO.PRC", k4KFixed.substr(0, static_cast<size_t>(limit))}},
+       .after = {{"FOO.PRO", k4K}},
        .status = 101,
        .file_size_limit = limit},
       {.label = "the temporary name leads into a folder that does not exist",

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +47,114 @@ std::string ReadWhole(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The user and group ids `owner` names ("user", with that user's group, or
+// "user:group"); false when there is no such user or group.
+bool OwnerIds(const std::string& owner, uid_t* user, gid_t* group) {
+  const size_t colon = owner.find(':');
+  const std::string user_name = owner.substr(0, colon);
+  const passwd* pw = getpwnam(user_name.c_str());
+  if (pw == nullptr) return false;
+  *user = pw->pw_uid;
+  *group = pw->pw_gid;
+  if (colon == std::string::npos) return true;
+  const struct group* gr = getgrnam(owner.substr(colon + 1).c_str());
+  if (gr == nullptr) return false;
+  *group = gr->gr_gid;
+  return true;
+}
+
+// The access list of `path`, one entry to a line as getfacl shows it with
+// numeric ids and without comments; "" when it cannot be read.
+std::string AccessList(const std::string& path) {
+  std::string shown;
+  if (RunTool({"getfacl", "--omit-header", "--no-effective", "--numeric", "--absolute-names",
+               "--", path},
+              "/", &shown) != 0)
+    return "";
+  std::string entries;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) entries += line + "\n";
+  }
+  return entries;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : between) + part;
+  return joined;
+}
+
+// The extended attributes of `path` in the "user." namespace (not
+// following a link), name to value.
+std::map<std::string, std::string> UserAttributes(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  std::string names(65536, '\0');
+  ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+  for (size_t at = 0; size > 0 && at < static_cast<size_t>(size);) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    std::string value(65536, '\0');
+    ssize_t got = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    value.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    attributes[name] = value;
+  }
+  return attributes;
+}
+
+// Gives the file `path` (as `f` describes it) its owner, permission bits,
+// access list and extended attributes, in that order: a change of owner
+// clears set-id bits, and the access list sets the group bits.
+void GiveAttributes(const std::string& path, const FileState& f) {
+  if (!f.owner.empty()) {
+    uid_t user = 0;
+    gid_t group = 0;
+    if (!OwnerIds(f.owner, &user, &group) || lchown(path.c_str(), user, group) != 0)
+      ADD_FAILURE() << "cannot give " << f.name << " the owner " << f.owner;
+  }
+  if (f.mode && f.link_to.empty()) chmod(path.c_str(), f.mode);
+  if (!f.acl.empty() &&
+      RunTool({"setfacl", "--set", Joined(f.acl, ","), "--", path}, "/") != 0)
+    ADD_FAILURE() << "cannot give " << f.name << " its access list";
+  for (const auto& [name, value] : f.xattrs) {
+    if (lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+      ADD_FAILURE() << "cannot give " << f.name << " " << name << ": " << std::strerror(errno);
+  }
+}
+
+// Compares what the file `path` has beside its content with what `f`
+// describes, where `f` sets it.
+void ExpectAttributes(const std::string& path, const FileState& f) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (!f.owner.empty()) {
+    uid_t user = 0;
+    gid_t group = 0;
+    if (!OwnerIds(f.owner, &user, &group)) {
+      ADD_FAILURE() << "no such owner: " << f.owner;
+    } else {
+      EXPECT_EQ(user, st.st_uid) << "owner of " << f.name;
+      EXPECT_EQ(group, st.st_gid) << "group of " << f.name;
+    }
+  }
+  if (!f.acl.empty()) {
+    EXPECT_EQ(Joined(f.acl, "\n") + "\n", AccessList(path)) << "access list of " << f.name;
+  }
+  if (!f.xattrs.empty()) {
+    EXPECT_EQ(f.xattrs, UserAttributes(path)) << "extended attributes of " << f.name;
+  }
+}
+
+// The first of the usual places of host tool `name` where it is, or "".
+std::string HostTool(const std::string& name) {
+  for (const char* folder : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+    std::string path = folder + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
 }
 
 // Files shown whole in a failure message; larger ones by the place of the
@@ -188,9 +299,21 @@ std::vector<FileState> WithUtf8Names(std::vector<FileState> files) {
   return files;
 }
 
+// True when a file of `files` has an owner, access list or extended
+// attributes laid out or compared.
+bool WithPosixAttributes(const std::vector<FileState>& files) {
+  for (const FileState& f : files) {
+    if (!f.owner.empty() || !f.acl.empty() || !f.xattrs.empty()) return true;
+  }
+  return false;
+}
+
 // Why a row cannot be run under wine; empty when it can.
 std::string WhyNotUnderWine(const ProgramRun& run) {
   if (!run.windows_differs.empty()) return run.windows_differs;
+  if (!run.user.empty()) return "the run is started as another user by setpriv";
+  if (WithPosixAttributes(run.before) || WithPosixAttributes(run.after))
+    return "owners, access lists and extended attributes are POSIX ones";
   if (run.file_size_limit >= 0)
     return "the file-size limit's signal ends the wine loader itself";
   if (run.input_kind == InputKind::kClosed)
@@ -288,13 +411,13 @@ void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
     std::string path = dir + "/" + f.name;
     if (!f.name.empty() && f.name.back() == '/') {
       mkdir(path.c_str(), f.mode ? f.mode : 0755);
-      if (f.mode) chmod(path.c_str(), f.mode);
+      GiveAttributes(path, f);
       continue;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     WriteRepeated(out, f.content, f.repeat);
     out.close();
-    if (f.mode) chmod(path.c_str(), f.mode);
+    GiveAttributes(path, f);
   }
   for (const FileState& f : files) {
     if (f.link_to.empty()) continue;
@@ -303,6 +426,8 @@ void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
                           : link((dir + "/" + f.link_to).c_str(), path.c_str());
     if (made != 0) {
       ADD_FAILURE() << "cannot link " << f.name << ": " << std::strerror(errno);
+    } else if (f.symbolic) {
+      GiveAttributes(path, f);
     }
   }
 }
@@ -416,11 +541,14 @@ RunResult RunProgram(const std::string& program,
   return result;
 }
 
-RunResult RunProgramAnswering(const std::string& program,
-                              const std::vector<std::string>& args,
-                              const std::string& dir, const std::string& wait_for,
-                              const std::function<void()>& meanwhile,
-                              const std::string& answer, int time_limit) {
+namespace {
+
+// Runs `program` as RunProgramAnswering does, calling `meanwhile` with the
+// program's process id once the output has shown `wait_for`.
+RunResult RunAtTerminal(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& dir, const std::string& wait_for,
+                        const std::function<void(pid_t)>& meanwhile,
+                        const std::string& answer, int time_limit) {
   RunResult result;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
@@ -457,7 +585,7 @@ RunResult RunProgramAnswering(const std::string& program,
     }
     result.output += more;
   }
-  meanwhile();
+  meanwhile(pid);
   WriteAll(in_pipe[1], answer);
   close(in_pipe[1]);
   // The terminal reads as ended (EIO) once the program has gone.
@@ -468,6 +596,89 @@ RunResult RunProgramAnswering(const std::string& program,
   result.status = StatusOf(WaitOrKill(pid, deadline, true, &usage));
   result.peak_rss_kb = usage.ru_maxrss;
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgramAnswering(const std::string& program,
+                              const std::vector<std::string>& args,
+                              const std::string& dir, const std::string& wait_for,
+                              const std::function<void()>& meanwhile,
+                              const std::string& answer, int time_limit) {
+  return RunAtTerminal(program, args, dir, wait_for, [&](pid_t) { meanwhile(); }, answer,
+                       time_limit);
+}
+
+RunResult RunProgramSignalled(const std::string& program,
+                              const std::vector<std::string>& args,
+                              const std::string& dir, const std::string& wait_for,
+                              int signal_number, int time_limit) {
+  return RunAtTerminal(program, args, dir, wait_for,
+                       [&](pid_t pid) { kill(pid, signal_number); }, "", time_limit);
+}
+
+int RunTool(const std::vector<std::string>& command, const std::string& dir,
+            std::string* output) {
+  // Tools such as useradd live in folders a user's PATH may lack.
+  const std::string found =
+      command[0].find('/') == std::string::npos ? HostTool(command[0]) : "";
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    if (null_fd > 0) close(null_fd);
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (!found.empty()) execv(found.c_str(), argv.data());
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    return -1;
+  }
+  std::string shown = ReadOutput(out_pipe[0], -1, {}, false);
+  close(out_pipe[0]);
+  if (output != nullptr) *output = shown;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return StatusOf(status);
+}
+
+bool AccessListsWork(std::string* why) {
+  if (HostTool("setfacl").empty() || HostTool("getfacl").empty()) {
+    *why = "setfacl and getfacl are not installed (Debian package acl)";
+    return false;
+  }
+  std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"probe", ""}});
+  const bool kept =
+      RunTool({"setfacl", "--modify", "user:12345:rw-", "--", dir + "/probe"}, "/") == 0 &&
+      AccessList(dir + "/probe").find("user:12345:rw-") != std::string::npos;
+  RemoveFolder(dir);
+  if (!kept) *why = "the temporary folder's file system keeps no access lists";
+  return kept;
+}
+
+bool MayRunAsAnotherUser(std::string* why) {
+  if (geteuid() != 0) {
+    *why = "only root may run a program as another user";
+    return false;
+  }
+  if (HostTool("setpriv").empty()) {
+    *why = "setpriv is not installed (Debian package util-linux)";
+    return false;
+  }
+  return true;
 }
 
 void CheckFolder(const std::string& dir, const std::vector<FileState>& after) {
@@ -498,6 +709,7 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after) {
     if (f.mode) {
       EXPECT_EQ(f.mode, it->second.mode) << "mode of " << name;
     }
+    ExpectAttributes(dir + "/" + name, f);
   }
   for (const auto& [name, f] : found) {
     if (!expected.count(name)) ADD_FAILURE() << "unexpected after the run: " << name;
@@ -513,7 +725,19 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   }
   std::string dir = MakeTempDir();
   WriteFiles(dir, UnderWine() ? WithUtf8Names(run.before) : run.before);
-  RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
+  std::string started = program;
+  std::vector<std::string> args = run.args;
+  if (!run.user.empty()) {
+    uid_t user = 0;
+    gid_t group = 0;
+    if (!OwnerIds(run.user, &user, &group)) ADD_FAILURE() << "no such user: " << run.user;
+    chmod(dir.c_str(), 0755);
+    started = HostTool("setpriv");
+    args = {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
+            "--clear-groups", "--", program};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+  }
+  RunResult r = RunProgram(started, args, dir, run.input, run.input_kind,
                            run.file_size_limit, run.output_limit, run.time_limit);
   EXPECT_EQ(Printable(run.output), Printable(r.output));
   EXPECT_EQ(run.status, r.status);

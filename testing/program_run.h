@@ -20,6 +20,12 @@
 // (read back as an ordinary file with the content it shares). With
 // `repeat` above 1 the file holds `content` that many times in a row, laid
 // out and compared without holding the whole file in memory.
+// What a file has beside its content is given to it before the run and
+// compared after it when set: `owner` as "user" (that user and its group)
+// or "user:group"; `acl` as the entries of its access list, one to an
+// element as getfacl shows them ("user:1234:rw-"), laid out with setfacl
+// (see AccessListsWork); `xattrs` its extended attributes of the "user."
+// namespace, name to value, which after the run must be exactly these.
 struct FileState {
   std::string name = {};
   std::string content = {};
@@ -27,6 +33,9 @@ struct FileState {
   std::string link_to = {};
   bool symbolic = false;
   long repeat = 1;
+  std::string owner = {};
+  std::vector<std::string> acl = {};
+  std::map<std::string, std::string> xattrs = {};
 };
 
 // How standard input is given to the child.
@@ -54,6 +63,11 @@ struct ProgramRun {
   // Why the Windows programs do otherwise here (a POSIX device path, a
   // name Windows refuses); such a run is left out under wine.
   std::string windows_differs = {};
+  // The user the program runs as (its own group, no others), started by
+  // setpriv; empty: this process's user. Only root may run as another
+  // user. The run's folder is then open to everyone for reading and
+  // searching, so that the files laid out in it can be reached.
+  std::string user = {};
 };
 
 struct RunResult {
@@ -94,6 +108,30 @@ RunResult RunProgramAnswering(const std::string& program,
                               const std::string& dir, const std::string& wait_for,
                               const std::function<void()>& meanwhile,
                               const std::string& answer, int time_limit);
+
+// Runs `program` with `args` in folder `dir` as RunProgramAnswering does,
+// but instead of answering, sends signal `signal_number` to the program
+// once its output has shown `wait_for`; then closes standard input.
+RunResult RunProgramSignalled(const std::string& program,
+                              const std::vector<std::string>& args,
+                              const std::string& dir, const std::string& wait_for,
+                              int signal_number, int time_limit);
+
+// Runs a tool of this host (not under wine), such as getfacl, in folder
+// `dir` with standard input from the null device, looked for in the usual
+// folders of programs (/usr/sbin too) before PATH; its exit status (127
+// when it cannot be started), with its standard output in `output` when
+// not null.
+int RunTool(const std::vector<std::string>& command, const std::string& dir,
+            std::string* output = nullptr);
+
+// True when setfacl and getfacl are installed and the temporary folder's
+// file system keeps an access list; `why` says what is missing otherwise.
+bool AccessListsWork(std::string* why);
+
+// True when this process may run programs as another user (root, with
+// setpriv); `why` says what is missing otherwise.
+bool MayRunAsAnotherUser(std::string* why);
 
 // Lays out `files` in `dir`.
 void WriteFiles(const std::string& dir, const std::vector<FileState>& files);
