@@ -1,5 +1,5 @@
-// QUENTAVO: checks the check byte of one .PRO file and, when the user
-// agrees, writes the computed value into the file.
+// QUENTAVO's DOS command line: checks the check byte of one .PRO file and,
+// when the user agrees, writes the computed value into the file.
 //
 //   QUENTAVO [name]
 //
@@ -10,6 +10,8 @@
 // The exit status is 1 when the run could not do its job: it ended at the
 // prompt after a name that could not be opened, or Y was answered and the
 // file was not rewritten.
+#include "checksum/quentavo_dos.h"
+
 #include "checksum/pro_image.h"
 #include "textio/textio.h"
 
@@ -103,7 +105,7 @@ unsigned char AskToPutChecksum() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void RunDosCommandLine(int argc, char** argv) {
   StartRun(argc, argv);
   SayLine("QUENTAVO   7-IX-1993");
   ClearImage();
