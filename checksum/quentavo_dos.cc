@@ -4,7 +4,7 @@
 //   QUENTAVO [name]
 //
 // All command-line words are joined into one name; whatever stands from the
-// first "." of its file name (after the last "/" or "\") on is replaced by
+// last "." of its file name (after the last "/" or "\") on is replaced by
 // ".PRO". A missing or unopenable name is asked for; an empty answer ends
 // the run. The .PRO file stays locked against other runs until the end.
 // The exit status is 1 when the run could not do its job: it ended at the
@@ -47,14 +47,14 @@ void TrimBlanks(CountedString& s) {
   }
 }
 
-// Cuts the name at the first "." of its file name, after the last "/" or
+// Cuts the name at the last "." of its file name, after the last "/" or
 // "\\", and gives it the extension .PRO.
 void MakeProName(CountedString& s) {
   int file_name = 0;
   for (int i = 0; i < s.length; ++i) {
     if (s.chars[i] == '/' || s.chars[i] == '\\') file_name = i + 1;
   }
-  for (int i = file_name; i < s.length; ++i) {
+  for (int i = s.length - 1; i >= file_name; --i) {
     if (s.chars[i] == '.') {
       CutString(s, i);
       break;

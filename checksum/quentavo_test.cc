@@ -62,7 +62,7 @@ void CheckRuns(const std::vector<ProgramRun>& runs) {
   for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
 }
 
-TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
+TEST(QuentavoRun, TheFileNameIsCutAtItsLastDotAndEndsInPro) {
   CheckRuns({
       Rewrite("FOO opens FOO.PRO", {"FOO"}, "y\n"),
       Rewrite("FOO.PRO opens FOO.PRO", {"FOO.PRO"}, "y\n"),
@@ -72,7 +72,31 @@ TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
        .before = {{"FOO.PRO", kWrong}, {"FOO.XYZ", kWrong}},
        .output = kWrongReport + "\r\n",
        .after = {{"FOO.PRO", kFixed}, {"FOO.XYZ", kWrong}}},
-      Rewrite("FOO.B.C opens FOO.PRO", {"FOO.B.C"}, "y\n"),
+      {.label = "FOO.B.C opens FOO.B.PRO",
+       .args = {"FOO.B.C"},
+       .input = "y\n",
+       .before = {{"FOO.B.PRO", kWrong}, {"FOO.PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"FOO.B.PRO", kFixed}, {"FOO.PRO", kWrong}}},
+      {.label = "data.v2.PRO opens data.v2.PRO, never data.PRO",
+       .args = {"data.v2.PRO"},
+       .input = "y\n",
+       .before = {{"data.v2.PRO", kWrong}, {"data.PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"data.v2.PRO", kFixed}, {"data.PRO", kWrong}}},
+      {.label = "data.v2 opens data.PRO",
+       .args = {"data.v2"},
+       .input = "y\n",
+       .before = {{"data.v2.PRO", kWrong}, {"data.PRO", kWrong}},
+       .output = kWrongReport + "\r\n",
+       .after = {{"data.v2.PRO", kWrong}, {"data.PRO", kFixed}}},
+      {.label = "A.PRO B.PRO is one name, A.PRO B.PRO: A.PRO is left alone",
+       .args = {"A.PRO", "B.PRO"},
+       .input = "",
+       .before = {{"A.PRO", kWrong}, {"B.PRO", kWrong}},
+       .output = kBanner + "Error to open A.PRO B.PRO\r\n" + kPrompt + "\r\n",
+       .after = {{"A.PRO", kWrong}, {"B.PRO", kWrong}},
+       .status = kJobNotDone},
       // Dots in the folder part are no extension: .PRO and my.PRO stay.
       {.label = "./FOO.PRO opens FOO.PRO",
        .args = {"./FOO.PRO"},
