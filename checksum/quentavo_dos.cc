@@ -118,7 +118,7 @@ void RunDosCommandLine(int argc, char** argv) {
     if (CloseText(InputFile) != 0) SayLine("Error closing input");
     WriteLength();
 
-    int new_check = (256 - ImageSum) % 256;
+    int new_check = CheckValue(ImageSum);
     if (new_check == StoredCheck) {
       SayLine("Same checksum calculated.");
     } else {
