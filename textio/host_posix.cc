@@ -471,3 +471,32 @@ void HostOnBreak(void (*handler)()) {
 }
 
 void HostExit(int status) { _exit(status); }
+
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given, standard error and the break
+
+int HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder) {
+  std::string path(name);
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = ErrorNumber(errno, Doing::kOther);
+    close(fd);
+    return err;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    *folder = true;
+    return kAccessDenied;
+  }
+  *file = fd;
+  *size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  return 0;
+}
+
+int HostWriteError(const unsigned char* buffer, int size) {
+  return HostWrite(STDERR_FILENO, buffer, size, false);
+}
+
+void HostDefaultBreak() { signal(SIGINT, SIG_DFL); }

@@ -571,3 +571,53 @@ void HostExit(int status) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));
 }
+
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given, standard error and the break
+
+int HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring path = Wide(name);
+  HANDLE h;
+  if (int err = Open(path, GENERIC_READ, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &h)) {
+    // A folder cannot be opened as a file: it is told by its attributes.
+    DWORD attributes = AttributesOf(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      *folder = true;
+      return kAccessDenied;
+    }
+    return err;
+  }
+  LARGE_INTEGER length = {};
+  if (OnDisk(h) && !GetFileSizeEx(h, &length)) return CloseWith(h, LastError());
+  *file = Enter(h);
+  *size = static_cast<int64_t>(length.QuadPart);
+  return 0;
+}
+
+int HostWriteError(const unsigned char* buffer, int size) {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  int done = 0;
+  while (done < size) {
+    DWORD n = 0;
+    if (!WriteFile(h, buffer + done, static_cast<DWORD>(size - done), &n, nullptr))
+      return LastError();
+    if (n == 0) return kWriteFault;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+namespace {
+
+// Puts the console's code page back and leaves the break to the host.
+BOOL WINAPI OnControlByDefault(DWORD) {
+  RestoreConsole();
+  return FALSE;
+}
+
+}  // namespace
+
+void HostDefaultBreak() { SetConsoleCtrlHandler(OnControlByDefault, TRUE); }
