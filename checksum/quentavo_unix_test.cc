@@ -253,31 +253,38 @@ TEST(QuentavoUnixRun, FilesThatVanishOrFailWhileRead) {
   const std::string strace = "/usr/bin/strace";
   if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
   if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  if (RunProgram(strace, {"-o", "/dev/null", "/bin/true"}, ".", "").status != 0)
-    GTEST_SKIP() << "strace cannot trace here";
-  // The program's own opens are those of the files, one each, in order.
+  // The fault is made only in the calls that reach B.PRO (-P), and strace
+  // keeps quiet on standard error, which the rows compare.
+  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
+                                          "-o", "/dev/null"};
+  std::vector<std::string> probe = quiet;
+  probe.push_back("/bin/true");
+  if (RunProgram(strace, probe, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
   auto traced = [&](const std::string& inject) {
-    return std::vector<std::string>{"-f", "-qq", "-o", "/dev/null", "-e", inject,
-                                    QUENTAVO_PATH, "-c", "A.PRO", "B.PRO", "C.PRO"};
+    std::vector<std::string> args = quiet;
+    args.insert(args.end(), {"-P", "B.PRO", "-e", inject, QUENTAVO_PATH, "-c", "A.PRO",
+                             "B.PRO", "C.PRO"});
+    return args;
   };
   const std::vector<FileState> files = {{"A.PRO", kRight}, {"B.PRO", kWrong}, {"C.PRO", kRight}};
   const std::vector<ProgramRun> runs = {
       {.label = "B.PRO is gone when it is opened",
-       .args = traced("inject=openat:error=ENOENT:when=2"),
+       .args = traced("inject=openat:error=ENOENT"),
        .before = files,
        .output = "A.PRO: ok E0\nC.PRO: ok E0\n",
        .after = files,
        .status = kTrouble,
        .error = "quentavo: B.PRO: file not found\n"},
       {.label = "B.PRO may not be read",
-       .args = traced("inject=openat:error=EACCES:when=2"),
+       .args = traced("inject=openat:error=EACCES"),
        .before = files,
        .output = "A.PRO: ok E0\nC.PRO: ok E0\n",
        .after = files,
        .status = kTrouble,
        .error = "quentavo: B.PRO: access denied\n"},
       {.label = "reading B.PRO fails",
-       .args = traced("inject=read:error=EIO:when=3"),
+       .args = traced("inject=read:error=EIO"),
        .before = files,
        .output = "A.PRO: ok E0\nC.PRO: ok E0\n",
        .after = files,
