@@ -156,8 +156,9 @@ void Complain(std::string_view name, std::string_view reason) {
 }
 
 // Writes the computed check byte into the file `name`, found wrong by
-// `check` from its first bytes `bytes` (at most kDecidingBytes of them).
-// Returns "" when the file now holds it, else why not.
+// `check` from its first bytes `bytes` (at most kDecidingBytes of them: a
+// rewrite reads the file whole again). Returns "" when the file now holds
+// it, else why not. This version cannot rewrite a file yet.
 std::string FixCheckByte(std::string_view /*name*/, std::string_view /*bytes*/,
                          const ProCheck& /*check*/) {
   return "fixing is not available yet";
@@ -175,7 +176,7 @@ int DoFile(std::string_view name, const Options& options, std::string* bytes) {
     reason = FixCheckByte(name, *bytes, check);
     if (reason.empty()) {
       Print(std::string(name) + ": fixed: " + Hex(check.stored) + " -> " +
-                  Hex(check.computed) + "\n");
+            Hex(check.computed) + "\n");
       return kAllRight;
     }
     Print(ReportLine(name, check));
