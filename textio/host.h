@@ -174,4 +174,23 @@ void HostOnTerminate(void (*handler)());
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);
 
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given, standard error and the break, for
+// the Unix command lines.
+
+// Opens the file `name` for reading, the name used exactly as given: no
+// case matching, no DOS name rules, no length limit but the host's. Sets
+// `file` and `size` (its size in bytes; 0 for what has none, such as a
+// device). A folder gives 5 and sets `folder`.
+DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder);
+
+// Writes all `size` bytes to standard error.
+DosError HostWriteError(const unsigned char* buffer, int size);
+
+// From here on a break (Ctrl-C) ends the process as the host's own programs
+// end on one: on POSIX by the signal itself, so that a shell loop around
+// the program stops too; on Windows with the host's status for a break,
+// the console's code page put back first.
+void HostDefaultBreak();
+
 #endif  // TEXTIO_HOST_H_

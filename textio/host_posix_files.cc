@@ -560,3 +560,26 @@ HostFileKind HostKindOf(int file) {
   if (S_ISCHR(st.st_mode)) return HostFileKind::kCharDevice;
   return HostFileKind::kOther;
 }
+
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given
+
+DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder) {
+  std::string path(name);
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    DosError err = ErrorNumber(errno, Doing::kOther);
+    close(fd);
+    return err;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    *folder = true;
+    return kAccessDenied;
+  }
+  *file = fd;
+  *size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  return kNoError;
+}

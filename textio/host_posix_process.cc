@@ -60,3 +60,9 @@ void HostOnTerminate(void (*handler)()) {
 }
 
 void HostExit(int status) { _exit(status); }
+
+DosError HostWriteError(const unsigned char* buffer, int size) {
+  return HostWrite(STDERR_FILENO, buffer, size, false);
+}
+
+void HostDefaultBreak() { signal(SIGINT, SIG_DFL); }

@@ -558,3 +558,26 @@ HostFileKind HostKindOf(int file) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given
+
+DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring path = Wide(name);
+  HANDLE h;
+  if (DosError err = Open(path, GENERIC_READ, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &h)) {
+    // A folder cannot be opened as a file: it is told by its attributes.
+    DWORD attributes = AttributesOf(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      *folder = true;
+      return kAccessDenied;
+    }
+    return err;
+  }
+  LARGE_INTEGER length = {};
+  if (OnDisk(h) && !GetFileSizeEx(h, &length)) return CloseWith(h, LastError());
+  *file = Enter(h);
+  *size = static_cast<int64_t>(length.QuadPart);
+  return kNoError;
+}
