@@ -20,6 +20,7 @@
 #include "checksum/quentavo_help.h"
 #include "textio/error_reason.h"
 #include "textio/plain_run.h"
+#include "textio/replacing_file.h"
 #include "textio/whole_file.h"
 
 namespace {
@@ -156,12 +157,22 @@ void Complain(std::string_view name, std::string_view reason) {
 }
 
 // Writes the computed check byte into the file `name`, found wrong by
-// `check` from its first bytes `bytes` (at most kDecidingBytes of them: a
-// rewrite reads the file whole again). Returns "" when the file now holds
-// it, else why not. This version cannot rewrite a file yet.
-std::string FixCheckByte(std::string_view /*name*/, std::string_view /*bytes*/,
-                         const ProCheck& /*check*/) {
-  return "fixing is not available yet";
+// `check` from its first bytes `bytes` (at most kDecidingBytes of them),
+// with every care of the DOS rewrite: the file is held
+// against other runs, read again and compared, and replaced whole in one
+// step with what it has beside its content. Returns "" when the file now
+// holds it, else why not.
+std::string FixCheckByte(std::string_view name, std::string_view bytes,
+                         const ProCheck& check) {
+  // What stands after a Ctrl-Z may make the file longer than was read.
+  std::string whole;
+  if (bytes.size() >= kDecidingBytes) {
+    std::string reason;
+    if (!ReadWholeFile(name, std::string::npos, &whole, &reason)) return reason;
+    bytes = whole;
+  }
+  DosError err = ReplaceHeldFile(name, bytes, FixedProBytes(bytes, check));
+  return err == kNoError ? std::string() : ErrorReason(err);
 }
 
 // Checks (and with kFix corrects) the file `name`; its exit status.

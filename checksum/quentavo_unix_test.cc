@@ -10,6 +10,7 @@
 
 #include "checksum/quentavo_help.h"
 #include "testing/program_run.h"
+#include "testing/test_folder.h"
 
 namespace {
 
@@ -343,23 +344,59 @@ TEST(QuentavoUnixRun, TheCommandLine) {
   });
 }
 
-TEST(QuentavoUnixRun, FixIsNotAvailableYet) {
+TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
   CheckRuns({
-      {.label = "--fix on a wrong file: it is told, the file stays, status 2",
-       .args = {"--fix", "A.PRO", "B.PRO"},
-       .before = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
-       .output = "A.PRO" + kWrongLine + "B.PRO: ok E0\n",
-       .after = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
-       .status = kTrouble,
-       .error = "quentavo: A.PRO: fixing is not available yet\n"},
-      {.label = "-f on right and invalid files: nothing to fix",
-       .args = {"-f", "A.PRO", "B.PRO"},
-       .before = {{"A.PRO", kRight}, {"B.PRO", kWrong + "0g\n"}},
-       .output = "A.PRO: ok E0\nB.PRO: invalid: line 2, column 2: other character\n",
-       .after = {{"A.PRO", kRight}, {"B.PRO", kWrong + "0g\n"}},
+      {.label = "--fix: each wrong file rewritten, LF and CR LF kept, its mode kept",
+       .args = {"--fix", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", kWrong, 0640}, {"B.PRO", kWrongDos}, {"C.PRO", kRight}},
+       .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\nC.PRO: ok E0\n",
+       .after = {{"A.PRO", kRight, 0640}, {"B.PRO", kRightDos}, {"C.PRO", kRight}},
+       .error = ""},
+      {.label = "-f -q: the fixed lines are shown, invalid and short files never rewritten",
+       .args = {"-fq", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", kWrong}, {"B.PRO", kWrong + "0g\n"}, {"C.PRO", "0102\n"}},
+       .output = "A.PRO: fixed: 5A -> E0\n"
+                 "B.PRO: invalid: line 2, column 2: other character\n"
+                 "C.PRO: no check byte\n",
+       .after = {{"A.PRO", kRight}, {"B.PRO", kWrong + "0g\n"}, {"C.PRO", "0102\n"}},
        .status = kNotRight,
        .error = ""},
+      {.label = "a link: the file it points to is rewritten, the link stays",
+       .args = {"--fix", "L.PRO"},
+       .before = {{"REAL.PRO", kWrong}, {"L.PRO", "", 0, "REAL.PRO", true}},
+       .output = "L.PRO: fixed: 5A -> E0\n",
+       .after = {{"REAL.PRO", kRight}, {"L.PRO", "", 0, "REAL.PRO", true}},
+       .windows_differs = kWineLinks,
+       .error = ""},
+      {.label = "a read-only file is told and left as it was, status 2",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong, 0444}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong, 0444}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: access denied\n"},
   });
+}
+
+TEST(QuentavoUnixRun, FixWaitsForNoDosRunAndMixesNothing) {
+  // A DOS run holds the file while it asks its question: --fix meanwhile
+  // fails and changes nothing; the DOS run then rewrites it as asked.
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"FOO.PRO", kWrongDos}});
+  RunResult fix;
+  RunResult dos = RunProgramAnswering(
+      QUENTAVO_PATH, {"FOO"}, dir, "(Y/N) ? ",
+      [&] {
+        fix = RunProgram(QUENTAVO_PATH, {"--fix", "FOO.PRO"}, dir, "", InputKind::kBytes, -1,
+                         -1, 30, true);
+      },
+      "y\n", 60);
+  EXPECT_EQ(fix.status, kTrouble);
+  EXPECT_EQ(fix.output, "FOO.PRO" + kWrongLine);
+  EXPECT_EQ(fix.error, "quentavo: FOO.PRO: in use by another program\n");
+  EXPECT_EQ(dos.status, 0);
+  CheckFolder(dir, {{"FOO.PRO", kRightDos}});
+  RemoveFolder(dir);
 }
 
 }  // namespace

@@ -270,9 +270,14 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+DosError HostFindDosName(std::string_view name, std::string* path, bool* sure) {
+  *path = ResolveName(name, sure);
+  return kNoError;
+}
+
 DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
-                 std::string* found) {
-  std::string path = ResolveName(name);
+                      std::string* found) {
+  std::string path(name);
   int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
   struct stat st;
@@ -286,13 +291,11 @@ DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
   return kNoError;
 }
 
-DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
-                      FileIdentity* identity, FileStamp* stamp,
-                      std::string* found) {
-  std::string path = ResolveName(name);
-  // The path a link leads to must fit a handle's name before it is opened.
-  if (!FollowLinks(&path) || path.size() > static_cast<size_t>(kMaxHandleName))
-    return kPathNotFound;
+DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int* lock_file,
+                           FileIdentity* identity, FileStamp* stamp, std::string* found) {
+  std::string path(name);
+  // The path a link leads to must fit before it is opened.
+  if (!FollowLinks(&path) || path.size() > longest) return kPathNotFound;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
   DosError err = LockExclusive(fd);
@@ -326,8 +329,8 @@ DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
 // /dev/stdout, whose link names no file); an ordinary file through the
 // path its links finally reach, since that file is replaced.
 DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
-                     FileIdentity* identity, bool* sure) {
-  std::string path = ResolveName(name, sure);
+                          FileIdentity* identity) {
+  std::string path(name);
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
