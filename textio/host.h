@@ -171,6 +171,13 @@ HostFileKind HostKindOf(int file);
 // HostExit, or note the break and return.
 void HostOnBreak(void (*handler)());
 
+// Holds back a break and the signals that end the process until
+// HostLetBreaksThrough, which delivers what came meanwhile: so that a file
+// made in between is noted before a handler looks for it. A host whose
+// breaks are not signals does nothing.
+void HostHoldBreaks();
+void HostLetBreaksThrough();
+
 // Calls `handler` when the process is told to end (a termination or hang-up
 // signal); then the process ends as that signal ends it. The handler runs
 // in signal context: it may only call HostRemoveIfSame.

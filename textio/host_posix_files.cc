@@ -393,9 +393,15 @@ DosError HostCreateTemporary(std::string_view original, std::string_view entry,
   // A link, folder or device is refused before it is opened at all.
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+  // Made new when it is not there; an entry already there is opened as it is.
+  bool made = true;
   int fd = open(path.c_str(),
-                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                 S_IRUSR | S_IWUSR);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
   if (fd < 0) return OpenError(errno, path);
   // What was opened and locked decides, not what the name showed before:
   // another run's temporary is held by its lock, and one that another run
@@ -416,6 +422,11 @@ DosError HostCreateTemporary(std::string_view original, std::string_view entry,
   }
   if (err == 0 && ftruncate(fd, 0) != 0) err = ErrorNumber(errno, Doing::kWriting);
   if (err != 0) {
+    // A file this run made goes again, while the name still reaches it.
+    struct stat opened;
+    if (made && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        SameIdentity(IdentityOf(named), IdentityOf(opened)))
+      unlink(path.c_str());
     if (keep >= 0) close(keep);
     close(fd);
     return err;

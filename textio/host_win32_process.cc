@@ -123,3 +123,8 @@ BOOL WINAPI OnControlByDefault(DWORD) {
 }  // namespace
 
 void HostDefaultBreak() { SetConsoleCtrlHandler(OnControlByDefault, TRUE); }
+
+// The control handler runs on a thread of its own and holds the main thread
+// still: there is nothing to hold back.
+void HostHoldBreaks() {}
+void HostLetBreaksThrough() {}

@@ -33,8 +33,15 @@ DosError StartBeside(ReplacingFile& f, std::string target, HostTargetKind kind,
   if (f.target_exists) {
     if (DosError err = HostMayReplace(f.target)) return err;
   }
-  if (DosError err = CreateBeside(f.target, &f.file, &f.identity, &f.path)) return err;
-  if (!NoteIncompleteFile(f.path, f.identity)) {
+  HostHoldBreaks();  // the file is noted before a signal can look for it
+  DosError err = CreateBeside(f.target, &f.file, &f.identity, &f.path);
+  const bool noted = err == kNoError && NoteIncompleteFile(f.path, f.identity);
+  HostLetBreaksThrough();
+  if (err != kNoError) {
+    f.path.clear();
+    return err;
+  }
+  if (!noted) {
     AbandonReplacing(f);
     return kPathNotFound;
   }

@@ -292,13 +292,19 @@ DosError CreateWriteAt(TextHandle& h, std::string_view path, bool sure,
   }
   std::string beside;
   FileIdentity id;
-  if (DosError create_err = CreateBeside(target, &file, &id, &beside)) return create_err;
+  HostHoldBreaks();  // the file is noted before a break can look for it
+  if (DosError create_err = CreateBeside(target, &file, &id, &beside)) {
+    HostLetBreaksThrough();
+    return create_err;
+  }
   BindFile(h, file, TextMode::kWriting, id, beside);
   h.name = MakeString(kMaxHandleName, target);
   h.target = target;
   h.target_exists = kind == HostTargetKind::kDiskFile;
   h.target_identity = target_id;
-  if (!NotePending(h)) {
+  const bool noted = NotePending(h);
+  HostLetBreaksThrough();
+  if (!noted) {
     HostClose(file);
     HostRemoveIfSame(beside.c_str(), id);
     h.mode = TextMode::kClosed;
@@ -349,13 +355,18 @@ DosError CreateTemporary(TextHandle& h, const CountedString& name,
   int lock_file = -1;
   FileIdentity id;
   std::string found;
+  HostHoldBreaks();  // the file is noted before a break can look for it
   if (DosError err = HostCreateTemporary(original.path, entry, original.identity, &file,
-                                         &lock_file, &id, &found))
+                                         &lock_file, &id, &found)) {
+    HostLetBreaksThrough();
     return err;
+  }
   BindFile(h, file, TextMode::kWriting, id, found);
   if (h.lock_file >= 0) HostClose(h.lock_file);
   h.lock_file = lock_file;
-  if (!NotePending(h)) {
+  const bool noted = NotePending(h);
+  HostLetBreaksThrough();
+  if (!noted) {
     CloseText(h);
     return kPathNotFound;
   }
