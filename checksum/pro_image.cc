@@ -134,7 +134,7 @@ void ReadImage(TextHandle& in) {
       CheckDigitsAt = position;
       value = 0;
     }
-    ImageSum = static_cast<uint8_t>(ImageSum + value + 1);
+    ImageSum = AddToCheckSum(ImageSum, value);
     CountByte();
   }
 }

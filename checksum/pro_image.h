@@ -16,13 +16,8 @@
 
 #include <cstdint>
 
+#include "checksum/pro_check.h"
 #include "textio/textio.h"
-
-// Characters the image holds before the file counts as too long.
-constexpr int kImageCapacity = 26000;
-
-// The byte number of the check byte.
-constexpr int CheckIndex = 31;
 
 // Bytes per progress dot and per kilobyte of the byte counter.
 constexpr int kBytesPerDot = 1024;

@@ -7,6 +7,11 @@
 // must hold exactly the old text up to any Ctrl-Z, with CR LF at every line
 // end and the new check digits, no temporary file may be left, and reading
 // it back must find it consistent.
+//
+// CheckProBytes, the check of the bytes held whole, must agree with the
+// model wherever the DOS reading sees the same lines (no LF but in CR LF),
+// must decide within its first kDecidingBytes bytes, and its fixed bytes
+// must check right.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "checksum/pro_check.h"
 #include "checksum/pro_image.h"
 #include "fuzz/fuzz_support.h"
 #include "textio/textio.h"
@@ -75,7 +81,7 @@ ImageModel ModelRead(std::string_view text) {
       m.check_at = position;
       value = 0;
     }
-    m.sum = static_cast<uint8_t>(m.sum + value + 1);
+    m.sum = AddToCheckSum(m.sum, value);
     ++m.pairs;
   }
   return m;
@@ -119,6 +125,42 @@ std::string Rewritten(const ImageModel& m, int value) {
   return text;
 }
 
+// True when every LF of `text` ends a CR LF, so that the DOS reading and
+// the check of the bytes see the same lines.
+bool NoLoneLineFeed(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kLF && (i == 0 || text[i - 1] != kCR)) return false;
+  }
+  return true;
+}
+
+// Holds CheckProBytes against the model of the DOS reading, against its
+// first kDecidingBytes bytes, and holds its fixed bytes right.
+void CheckWholeBytes(const ImageModel& m, std::string_view text) {
+  const ProCheck check = CheckProBytes(text);
+  if (text.size() > kDecidingBytes)
+    Check(check == CheckProBytes(text.substr(0, kDecidingBytes)), "deciding bytes", text);
+  if (NoLoneLineFeed(text)) {
+    Check(m.ok == (check.verdict != ProVerdict::kInvalid), "verdict against ReadImage", text);
+    if (m.ok) {
+      Check(check.computed == CheckValue(m.sum), "computed against ReadImage", text);
+      Check(check.stored == m.stored, "stored against ReadImage", text);
+      Check(check.bytes == m.pairs, "pairs against ReadImage", text);
+      Check((check.check_at == kNoCheckOffset) == (m.check_at == kNoCheckDigits),
+            "check byte against ReadImage", text);
+    }
+  }
+  const std::string fixed = FixedProBytes(text, check);
+  const ProCheck again = CheckProBytes(fixed);
+  if (check.verdict == ProVerdict::kWrong) {
+    Check(again.verdict == ProVerdict::kOk && again.stored == check.computed, "fixed bytes",
+          fixed);
+    Check(fixed.size() == text.size(), "fixed bytes: length", fixed);
+  } else {
+    Check(fixed == text, "bytes changed by a fix", fixed);
+  }
+}
+
 bool Prepare() {
   // Messages and progress dots go to standard output.
   int null_fd = open("/dev/null", O_WRONLY);
@@ -139,9 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWholeFile(pro_name, text);
 
   ImageModel before = ReadAndCheck(text);
+  CheckWholeBytes(before, text);
   if (!before.ok) return 0;
 
-  int value = (256 - ImageSum) % 256;
+  int value = CheckValue(ImageSum);
   // The lock of the last run's handle is given up when it opens again.
   static TextHandle in;
   TextHandle out;
@@ -162,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(again.sum == before.sum, "sum changed by the rewrite", after);
   if (again.check_at != kNoCheckDigits) {
     Check(again.stored == value, "check byte not written", after);
-    Check((256 - again.sum) % 256 == again.stored, "rewritten file inconsistent", after);
+    Check(CheckValue(again.sum) == again.stored, "rewritten file inconsistent", after);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checksum/pro_check.h"
 #include "checksum/quentavo_expected.h"
 #include "sorter/collation.h"
 #include "sorter/sort_reference.h"
@@ -394,12 +395,12 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
   const std::string unit = "0123456789ABCDEF";
   const long units = 200L * 1024 * 1024 / static_cast<long>(unit.size());
   const int pairs_read = 13001;
-  int sum = 0;
+  uint8_t sum = 0;
   for (int i = 0; i < pairs_read; ++i) {
-    int value = i == 31 ? 0 : std::stoi(unit.substr(2 * (i % 8), 2), nullptr, 16);
-    sum = (sum + value + 1) % 256;
+    int value = i == CheckIndex ? 0 : std::stoi(unit.substr(2 * (i % 8), 2), nullptr, 16);
+    sum = AddToCheckSum(sum, value);
   }
-  const std::string big_check = Hex((256 - sum) % 256);
+  const std::string big_check = Hex(CheckValue(sum));
   CheckRuns(QUENTAVO_PATH, {
       {.label = "the bytes 0 to 255: the first pair is refused, Y writes nothing",
        .args = {"ALL"},

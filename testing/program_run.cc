@@ -442,13 +442,17 @@ namespace {
 
 // Starts `program` with `args` in folder `dir`: standard input from
 // `in_pipe` (kBytes), the null device or closed, standard output into
-// `out_pipe`. The parent keeps the write end of `in_pipe` and the read end
+// `out_pipe`, standard error into `error_fd` when it is not -1. The parent keeps the write end of `in_pipe` and the read end
 // of `out_pipe`.
 pid_t StartChild(const std::string& program, const std::vector<std::string>& args,
                  const std::string& dir, const int in_pipe[2], const int out_pipe[2],
-                 InputKind input_kind, long file_size_limit) {
+                 InputKind input_kind, long file_size_limit, int error_fd) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (error_fd >= 0) {
+      dup2(error_fd, 2);
+      close(error_fd);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (input_kind == InputKind::kBytes) {
       dup2(in_pipe[0], 0);
@@ -507,7 +511,7 @@ RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,
                      const std::string& dir, const std::string& input,
                      InputKind input_kind, long file_size_limit,
-                     long output_limit, int time_limit) {
+                     long output_limit, int time_limit, bool capture_error) {
   RunResult result;
   const bool timed = time_limit > 0;
   const auto deadline =
@@ -518,8 +522,12 @@ RunResult RunProgram(const std::string& program,
     ADD_FAILURE() << "pipe failed";
     return result;
   }
+  // Standard error goes to a file of its own, read once the child has
+  // ended, so that neither pipe can block the other.
+  FILE* error_file = capture_error ? std::tmpfile() : nullptr;
+  if (capture_error && error_file == nullptr) ADD_FAILURE() << "no file for standard error";
   pid_t pid = StartChild(program, args, dir, in_pipe, out_pipe, input_kind,
-                         file_size_limit);
+                         file_size_limit, error_file ? fileno(error_file) : -1);
   // Feed standard input from a second process so that a large input never
   // blocks against a child that writes a large output.
   signal(SIGPIPE, SIG_IGN);
@@ -538,6 +546,13 @@ RunResult RunProgram(const std::string& program,
   int feeder_status = 0;
   waitpid(feeder, &feeder_status, 0);
   result.status = StatusOf(status);
+  if (error_file != nullptr) {
+    std::rewind(error_file);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, error_file)) > 0;)
+      result.error.append(buf, n);
+    std::fclose(error_file);
+  }
   return result;
 }
 
@@ -738,8 +753,12 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
     args.insert(args.end(), run.args.begin(), run.args.end());
   }
   RunResult r = RunProgram(started, args, dir, run.input, run.input_kind,
-                           run.file_size_limit, run.output_limit, run.time_limit);
+                           run.file_size_limit, run.output_limit, run.time_limit,
+                           run.error.has_value());
   EXPECT_EQ(Printable(run.output), Printable(r.output));
+  if (run.error) {
+    EXPECT_EQ(Printable(*run.error), Printable(r.error)) << "standard error";
+  }
   EXPECT_EQ(run.status, r.status);
   // Under wine the memory is the loader's as well as the program's.
   if (run.memory_limit_kb > 0 && !UnderWine()) {

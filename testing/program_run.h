@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,14 @@ struct ProgramRun {
   // user. The run's folder is then open to everyone for reading and
   // searching, so that the files laid out in it can be reached.
   std::string user = {};
+  // The exact standard error; when not given, standard error is passed
+  // through unchecked.
+  std::optional<std::string> error = std::nullopt;
 };
 
 struct RunResult {
   std::string output;
+  std::string error;      // standard error, when it was asked for
   int status = -1;        // exit status, or 128 + signal number
   long peak_rss_kb = 0;   // the child's peak resident memory
 };
@@ -88,14 +93,15 @@ std::vector<std::string> ProgramCommand(const std::string& program,
                                         const std::vector<std::string>& args);
 
 // Runs `program` with `args` in folder `dir`, feeding `input` on standard
-// input, capturing standard output (standard error is passed through).
-// `output_limit` and `time_limit` as in ProgramRun.
+// input, capturing standard output, and standard error when
+// `capture_error` (else it is passed through). `output_limit` and
+// `time_limit` as in ProgramRun.
 RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,
                      const std::string& dir, const std::string& input,
                      InputKind input_kind = InputKind::kBytes,
                      long file_size_limit = -1, long output_limit = -1,
-                     int time_limit = 0);
+                     int time_limit = 0, bool capture_error = false);
 
 // Runs `program` with `args` in folder `dir` as RunProgram does, but with
 // standard output on a terminal that passes bytes unchanged (so written

@@ -6,12 +6,13 @@
 // (std::string), host file numbers, and error numbers (DosError, 0 for
 // success); each host file lists how its errors map to them.
 //
-// File names are DOS names that have passed CheckDosName: "\" separates
-// folders as "/" does, and where no entry of exactly a given name exists,
-// an existing entry that differs from it only in the case of the letters a
-// to z is used. A name that does not exist is created as given. `found`
-// gives back the name as the host spells it. "A file without any write
-// permission bit" is, on a host with a read-only attribute, one that has it.
+// File names are host paths. A DOS name (one that passed CheckDosName)
+// becomes one through HostFindDosName: "\" separates folders as "/" does,
+// and where no entry of exactly a given name exists, an existing entry that
+// differs from it only in the case of the letters a to z is used; a name
+// that does not exist stays as given. `found` gives back the name as the
+// host spells it. "A file without any write permission bit" is, on a host
+// with a read-only attribute, one that has it.
 #ifndef TEXTIO_HOST_H_
 #define TEXTIO_HOST_H_
 
@@ -37,6 +38,11 @@ void HostPrepareStandardFiles();
 // the converted words (kept for the whole run); the others leave them.
 void HostCommandLine(int* argc, char*** argv);
 
+// The host path the DOS name `name` reaches. `sure` is cleared when a
+// lookup failed otherwise than by finding nothing, so that the path may be
+// wrong.
+DosError HostFindDosName(std::string_view name, std::string* path, bool* sure);
+
 // Opens the existing file `name` for reading. On success sets `file`, its
 // identity and `found` (the name as the host spells it).
 DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
@@ -45,12 +51,12 @@ DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 // Opens the existing file `name` for reading as HostOpenRead does, except
 // that where the name is a symbolic link, the file it finally points to is
 // opened and `found` is that file's path (a relative link read from the
-// link's folder; 3 when the path is longer than kMaxHandleName). Takes an
+// link's folder; 3 when the path is longer than `longest`). Takes an
 // exclusive lock on the file without waiting (32 when another process
 // holds it, or when the name no longer reaches the locked file), held until
 // the process ends by `lock_file`, which stays open after `file` is closed.
 // Sets `stamp` to the file's size and modification time.
-DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
+DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int* lock_file,
                       FileIdentity* identity, FileStamp* stamp,
                       std::string* found);
 
@@ -62,12 +68,11 @@ enum class HostTargetKind {
 };
 
 // Looks up `name` for writing a file under it: the host path it reaches
-// (`found`; where it is a symbolic link, the path of the file it finally
-// points to), what is there and its identity. 5 for a folder; 3 when the
-// folder of the name is missing. `sure` is cleared when a lookup failed
-// otherwise than by finding nothing, so that the answer may be wrong.
+// (`found`; where it is a symbolic link to an ordinary file, the path of the
+// file it finally points to), what is there and its identity. 5 for a
+// folder; 3 when the folder of the name is missing.
 DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
-                     FileIdentity* identity, bool* sure);
+                          FileIdentity* identity);
 
 // Opens the device or pipe at host path `path` for writing. Sets `file`.
 DosError HostOpenWrite(std::string_view path, int* file);
@@ -166,6 +171,13 @@ HostFileKind HostKindOf(int file);
 // HostExit, or note the break and return.
 void HostOnBreak(void (*handler)());
 
+// Holds back a break and the signals that end the process until
+// HostLetBreaksThrough, which delivers what came meanwhile: so that a file
+// made in between is noted before a handler looks for it. A host whose
+// breaks are not signals does nothing.
+void HostHoldBreaks();
+void HostLetBreaksThrough();
+
 // Calls `handler` when the process is told to end (a termination or hang-up
 // signal); then the process ends as that signal ends it. The handler runs
 // in signal context: it may only call HostRemoveIfSame.
@@ -173,5 +185,24 @@ void HostOnTerminate(void (*handler)());
 
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);
+
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given, standard error and the break, for
+// the Unix command lines.
+
+// Opens the file `name` for reading, the name used exactly as given: no
+// case matching, no DOS name rules, no length limit but the host's. Sets
+// `file` and `size` (its size in bytes; 0 for what has none, such as a
+// device). A folder gives 5 and sets `folder`.
+DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder);
+
+// Writes all `size` bytes to standard error.
+DosError HostWriteError(const unsigned char* buffer, int size);
+
+// From here on a break (Ctrl-C) ends the process as the host's own programs
+// end on one: on POSIX by the signal itself, so that a shell loop around
+// the program stops too; on Windows with the host's status for a break,
+// the console's code page put back first.
+void HostDefaultBreak();
 
 #endif  // TEXTIO_HOST_H_

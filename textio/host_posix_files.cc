@@ -270,9 +270,14 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+DosError HostFindDosName(std::string_view name, std::string* path, bool* sure) {
+  *path = ResolveName(name, sure);
+  return kNoError;
+}
+
 DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
-                 std::string* found) {
-  std::string path = ResolveName(name);
+                      std::string* found) {
+  std::string path(name);
   int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
   struct stat st;
@@ -286,13 +291,11 @@ DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
   return kNoError;
 }
 
-DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
-                      FileIdentity* identity, FileStamp* stamp,
-                      std::string* found) {
-  std::string path = ResolveName(name);
-  // The path a link leads to must fit a handle's name before it is opened.
-  if (!FollowLinks(&path) || path.size() > static_cast<size_t>(kMaxHandleName))
-    return kPathNotFound;
+DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int* lock_file,
+                           FileIdentity* identity, FileStamp* stamp, std::string* found) {
+  std::string path(name);
+  // The path a link leads to must fit before it is opened.
+  if (!FollowLinks(&path) || path.size() > longest) return kPathNotFound;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
   DosError err = LockExclusive(fd);
@@ -326,8 +329,8 @@ DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
 // /dev/stdout, whose link names no file); an ordinary file through the
 // path its links finally reach, since that file is replaced.
 DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
-                     FileIdentity* identity, bool* sure) {
-  std::string path = ResolveName(name, sure);
+                          FileIdentity* identity) {
+  std::string path(name);
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -390,9 +393,15 @@ DosError HostCreateTemporary(std::string_view original, std::string_view entry,
   // A link, folder or device is refused before it is opened at all.
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+  // Made new when it is not there; an entry already there is opened as it is.
+  bool made = true;
   int fd = open(path.c_str(),
-                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                 S_IRUSR | S_IWUSR);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
   if (fd < 0) return OpenError(errno, path);
   // What was opened and locked decides, not what the name showed before:
   // another run's temporary is held by its lock, and one that another run
@@ -413,6 +422,11 @@ DosError HostCreateTemporary(std::string_view original, std::string_view entry,
   }
   if (err == 0 && ftruncate(fd, 0) != 0) err = ErrorNumber(errno, Doing::kWriting);
   if (err != 0) {
+    // A file this run made goes again, while the name still reaches it.
+    struct stat opened;
+    if (made && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        SameIdentity(IdentityOf(named), IdentityOf(opened)))
+      unlink(path.c_str());
     if (keep >= 0) close(keep);
     close(fd);
     return err;
@@ -559,4 +573,27 @@ HostFileKind HostKindOf(int file) {
   if (S_ISREG(st.st_mode)) return HostFileKind::kDiskFile;
   if (S_ISCHR(st.st_mode)) return HostFileKind::kCharDevice;
   return HostFileKind::kOther;
+}
+
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given
+
+DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder) {
+  std::string path(name);
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    DosError err = ErrorNumber(errno, Doing::kOther);
+    close(fd);
+    return err;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    *folder = true;
+    return kAccessDenied;
+  }
+  *file = fd;
+  *size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  return kNoError;
 }

@@ -25,6 +25,14 @@ extern "C" void OnInterrupt(int) {
   break_handler();
 }
 
+// The signals that break or end a run.
+sigset_t BreakSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal_number);
+  return set;
+}
+
 }  // namespace
 
 void HostPrepareStandardFiles() {
@@ -60,3 +68,19 @@ void HostOnTerminate(void (*handler)()) {
 }
 
 void HostExit(int status) { _exit(status); }
+
+DosError HostWriteError(const unsigned char* buffer, int size) {
+  return HostWrite(STDERR_FILENO, buffer, size, false);
+}
+
+void HostDefaultBreak() { signal(SIGINT, SIG_DFL); }
+
+void HostHoldBreaks() {
+  sigset_t set = BreakSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void HostLetBreaksThrough() {
+  sigset_t set = BreakSignals();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}

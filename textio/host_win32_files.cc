@@ -235,6 +235,13 @@ std::wstring FolderOf(std::string_view found) {
 
 }  // namespace
 
+// Windows itself finds a name whatever the case of its letters.
+DosError HostFindDosName(std::string_view name, std::string* path, bool* sure) {
+  *path = std::string(name);
+  *sure = true;
+  return kNoError;
+}
+
 DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
                  std::string* found) {
   if (!Room(1)) return kTooManyOpenFiles;
@@ -252,9 +259,8 @@ DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 // from: when both reach the same file, the name still reached the locked
 // file after the lock was taken (a run that replaced the file meanwhile has
 // left the lock on the old one).
-DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
-                      FileIdentity* identity, FileStamp* stamp,
-                      std::string* found) {
+DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int* lock_file,
+                           FileIdentity* identity, FileStamp* stamp, std::string* found) {
   if (!Room(2)) return kTooManyOpenFiles;
   std::wstring path = Wide(name);
   HANDLE lock;
@@ -279,7 +285,7 @@ DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
     err = FinalPath(h, found);
   else if (err == 0)
     *found = Spelled(path);
-  if (err == 0 && found->size() > static_cast<size_t>(kMaxHandleName)) err = kPathNotFound;
+  if (err == 0 && found->size() > longest) err = kPathNotFound;
   if (err != 0) {
     CloseHandle(h);
     return CloseWith(lock, err);
@@ -292,7 +298,7 @@ DosError HostOpenExclusive(std::string_view name, int* file, int* lock_file,
 }
 
 DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
-                     FileIdentity* identity, bool*) {
+                          FileIdentity* identity) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring path = Wide(name);
   HANDLE h;
@@ -558,3 +564,26 @@ HostFileKind HostKindOf(int file) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Whole-file reading by a name as given
+
+DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* folder) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring path = Wide(name);
+  HANDLE h;
+  if (DosError err = Open(path, GENERIC_READ, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &h)) {
+    // A folder cannot be opened as a file: it is told by its attributes.
+    DWORD attributes = AttributesOf(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      *folder = true;
+      return kAccessDenied;
+    }
+    return err;
+  }
+  LARGE_INTEGER length = {};
+  if (OnDisk(h) && !GetFileSizeEx(h, &length)) return CloseWith(h, LastError());
+  *file = Enter(h);
+  *size = static_cast<int64_t>(length.QuadPart);
+  return kNoError;
+}

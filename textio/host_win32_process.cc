@@ -97,3 +97,34 @@ void HostExit(int status) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));
 }
+
+DosError HostWriteError(const unsigned char* buffer, int size) {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  int done = 0;
+  while (done < size) {
+    DWORD n = 0;
+    if (!WriteFile(h, buffer + done, static_cast<DWORD>(size - done), &n, nullptr))
+      return LastError();
+    if (n == 0) return kWriteFault;
+    done += static_cast<int>(n);
+  }
+  return kNoError;
+}
+
+namespace {
+
+// Puts the console's code page back and leaves the break to the host.
+BOOL WINAPI OnControlByDefault(DWORD) {
+  RestoreConsole();
+  return FALSE;
+}
+
+}  // namespace
+
+void HostDefaultBreak() { SetConsoleCtrlHandler(OnControlByDefault, TRUE); }
+
+// The control handler runs on a thread of its own and holds the main thread
+// still: there is nothing to hold back.
+void HostHoldBreaks() {}
+void HostLetBreaksThrough() {}

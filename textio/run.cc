@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/beside_file.h"
 #include "textio/host.h"
 #include "textio/text_file.h"
 

@@ -8,46 +8,33 @@
 #include <random>
 #include <string>
 
+#include "textio/beside_file.h"
 #include "textio/host.h"
 #include "textio/run_end.h"
 
 namespace {
 
-// The one file written beside its name that is not yet complete: removed
-// when its handle is closed early or the run ends, in signal context too,
-// so its path is kept in a fixed buffer.
-constexpr size_t kPendingPathCapacity = 4096;
-char pending_path[kPendingPathCapacity];
-FileIdentity pending_identity;
+// The handle whose file is the run's incomplete file, if any.
 const TextHandle* pending_handle = nullptr;
-volatile sig_atomic_t pending = 0;
 
-// Notes `h`'s file as incomplete; false when its path is too long to keep.
+// Notes `h`'s file as the run's incomplete file; false when its path is too
+// long to keep.
 bool NotePending(const TextHandle& h) {
-  if (h.path.size() >= kPendingPathCapacity) return false;
-  pending = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(pending_path, h.path.c_str(), h.path.size() + 1);
-  pending_identity = h.identity;
+  if (!NoteIncompleteFile(h.path, h.identity)) return false;
   pending_handle = &h;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending = 1;
   return true;
 }
 
-bool IsPending(const TextHandle& h) { return pending && pending_handle == &h; }
+bool IsPending(const TextHandle& h) { return pending_handle == &h && IncompleteFileNoted(); }
 
-// The incomplete file is complete now, or gone: nothing to remove.
+// The incomplete file is complete now: nothing to remove.
 void ForgetPending() {
-  pending = 0;
+  ForgetIncompleteFile();
   pending_handle = nullptr;
 }
 
 void RemovePending() {
-  if (!pending) return;
-  pending = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  HostRemoveIfSame(pending_path, pending_identity);
+  RemoveIncompleteFile();
   pending_handle = nullptr;
 }
 
@@ -214,32 +201,6 @@ void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
   h.fill = 0;
 }
 
-// The folder part of a host path, with its separator ("" when none).
-std::string_view FolderPart(std::string_view path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
-}
-
-// Tries of a free name for a file beside another before giving up.
-constexpr int kBesideTries = 100;
-
-// Creates a new file beside host path `target`, under a hidden name of its
-// own: "." and the target's last part, "." and six random letters.
-DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
-                 std::string* path) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string_view folder = FolderPart(target);
-  std::string_view last = std::string_view(target).substr(folder.size());
-  DosError err = kFileExists;
-  for (int attempt = 0; attempt < kBesideTries && err == kFileExists; ++attempt) {
-    *path = std::string(folder) + "." + std::string(last) + ".";
-    for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
-    err = HostCreateNew(*path, file, identity);
-  }
-  return err;
-}
-
 // True when `h`'s file still holds every byte read through the handle.
 bool StillHoldsWhatWasRead(const TextHandle& h) {
   unsigned char chunk[kTextBufferSize];
@@ -265,58 +226,39 @@ void CheckStillAsRead(const TextHandle& h) {
   if (!StillHoldsWhatWasRead(h)) IoAbort(kSharingViolation);
 }
 
-// Puts the complete file of the closed handle `h` (made by CreateWrite) in
-// the place of its target; 0 or the error number of the failing step.
-DosError PutTargetInPlace(TextHandle& h) {
-  int no_lock = -1;
-  if (!Known(h.identity) || (h.target_exists && !Known(h.target_identity)))
-    return kSharingViolation;
-  if (h.target_exists) {
-    if (DosError err = HostStillNamed(h.target, h.target_identity)) return err;
-    if (DosError err = HostMayReplace(h.target)) return err;
-  }
-  if (DosError err = HostStillNamed(h.path, h.identity)) return err;
-  if (DosError err = HostPutInPlace(h.path, h.target, h.target_exists, &no_lock, &no_lock))
-    return err;
-  ForgetPending();
-  return HostSyncFolder(h.target);
-}
-
-// Gives the open file of `h` (made by CreateWrite) what its target has
-// beside its content, or a new file's mode, and puts it on stable storage.
-DosError FinishBeside(TextHandle& h) {
-  DosError err = h.target_exists ? HostCarryMetadata(h.target, h.host_file)
-                            : HostGiveNewFileMode(h.host_file);
-  return err ? err : HostSyncFile(h.host_file);
-}
-
 }  // namespace
 
 TextHandle StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
 TextHandle StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
 
 DosError OpenRead(TextHandle& h, const CountedString& name) {
+  std::string path;
+  bool sure = true;
+  if (DosError err = CheckDosName(View(name))) return err;
+  if (DosError err = HostFindDosName(View(name), &path, &sure)) return err;
   int file = -1;
   FileIdentity id;
   std::string found;
-  if (DosError err = CheckDosName(View(name))) return err;
-  if (DosError err = HostOpenRead(View(name), &file, &id, &found)) return err;
+  if (DosError err = HostOpenRead(path, &file, &id, &found)) return err;
   BindFile(h, file, TextMode::kReading, id, found);
   return kNoError;
 }
 
-DosError OpenExclusive(TextHandle& h, const CountedString& name) {
+namespace {
+
+// OpenExclusive of the host path `path`, a link's path at most `longest`.
+DosError OpenExclusiveAt(TextHandle& h, std::string_view path, size_t longest) {
+  if (h.lock_file >= 0) {
+    HostClose(h.lock_file);
+    h.lock_file = -1;
+  }
   int file = -1;
   int lock_file = -1;
   FileIdentity id;
   FileStamp stamp;
   std::string found;
-  if (DosError err = CheckDosName(View(name))) return err;
-  if (h.lock_file >= 0) {
-    HostClose(h.lock_file);
-    h.lock_file = -1;
-  }
-  if (DosError err = HostOpenExclusive(View(name), &file, &lock_file, &id, &stamp, &found))
+  if (DosError err =
+          HostOpenExclusive(path, longest, &file, &lock_file, &id, &stamp, &found))
     return err;
   BindFile(h, file, TextMode::kReading, id, found);
   h.stamp = stamp;
@@ -325,14 +267,14 @@ DosError OpenExclusive(TextHandle& h, const CountedString& name) {
   return kNoError;
 }
 
-DosError CreateWrite(TextHandle& h, const CountedString& name,
-                const TextHandle* apart_from) {
-  if (DosError err = CheckDosName(View(name))) return err;
+// CreateWrite of the host path `path`, apart from `apart_from` (when given)
+// as far as `sure` allows.
+DosError CreateWriteAt(TextHandle& h, std::string_view path, bool sure,
+                       const TextHandle* apart_from) {
   std::string target;
   HostTargetKind kind = HostTargetKind::kAbsent;
   FileIdentity target_id;
-  bool sure = true;
-  DosError err = HostLookUpTarget(View(name), &target, &kind, &target_id, &sure);
+  DosError err = HostLookUpTarget(path, &target, &kind, &target_id);
   if (apart_from != nullptr &&
       (!sure || !Known(apart_from->identity) ||
        (err == 0 && kind != HostTargetKind::kAbsent &&
@@ -350,19 +292,44 @@ DosError CreateWrite(TextHandle& h, const CountedString& name,
   }
   std::string beside;
   FileIdentity id;
-  if (DosError create_err = CreateBeside(target, &file, &id, &beside)) return create_err;
+  HostHoldBreaks();  // the file is noted before a break can look for it
+  if (DosError create_err = CreateBeside(target, &file, &id, &beside)) {
+    HostLetBreaksThrough();
+    return create_err;
+  }
   BindFile(h, file, TextMode::kWriting, id, beside);
   h.name = MakeString(kMaxHandleName, target);
   h.target = target;
   h.target_exists = kind == HostTargetKind::kDiskFile;
   h.target_identity = target_id;
-  if (!NotePending(h)) {
+  const bool noted = NotePending(h);
+  HostLetBreaksThrough();
+  if (!noted) {
     HostClose(file);
     HostRemoveIfSame(beside.c_str(), id);
     h.mode = TextMode::kClosed;
     return kPathNotFound;
   }
   return kNoError;
+}
+
+}  // namespace
+
+DosError OpenExclusive(TextHandle& h, const CountedString& name) {
+  std::string path;
+  bool sure = true;
+  if (DosError err = CheckDosName(View(name))) return err;
+  if (DosError err = HostFindDosName(View(name), &path, &sure)) return err;
+  return OpenExclusiveAt(h, path, static_cast<size_t>(kMaxHandleName));
+}
+
+DosError CreateWrite(TextHandle& h, const CountedString& name,
+                     const TextHandle* apart_from) {
+  std::string path;
+  bool sure = true;
+  if (DosError err = CheckDosName(View(name))) return err;
+  if (DosError err = HostFindDosName(View(name), &path, &sure)) return err;
+  return CreateWriteAt(h, path, sure, apart_from);
 }
 
 void DiscardText(TextHandle& h) {
@@ -388,13 +355,18 @@ DosError CreateTemporary(TextHandle& h, const CountedString& name,
   int lock_file = -1;
   FileIdentity id;
   std::string found;
+  HostHoldBreaks();  // the file is noted before a break can look for it
   if (DosError err = HostCreateTemporary(original.path, entry, original.identity, &file,
-                                         &lock_file, &id, &found))
+                                         &lock_file, &id, &found)) {
+    HostLetBreaksThrough();
     return err;
+  }
   BindFile(h, file, TextMode::kWriting, id, found);
   if (h.lock_file >= 0) HostClose(h.lock_file);
   h.lock_file = lock_file;
-  if (!NotePending(h)) {
+  const bool noted = NotePending(h);
+  HostLetBreaksThrough();
+  if (!noted) {
     CloseText(h);
     return kPathNotFound;
   }
@@ -414,16 +386,19 @@ DosError CloseText(TextHandle& h) {
   if (h.mode == TextMode::kClosed) return kFileNotOpen;
   DosError err = h.mode == TextMode::kWriting ? WriteOut(h) : kNoError;
   const bool beside = h.mode == TextMode::kWriting && !h.target.empty();
-  if (err == 0 && beside) err = FinishBeside(h);
-  DosError close_err = HostClose(h.host_file);
+  const int file = h.host_file;
   h.mode = TextMode::kClosed;
   h.host_file = -1;
   h.position = 0;
   h.fill = 0;
-  if (err == 0) err = close_err;
-  if (err == 0 && beside) err = PutTargetInPlace(h);
+  if (beside && err == kNoError) {
+    pending_handle = nullptr;
+    return PutBesideInPlace(file, h.path, h.identity, h.target, h.target_exists,
+                            h.target_identity, nullptr);
+  }
+  DosError close_err = HostClose(file);
   if (IsPending(h)) RemovePending();
-  return err;
+  return err != kNoError ? err : close_err;
 }
 
 CountedString ReadLine(TextHandle& h, int capacity) {
@@ -548,5 +523,3 @@ void BindStandardFiles() {
 }
 
 DosError WriteOutConsole() { return WriteOut(StandardOutput); }
-
-void RemoveIncompleteFile() { RemovePending(); }

@@ -202,8 +202,4 @@ void BindStandardFiles();
 // Writes out what standard output's buffer holds; 0 or an error number.
 DosError WriteOutConsole();
 
-// Removes the one file written beside its name that is not complete, if
-// there is one. Safe in signal context.
-void RemoveIncompleteFile();
-
 #endif  // TEXTIO_TEXT_FILE_H_

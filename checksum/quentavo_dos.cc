@@ -1,10 +1,10 @@
-// QUENTAVO: checks the check byte of one .PRO file and, when the user
-// agrees, writes the computed value into the file.
+// QUENTAVO's DOS command line: checks the check byte of one .PRO file and,
+// when the user agrees, writes the computed value into the file.
 //
 //   QUENTAVO [name]
 //
 // All command-line words are joined into one name; whatever stands from the
-// first "." of its file name (after the last "/" or "\") on is replaced by
+// last "." of its file name (after the last "/" or "\") on is replaced by
 // ".PRO". A missing or unopenable name is asked for; an empty answer ends
 // the run. The .PRO file stays locked against other runs until the end.
 // A name longer than a file name may be is refused as one that cannot be
@@ -13,6 +13,8 @@
 // when a typed one then was), it ended at the prompt after a name that
 // could not be opened, or Y was answered and the file was not rewritten
 // (also for a file without a check byte).
+#include "checksum/quentavo_dos.h"
+
 #include "checksum/pro_image.h"
 #include "textio/textio.h"
 
@@ -52,7 +54,7 @@ void TrimBlanks(CountedString& s) {
   }
 }
 
-// Cuts the name at the first "." of its file name, after the last "/" or
+// Cuts the name at the last "." of its file name, after the last "/" or
 // "\\", and gives it the extension .PRO. False when the result is longer
 // than a file name may be.
 bool MakeProName(CountedString& s) {
@@ -60,7 +62,7 @@ bool MakeProName(CountedString& s) {
   for (int i = 0; i < s.length; ++i) {
     if (s.chars[i] == '/' || s.chars[i] == '\\') file_name = i + 1;
   }
-  for (int i = file_name; i < s.length; ++i) {
+  for (int i = s.length - 1; i >= file_name; --i) {
     if (s.chars[i] == '.') {
       CutString(s, i);
       break;
@@ -116,7 +118,7 @@ unsigned char AskToPutChecksum() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void RunDosCommandLine(int argc, char** argv) {
   StartRun(argc, argv);
   SayLine("QUENTAVO   7-IX-1993");
   ClearImage();
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
     if (CloseText(InputFile) != 0) SayLine("Error closing input");
     WriteLength();
 
-    int new_check = (256 - ImageSum) % 256;
+    int new_check = CheckValue(ImageSum);
     if (new_check == StoredCheck) {
       SayLine("Same checksum calculated.");
     } else {

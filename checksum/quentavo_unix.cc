@@ -1,0 +1,222 @@
+// QUENTAVO's Unix command line: checks the check byte of every .PRO file
+// named, one line on standard output for each, for scripts and batches.
+//
+//   quentavo [OPTION]... FILE...
+//
+// Names are taken as given. Nothing is asked and standard input is never
+// read; messages go to standard error as "quentavo: FILE: reason". The exit
+// status is the worst of the files': 0 right, 1 wrong, invalid or without a
+// check byte, 2 not read or not rewritten (or a wrong command line).
+#include "checksum/quentavo_unix.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "checksum/pro_check.h"
+#include "checksum/pro_image.h"
+#include "checksum/quentavo_help.h"
+#include "textio/error_reason.h"
+#include "textio/plain_run.h"
+#include "textio/replacing_file.h"
+#include "textio/whole_file.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "quentavo";
+
+// Exit statuses, from best to worst.
+constexpr int kAllRight = 0;
+constexpr int kNotRight = 1;
+constexpr int kTrouble = 2;
+
+constexpr std::string_view kVersion = "quentavo (dostext) " DOSTEXT_VERSION "\n";
+
+constexpr std::string_view kTryHelp = "Try 'quentavo --help' for more information.\n";
+
+enum class Mode { kCheck, kFix };
+
+struct Options {
+  Mode mode = Mode::kCheck;
+  bool quiet = false;
+};
+
+// getopt_long's values of the options without a short form.
+constexpr int kHelpOption = 256;
+constexpr int kVersionOption = 257;
+
+const option kLongOptions[] = {
+    {"check", no_argument, nullptr, 'c'},
+    {"fix", no_argument, nullptr, 'f'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Writes `text` to standard output and ends the run: 0, or 2 when it could
+// not be written.
+[[noreturn]] void ShowAndEnd(std::string_view text) {
+  WriteOutput(text);
+  EndPlainRun(FlushOutput() == 0 ? kAllRight : kTrouble);
+}
+
+// Says what is wrong with the command line, and how to learn more; ends
+// the run with 2.
+[[noreturn]] void RefuseCommandLine(const std::string& what) {
+  WriteError(std::string(kProgram) + ": " + what + "\n" + std::string(kTryHelp));
+  EndPlainRun(kTrouble);
+}
+
+// The long name of the option whose getopt_long value is `value`.
+std::string LongName(int value) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == value) return o.name;
+  }
+  return "";
+}
+
+// What getopt_long refused, told from the option it was working on: the
+// word `word` just passed over, and the option character `option_char`
+// (0 for an unknown long option).
+std::string Refusal(const char* word, int option_char) {
+  if (option_char == 0) return "unknown option '" + std::string(word) + "'";
+  const std::string name = LongName(option_char);
+  if (!name.empty() && std::string_view(word).starts_with("--"))
+    return "option '--" + name + "' takes no argument";
+  return "unknown option '-" + std::string(1, static_cast<char>(option_char)) + "'";
+}
+
+// Reads the options; `argv` from `optind` on are then the files.
+Options ReadOptions(int argc, char** argv) {
+  Options options;
+  opterr = 0;  // the refusals are said here, the same on every host
+  for (;;) {
+    const int found = getopt_long(argc, argv, "cfq", kLongOptions, nullptr);
+    switch (found) {
+      case -1: return options;
+      case 'c': options.mode = Mode::kCheck; break;
+      case 'f': options.mode = Mode::kFix; break;
+      case 'q': options.quiet = true; break;
+      case kHelpOption: ShowAndEnd(kQuentavoHelp);
+      case kVersionOption: ShowAndEnd(kVersion);
+      default: RefuseCommandLine(Refusal(argv[optind - 1], optopt));
+    }
+  }
+}
+
+std::string Hex(int value) {
+  return {HexDigits[(value >> 4) & 0x0F], HexDigits[value & 0x0F]};
+}
+
+std::string_view FaultText(ProFault fault) {
+  switch (fault) {
+    case ProFault::kLowerCaseDigit: return "lower-case digit";
+    case ProFault::kOddDigit: return "odd digit";
+    case ProFault::kOtherCharacter: return "other character";
+    case ProFault::kTooLong: return "too long";
+    case ProFault::kNone: break;
+  }
+  return "";
+}
+
+// The line that tells what the check of the file `name` found.
+std::string ReportLine(std::string_view name, const ProCheck& check) {
+  std::string line(name);
+  switch (check.verdict) {
+    case ProVerdict::kOk:
+      line += ": ok " + Hex(check.stored);
+      break;
+    case ProVerdict::kWrong:
+      line += ": wrong: stored " + Hex(check.stored) + ", computed " + Hex(check.computed);
+      break;
+    case ProVerdict::kInvalid:
+      line += ": invalid: line " + std::to_string(check.line) + ", column " +
+              std::to_string(check.column) + ": " + std::string(FaultText(check.fault));
+      break;
+    case ProVerdict::kNoCheckByte:
+      line += ": no check byte";
+      break;
+  }
+  return line + "\n";
+}
+
+// Set once a line could not be written: the files left are not done.
+bool output_lost = false;
+
+void Print(const std::string& line) {
+  if (!WriteOutput(line)) output_lost = true;
+}
+
+// Says on standard error why the file `name` was not done.
+void Complain(std::string_view name, std::string_view reason) {
+  WriteError(std::string(kProgram) + ": " + std::string(name) + ": " + std::string(reason) +
+             "\n");
+}
+
+// Writes the computed check byte into the file `name`, found wrong by
+// `check` from its first bytes `bytes` (at most kDecidingBytes of them),
+// with every care of the DOS rewrite: the file is held
+// against other runs, read again and compared, and replaced whole in one
+// step with what it has beside its content. Returns "" when the file now
+// holds it, else why not.
+std::string FixCheckByte(std::string_view name, std::string_view bytes,
+                         const ProCheck& check) {
+  // What stands after a Ctrl-Z may make the file longer than was read.
+  std::string whole;
+  if (bytes.size() >= kDecidingBytes) {
+    std::string reason;
+    if (!ReadWholeFile(name, std::string::npos, &whole, &reason)) return reason;
+    bytes = whole;
+  }
+  DosError err = ReplaceHeldFile(name, bytes, FixedProBytes(bytes, check));
+  return err == kNoError ? std::string() : ErrorReason(err);
+}
+
+// Checks (and with kFix corrects) the file `name`; its exit status.
+int DoFile(std::string_view name, const Options& options, std::string* bytes) {
+  std::string reason;
+  if (!ReadWholeFile(name, kDecidingBytes, bytes, &reason)) {
+    Complain(name, reason);
+    return kTrouble;
+  }
+  const ProCheck check = CheckProBytes(*bytes);
+  if (options.mode == Mode::kFix && check.verdict == ProVerdict::kWrong) {
+    reason = FixCheckByte(name, *bytes, check);
+    if (reason.empty()) {
+      Print(std::string(name) + ": fixed: " + Hex(check.stored) + " -> " +
+            Hex(check.computed) + "\n");
+      return kAllRight;
+    }
+    Print(ReportLine(name, check));
+    Complain(name, reason);
+    return kTrouble;
+  }
+  if (check.verdict != ProVerdict::kOk || !options.quiet) Print(ReportLine(name, check));
+  return check.verdict == ProVerdict::kOk ? kAllRight : kNotRight;
+}
+
+}  // namespace
+
+void RunUnixCommandLine(int argc, char** argv) {
+  StartPlainRun(&argc, &argv);
+  const Options options = ReadOptions(argc, argv);
+  if (optind == argc) RefuseCommandLine("no FILE given");
+
+  int status = kAllRight;
+  std::string bytes;  // one buffer for every file
+  for (int i = optind; i < argc && !output_lost; ++i)
+    status = std::max(status, DoFile(argv[i], options, &bytes));
+  if (int err = FlushOutput()) {
+    Complain("standard output", ErrorReason(err));
+    status = kTrouble;
+  }
+  EndPlainRun(status);
+}
+
+void RunHelp(int argc, char** argv) {
+  StartPlainRun(&argc, &argv);
+  ShowAndEnd(kQuentavoHelp);
+}

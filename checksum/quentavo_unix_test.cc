@@ -1,0 +1,402 @@
+// End-to-end runs of QUENTAVO's Unix command line: arguments and files
+// before, exact standard output and standard error, files after and exit
+// status.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "checksum/quentavo_help.h"
+#include "testing/program_run.h"
+#include "testing/test_folder.h"
+
+namespace {
+
+const std::string kRight = Repeat("00", 31) + "E0\n";          // LF line ends
+const std::string kRightDos = Repeat("00", 31) + "E0\r\n";     // CR LF
+const std::string kWrong = Repeat("00", 31) + "5A\n";
+const std::string kWrongDos = Repeat("00", 31) + "5A\r\n";
+const std::string kWrongLine = ": wrong: stored 5A, computed E0\n";
+
+const std::string kTryHelp = "Try 'quentavo --help' for more information.\n";
+
+// Why rows cannot hold for the Windows programs under wine.
+const std::string kPosixNames = "a POSIX name rule: Windows names are blind to case and "
+                                "take \\ as a folder separator";
+const std::string kWineLinks = "wine shows a POSIX symbolic link as the file it points to";
+const std::string kTraced = "run under strace";
+
+constexpr int kNotRight = 1;
+constexpr int kTrouble = 2;
+
+void CheckRuns(const std::vector<ProgramRun>& runs) {
+  for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
+}
+
+TEST(QuentavoUnixRun, OneLineForEachFile) {
+  const std::string kLong = Repeat("00", 13000);  // 26000 characters
+  CheckRuns({
+      {.label = "right, LF line ends",
+       .args = {"-c", "A.PRO"},
+       .before = {{"A.PRO", kRight}},
+       .output = "A.PRO: ok E0\n",
+       .after = {{"A.PRO", kRight}},
+       .error = ""},
+      {.label = "right, CR LF line ends",
+       .args = {"--check", "A.PRO"},
+       .before = {{"A.PRO", kRightDos}},
+       .output = "A.PRO: ok E0\n",
+       .after = {{"A.PRO", kRightDos}},
+       .error = ""},
+      {.label = "wrong, LF line ends: status 1, the file untouched",
+       .args = {"-c", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "wrong, CR LF line ends",
+       .args = {"-c", "A.PRO"},
+       .before = {{"A.PRO", kWrongDos}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrongDos}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "several files, in the order given",
+       .args = {"-c", "B.PRO", "A.PRO", "C.PRO"},
+       .before = {{"A.PRO", kRight}, {"B.PRO", kWrongDos}, {"C.PRO", kRightDos}},
+       .output = "B.PRO" + kWrongLine + "A.PRO: ok E0\nC.PRO: ok E0\n",
+       .after = {{"A.PRO", kRight}, {"B.PRO", kWrongDos}, {"C.PRO", kRightDos}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "the check byte on the second line, lone CRs ending lines",
+       .args = {"-c", "A.PRO"},
+       .before = {{"A.PRO", Repeat("01", 16) + "\r" + Repeat("01", 15) + "BF\r01\r"}},
+       .output = "A.PRO: ok BF\n",
+       .after = {{"A.PRO", Repeat("01", 16) + "\r" + Repeat("01", 15) + "BF\r01\r"}},
+       .error = ""},
+      {.label = "a Ctrl-Z ends the text",
+       .args = {"-c", "A.PRO"},
+       .before = {{"A.PRO", kRightDos + "\x1A" "not hex\n"}},
+       .output = "A.PRO: ok E0\n",
+       .after = {{"A.PRO", kRightDos + "\x1A" "not hex\n"}},
+       .error = ""},
+      {.label = "fewer than 32 bytes, and an empty file: no check byte",
+       .args = {"-c", "A.PRO", "E.PRO"},
+       .before = {{"A.PRO", "0102\n"}, {"E.PRO", ""}},
+       .output = "A.PRO: no check byte\nE.PRO: no check byte\n",
+       .after = {{"A.PRO", "0102\n"}, {"E.PRO", ""}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "each kind of invalid file, with its line and column",
+       .args = {"-c", "LOWER.PRO", "ODD.PRO", "OTHER.PRO", "LONG.PRO", "LONGER.PRO"},
+       .before = {{"LOWER.PRO", kRight + "00ab\n"},
+                  {"ODD.PRO", "0102\r\n0A0\r\n"},
+                  {"OTHER.PRO", "01 02\n"},
+                  {"LONG.PRO", kLong + "\r\n"},
+                  {"LONGER.PRO", kLong + "00"}},
+       .output = "LOWER.PRO: invalid: line 2, column 3: lower-case digit\n"
+                 "ODD.PRO: invalid: line 2, column 3: odd digit\n"
+                 "OTHER.PRO: invalid: line 1, column 3: other character\n"
+                 "LONG.PRO: invalid: line 1, column 26001: too long\n"
+                 "LONGER.PRO: invalid: line 1, column 26001: too long\n",
+       .after = {{"LOWER.PRO", kRight + "00ab\n"},
+                 {"ODD.PRO", "0102\r\n0A0\r\n"},
+                 {"OTHER.PRO", "01 02\n"},
+                 {"LONG.PRO", kLong + "\r\n"},
+                 {"LONGER.PRO", kLong + "00"}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "26000 characters are not too long",
+       .args = {"-c", "A.PRO"},
+       .before = {{"A.PRO", kLong}},
+       .output = "A.PRO: wrong: stored 00, computed 38\n",
+       .after = {{"A.PRO", kLong}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "--quiet leaves out the right files",
+       .args = {"--quiet", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", kRight}, {"B.PRO", kWrong}, {"C.PRO", "0g"}},
+       .output = "B.PRO" + kWrongLine + "C.PRO: invalid: line 1, column 2: other character\n",
+       .after = {{"A.PRO", kRight}, {"B.PRO", kWrong}, {"C.PRO", "0g"}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "-q with every file right: nothing written, status 0",
+       .args = {"-q", "A.PRO", "B.PRO"},
+       .before = {{"A.PRO", kRight}, {"B.PRO", kRightDos}},
+       .after = {{"A.PRO", kRight}, {"B.PRO", kRightDos}},
+       .error = ""},
+      {.label = "short options joined, and options after the files",
+       .args = {"-qc", "A.PRO", "B.PRO", "--check"},
+       .before = {{"A.PRO", kRight}, {"B.PRO", kWrong}},
+       .output = "B.PRO" + kWrongLine,
+       .after = {{"A.PRO", kRight}, {"B.PRO", kWrong}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "standard input is never read",
+       .args = {"-c", "A.PRO"},
+       .input = "y\nB.PRO\n",
+       .before = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
+       .status = kNotRight,
+       .error = ""},
+  });
+}
+
+TEST(QuentavoUnixRun, NamesAreTakenAsGiven) {
+  const std::string long_name = Repeat("n", 150) + ".PRO";
+  CheckRuns({
+      {.label = "several dots: the name as it is",
+       .args = {"-c", "data.v2.PRO", "data.v2"},
+       .before = {{"data.v2.PRO", kRight}, {"data.v2", kWrong}, {"data.PRO", "0g"}},
+       .output = "data.v2.PRO: ok E0\ndata.v2" + kWrongLine,
+       .after = {{"data.v2.PRO", kRight}, {"data.v2", kWrong}, {"data.PRO", "0g"}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "no .PRO is added",
+       .args = {"-c", "DATA"},
+       .before = {{"DATA.PRO", kRight}},
+       .after = {{"DATA.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: DATA: file not found\n"},
+      {.label = "blanks inside a name",
+       .args = {"-c", "my data.PRO", " lead.PRO"},
+       .before = {{"my data.PRO", kRight}, {" lead.PRO", kWrong}},
+       .output = "my data.PRO: ok E0\n lead.PRO" + kWrongLine,
+       .after = {{"my data.PRO", kRight}, {" lead.PRO", kWrong}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "no other case is tried",
+       .args = {"-c", "a.pro"},
+       .before = {{"A.PRO", kRight}},
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .windows_differs = kPosixNames,
+       .error = "quentavo: a.pro: file not found\n"},
+      {.label = "a backslash is part of the name",
+       .args = {"-c", "sub\\A.PRO"},
+       .before = {{"sub/"}, {"sub/A.PRO", kWrong}, {"sub\\A.PRO", kRight}},
+       .output = "sub\\A.PRO: ok E0\n",
+       .after = {{"sub/"}, {"sub/A.PRO", kWrong}, {"sub\\A.PRO", kRight}},
+       .windows_differs = kPosixNames,
+       .error = ""},
+      {.label = "a name of 154 characters",
+       .args = {"-c", long_name},
+       .before = {{long_name, kRight}},
+       .output = long_name + ": ok E0\n",
+       .after = {{long_name, kRight}},
+       .error = ""},
+      {.label = "names beginning with - after --, and - is a file, never standard input",
+       .args = {"-c", "--", "-q", "-"},
+       .input = kRight,
+       .before = {{"-q", kRight}, {"-", kWrong}},
+       .output = "-q: ok E0\n-" + kWrongLine,
+       .after = {{"-q", kRight}, {"-", kWrong}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "a file in a folder, and a folder name with dots",
+       .args = {"-c", "my.dir/A", "./my.dir/A"},
+       .before = {{"my.dir/"}, {"my.dir/A", kRight}},
+       .output = "my.dir/A: ok E0\n./my.dir/A: ok E0\n",
+       .after = {{"my.dir/"}, {"my.dir/A", kRight}},
+       .error = ""},
+  });
+}
+
+TEST(QuentavoUnixRun, FilesThatCannotBeRead) {
+  CheckRuns({
+      {.label = "a missing file: status 2, the other files still checked",
+       .args = {"-c", "A.PRO", "NONE.PRO", "B.PRO"},
+       .before = {{"A.PRO", kRight}, {"B.PRO", kWrong}},
+       .output = "A.PRO: ok E0\nB.PRO" + kWrongLine,
+       .after = {{"A.PRO", kRight}, {"B.PRO", kWrong}},
+       .status = kTrouble,
+       .error = "quentavo: NONE.PRO: file not found\n"},
+      {.label = "a missing folder",
+       .args = {"-c", "none/A.PRO"},
+       .status = kTrouble,
+       .error = "quentavo: none/A.PRO: path not found\n"},
+      {.label = "a folder",
+       .args = {"-c", "DIR.PRO"},
+       .before = {{"DIR.PRO/"}},
+       .after = {{"DIR.PRO/"}},
+       .status = kTrouble,
+       .error = "quentavo: DIR.PRO: is a folder\n"},
+      {.label = "a symbolic link is followed",
+       .args = {"-c", "LINK.PRO"},
+       .before = {{"A.PRO", kWrong}, {"LINK.PRO", "", 0, "A.PRO", true}},
+       .output = "LINK.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong}, {"LINK.PRO", "", 0, "A.PRO", true}},
+       .status = kNotRight,
+       .windows_differs = kWineLinks,
+       .error = ""},
+      {.label = "a symbolic link to a file that has gone",
+       .args = {"-c", "LINK.PRO", "A.PRO"},
+       .before = {{"A.PRO", kRight}, {"LINK.PRO", "", 0, "GONE.PRO", true}},
+       .output = "A.PRO: ok E0\n",
+       .after = {{"A.PRO", kRight}, {"LINK.PRO", "", 0, "GONE.PRO", true}},
+       .status = kTrouble,
+       .windows_differs = kWineLinks,
+       .error = "quentavo: LINK.PRO: file not found\n"},
+      {.label = "a device that has no end is read no further than needed",
+       .args = {"-c", "/dev/zero"},
+       .output = "/dev/zero: invalid: line 1, column 1: other character\n",
+       .status = kNotRight,
+       .windows_differs = "/dev/zero is a POSIX device",
+       .error = ""},
+  });
+}
+
+TEST(QuentavoUnixRun, FilesThatVanishOrFailWhileRead) {
+  const std::string strace = "/usr/bin/strace";
+  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // The fault is made only in the calls that reach B.PRO (-P), and strace
+  // keeps quiet on standard error, which the rows compare.
+  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
+                                          "-o", "/dev/null"};
+  std::vector<std::string> probe = quiet;
+  probe.push_back("/bin/true");
+  if (RunProgram(strace, probe, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
+  auto traced = [&](const std::string& inject) {
+    std::vector<std::string> args = quiet;
+    args.insert(args.end(), {"-P", "B.PRO", "-e", inject, QUENTAVO_PATH, "-c", "A.PRO",
+                             "B.PRO", "C.PRO"});
+    return args;
+  };
+  const std::vector<FileState> files = {{"A.PRO", kRight}, {"B.PRO", kWrong}, {"C.PRO", kRight}};
+  const std::vector<ProgramRun> runs = {
+      {.label = "B.PRO is gone when it is opened",
+       .args = traced("inject=openat:error=ENOENT"),
+       .before = files,
+       .output = "A.PRO: ok E0\nC.PRO: ok E0\n",
+       .after = files,
+       .status = kTrouble,
+       .error = "quentavo: B.PRO: file not found\n"},
+      {.label = "B.PRO may not be read",
+       .args = traced("inject=openat:error=EACCES"),
+       .before = files,
+       .output = "A.PRO: ok E0\nC.PRO: ok E0\n",
+       .after = files,
+       .status = kTrouble,
+       .error = "quentavo: B.PRO: access denied\n"},
+      {.label = "reading B.PRO fails",
+       .args = traced("inject=read:error=EIO"),
+       .before = files,
+       .output = "A.PRO: ok E0\nC.PRO: ok E0\n",
+       .after = files,
+       .status = kTrouble,
+       .error = "quentavo: B.PRO: read fault\n"},
+  };
+  for (const ProgramRun& run : runs) CheckRun(strace, run);
+}
+
+TEST(QuentavoUnixRun, TheCommandLine) {
+  const std::string version = "quentavo (dostext) " DOSTEXT_VERSION "\n";
+  const std::string help(kQuentavoHelp);
+  CheckRuns({
+      {.label = "--help", .args = {"--help"}, .output = help, .error = ""},
+      {.label = "--help ends the run before any file", .args = {"--help", "A.PRO"},
+       .before = {{"A.PRO", kWrong}}, .output = help, .after = {{"A.PRO", kWrong}},
+       .error = ""},
+      {.label = "/? alone: the help", .args = {"/?"}, .output = help, .error = ""},
+      {.label = "--version", .args = {"--version"}, .output = version, .error = ""},
+      {.label = "long options may be cut short", .args = {"--vers"}, .output = version,
+       .error = ""},
+      {.label = "an unknown long option",
+       .args = {"--bogus", "A.PRO"},
+       .before = {{"A.PRO", kRight}},
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: unknown option '--bogus'\n" + kTryHelp},
+      {.label = "an unknown short option among known ones",
+       .args = {"-qx", "A.PRO"},
+       .before = {{"A.PRO", kRight}},
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: unknown option '-x'\n" + kTryHelp},
+      {.label = "an argument to an option that takes none",
+       .args = {"--check=yes", "A.PRO"},
+       .before = {{"A.PRO", kRight}},
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: option '--check' takes no argument\n" + kTryHelp},
+      {.label = "no FILE",
+       .args = {"-q"},
+       .status = kTrouble,
+       .error = "quentavo: no FILE given\n" + kTryHelp},
+      {.label = "no FILE after --",
+       .args = {"--"},
+       .status = kTrouble,
+       .error = "quentavo: no FILE given\n" + kTryHelp},
+      {.label = "a first word that does not begin with - is the DOS program",
+       .args = {"A.PRO", "-q"},
+       .before = {{"A.PRO", kRightDos}},
+       .output = "QUENTAVO   7-IX-1993\r\n"
+                 "Actual checksum at position 31 in .PRO: 16'E0.\r\n"
+                 "Take zero for check value.\r\n\r\n"
+                 "Length: 0 K 32 Bytes.\r\nSame checksum calculated.\r\n\r\n",
+       .after = {{"A.PRO", kRightDos}}},
+  });
+}
+
+TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
+  CheckRuns({
+      {.label = "--fix: each wrong file rewritten, LF and CR LF kept, its mode kept",
+       .args = {"--fix", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", kWrong, 0640}, {"B.PRO", kWrongDos}, {"C.PRO", kRight}},
+       .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\nC.PRO: ok E0\n",
+       .after = {{"A.PRO", kRight, 0640}, {"B.PRO", kRightDos}, {"C.PRO", kRight}},
+       .error = ""},
+      {.label = "-f -q: the fixed lines are shown, invalid and short files never rewritten",
+       .args = {"-fq", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", kWrong}, {"B.PRO", kWrong + "0g\n"}, {"C.PRO", "0102\n"}},
+       .output = "A.PRO: fixed: 5A -> E0\n"
+                 "B.PRO: invalid: line 2, column 2: other character\n"
+                 "C.PRO: no check byte\n",
+       .after = {{"A.PRO", kRight}, {"B.PRO", kWrong + "0g\n"}, {"C.PRO", "0102\n"}},
+       .status = kNotRight,
+       .error = ""},
+      {.label = "a link: the file it points to is rewritten, the link stays",
+       .args = {"--fix", "L.PRO"},
+       .before = {{"REAL.PRO", kWrong}, {"L.PRO", "", 0, "REAL.PRO", true}},
+       .output = "L.PRO: fixed: 5A -> E0\n",
+       .after = {{"REAL.PRO", kRight}, {"L.PRO", "", 0, "REAL.PRO", true}},
+       .windows_differs = kWineLinks,
+       .error = ""},
+      {.label = "a read-only file is told and left as it was, status 2",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong, 0444}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong, 0444}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: access denied\n"},
+  });
+}
+
+TEST(QuentavoUnixRun, FixWaitsForNoDosRunAndMixesNothing) {
+  // A DOS run holds the file while it asks its question: --fix meanwhile
+  // fails and changes nothing; the DOS run then rewrites it as asked.
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"FOO.PRO", kWrongDos}});
+  RunResult fix;
+  RunResult dos = RunProgramAnswering(
+      QUENTAVO_PATH, {"FOO"}, dir, "(Y/N) ? ",
+      [&] {
+        fix = RunProgram(QUENTAVO_PATH, {"--fix", "FOO.PRO"}, dir, "", InputKind::kBytes, -1,
+                         -1, 30, true);
+      },
+      "y\n", 60);
+  EXPECT_EQ(fix.status, kTrouble);
+  EXPECT_EQ(fix.output, "FOO.PRO" + kWrongLine);
+  EXPECT_EQ(fix.error, "quentavo: FOO.PRO: in use by another program\n");
+  EXPECT_EQ(dos.status, 0);
+  CheckFolder(dir, {{"FOO.PRO", kRightDos}});
+  RemoveFolder(dir);
+}
+
+}  // namespace

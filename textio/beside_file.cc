@@ -1,0 +1,119 @@
+#include "textio/beside_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <random>
+
+#include "textio/host.h"
+
+namespace {
+
+// Tries of a free name for a file beside another before giving up.
+constexpr int kBesideTries = 100;
+
+// The noted file's path is kept in a fixed buffer, for signal context.
+constexpr size_t kPendingPathCapacity = 4096;
+char pending_path[kPendingPathCapacity];
+FileIdentity pending_identity;
+volatile sig_atomic_t pending = 0;
+
+}  // namespace
+
+std::string_view FolderPart(std::string_view path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
+DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
+                      std::string* path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string_view folder = FolderPart(target);
+  std::string_view last = std::string_view(target).substr(folder.size());
+  DosError err = kFileExists;
+  for (int attempt = 0; attempt < kBesideTries && err == kFileExists; ++attempt) {
+    *path = std::string(folder) + "." + std::string(last) + ".";
+    for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
+    err = HostCreateNew(*path, file, identity);
+  }
+  return err;
+}
+
+bool NoteIncompleteFile(const std::string& path, const FileIdentity& identity) {
+  pending = 0;
+  if (path.size() >= kPendingPathCapacity) return false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(pending_path, path.c_str(), path.size() + 1);
+  pending_identity = identity;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pending = 1;
+  return true;
+}
+
+bool IncompleteFileNoted() { return pending != 0; }
+
+void ForgetIncompleteFile() { pending = 0; }
+
+void RemoveIncompleteFile() {
+  if (!pending) return;
+  pending = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  HostRemoveIfSame(pending_path, pending_identity);
+}
+
+bool StillHolds(const HeldOriginal& held) {
+  unsigned char chunk[4096];
+  size_t at = 0;
+  while (at < held.bytes.size()) {
+    int got = 0;
+    if (HostReadAt(held.lock_file, static_cast<int64_t>(at), chunk, sizeof chunk, &got) != 0 ||
+        got == 0)
+      return false;
+    size_t n = std::min(static_cast<size_t>(got), held.bytes.size() - at);
+    if (std::memcmp(chunk, held.bytes.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+namespace {
+
+// The steps of PutBesideInPlace up to the one that names the file.
+DosError PutInPlace(int file, const std::string& path, const FileIdentity& identity,
+                    const std::string& target, bool target_exists,
+                    const FileIdentity& target_identity, HeldOriginal* held) {
+  int no_lock = -1;
+  DosError err = target_exists ? HostCarryMetadata(target, file) : HostGiveNewFileMode(file);
+  if (err == kNoError) err = HostSyncFile(file);
+  DosError close_err = HostClose(file);
+  if (err != kNoError) return err;
+  if (close_err != kNoError) return close_err;
+  if (!Known(identity) || (target_exists && !Known(target_identity))) return kSharingViolation;
+  if (target_exists) {
+    if (DosError still = HostStillNamed(target, target_identity)) return still;
+    if (DosError may = HostMayReplace(target)) return may;
+  }
+  if (held != nullptr) {
+    if (DosError same = HostStillUnchanged(target, held->identity, held->stamp)) return same;
+    if (!StillHolds(*held)) return kSharingViolation;
+  }
+  if (DosError still = HostStillNamed(path, identity)) return still;
+  int* target_lock = held != nullptr ? &held->lock_file : &no_lock;
+  return HostPutInPlace(path, target, target_exists, target_lock, &no_lock);
+}
+
+}  // namespace
+
+DosError PutBesideInPlace(int file, const std::string& path, const FileIdentity& identity,
+                          const std::string& target, bool target_exists,
+                          const FileIdentity& target_identity, HeldOriginal* held) {
+  if (DosError err = PutInPlace(file, path, identity, target, target_exists, target_identity,
+                                held)) {
+    RemoveIncompleteFile();
+    return err;
+  }
+  ForgetIncompleteFile();
+  return HostSyncFolder(target);
+}
