@@ -448,7 +448,9 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
        .input = "y\n",
        .before = {{"FOO.PRO", kWrong}, {"foo.pro", other}},
        .output = kWrongReport + "\r\n",
-       .after = {{"FOO.PRO", kFixed}, {"foo.pro", other}}},
+       .after = {{"FOO.PRO", kFixed}, {"foo.pro", other}},
+       .windows_differs = "on Windows two names apart only in case are one file; wine's "
+                          "replacing step cannot tell two such POSIX files apart"},
       {.label = "the temporary name is a symbolic link to another file: that file stays",
        .args = {"FOO"},
        .input = "y\n",

@@ -351,6 +351,7 @@ TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
        .before = {{"A.PRO", kWrong, 0640}, {"B.PRO", kWrongDos}, {"C.PRO", kRight}},
        .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\nC.PRO: ok E0\n",
        .after = {{"A.PRO", kRight, 0640}, {"B.PRO", kRightDos}, {"C.PRO", kRight}},
+       .windows_differs = "Windows files have no permission bits",
        .error = ""},
       {.label = "-f -q: the fixed lines are shown, invalid and short files never rewritten",
        .args = {"-fq", "A.PRO", "B.PRO", "C.PRO"},
@@ -374,11 +375,15 @@ TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
        .output = "A.PRO" + kWrongLine,
        .after = {{"A.PRO", kWrong, 0444}},
        .status = kTrouble,
+       .windows_differs = "Windows files have no permission bits",
        .error = "quentavo: A.PRO: access denied\n"},
   });
 }
 
 TEST(QuentavoUnixRun, FixWaitsForNoDosRunAndMixesNothing) {
+  if (UnderWine())
+    GTEST_SKIP() << "the DOS run waits at a pseudo-terminal, which wine's console fills "
+                    "with its own control sequences";
   // A DOS run holds the file while it asks its question: --fix meanwhile
   // fails and changes nothing; the DOS run then rewrites it as asked.
   const std::string dir = MakeTempDir();
