@@ -201,29 +201,16 @@ void BindFile(TextHandle& h, int file, TextMode mode, const FileIdentity& id,
   h.fill = 0;
 }
 
-// True when `h`'s file still holds every byte read through the handle.
-bool StillHoldsWhatWasRead(const TextHandle& h) {
-  unsigned char chunk[kTextBufferSize];
-  size_t at = 0;
-  while (at < h.recorded.size()) {
-    int got = 0;
-    if (HostReadAt(h.lock_file, static_cast<int64_t>(at), chunk, kTextBufferSize, &got) != 0 ||
-        got == 0)
-      return false;
-    size_t n = std::min(static_cast<size_t>(got), h.recorded.size() - at);
-    if (std::memcmp(chunk, h.recorded.data() + at, n) != 0) return false;
-    at += n;
-  }
-  return true;
-}
-
 // Aborts the run with 32 unless the name of `h` (opened with
 // OpenExclusive) still reaches the file opened, unchanged in size and time,
 // holding every byte read through the handle.
 void CheckStillAsRead(const TextHandle& h) {
   if (!Known(h.identity)) IoAbort(kSharingViolation);
   if (DosError err = HostStillUnchanged(h.path, h.identity, h.stamp)) IoAbort(err);
-  if (!StillHoldsWhatWasRead(h)) IoAbort(kSharingViolation);
+  HeldOriginal held;
+  held.lock_file = h.lock_file;
+  held.bytes = h.recorded;
+  if (!StillHolds(held)) IoAbort(kSharingViolation);
 }
 
 }  // namespace
