@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "testing/terminal.h"
 
 namespace {

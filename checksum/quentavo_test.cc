@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "textio/textio.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sorter/meraldix_expected.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "textio/textio.h"
 

@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
 #include "sorter/collation.h"
 #include "sorter/sort_reference.h"
-#include "sorter/meraldix_expected.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "textio/textio.h"
 
 namespace {

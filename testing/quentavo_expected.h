@@ -1,8 +1,8 @@
 // What QUENTAVO prints, for the expected output of its run tables.
 // The constants are inline, so that they are set up before any constant of
 // a test that is built from them.
-#ifndef CHECKSUM_QUENTAVO_EXPECTED_H_
-#define CHECKSUM_QUENTAVO_EXPECTED_H_
+#ifndef TESTING_QUENTAVO_EXPECTED_H_
+#define TESTING_QUENTAVO_EXPECTED_H_
 
 #include <string>
 
@@ -34,4 +34,4 @@ inline const std::string kWrongReport = kBanner + CheckLine("5A") + kTakeZero +
                                         "\r\n" + LengthLine(0, 32) +
                                         NewCheckLine("E0") + kQuestion;
 
-#endif  // CHECKSUM_QUENTAVO_EXPECTED_H_
+#endif  // TESTING_QUENTAVO_EXPECTED_H_

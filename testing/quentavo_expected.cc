@@ -1,4 +1,4 @@
-#include "checksum/quentavo_expected.h"
+#include "testing/quentavo_expected.h"
 
 std::string CheckLine(const std::string& hex) {
   return "Actual checksum at position 31 in .PRO: 16'" + hex + ".\r\n";

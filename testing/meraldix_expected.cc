@@ -1,4 +1,4 @@
-#include "sorter/meraldix_expected.h"
+#include "testing/meraldix_expected.h"
 
 std::string Banner() {
   return Dos({
