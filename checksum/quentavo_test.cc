@@ -58,12 +58,8 @@ ProgramRun Keep(const char* label, std::vector<std::string> args,
           .after = {{"FOO.PRO", kWrong}}};
 }
 
-void CheckRuns(const std::vector<ProgramRun>& runs) {
-  for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
-}
-
 TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       Rewrite("FOO opens FOO.PRO", {"FOO"}, "y\n"),
       Rewrite("FOO.PRO opens FOO.PRO", {"FOO.PRO"}, "y\n"),
       {.label = "FOO.XYZ opens FOO.PRO",
@@ -135,7 +131,7 @@ TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
 }
 
 TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "no name: the prompt; an empty answer ends the run",
        .args = {},
        .input = "\n",
@@ -175,7 +171,7 @@ TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
 }
 
 TEST(QuentavoRun, YesAndNoAnswers) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       Rewrite("y", {"FOO"}, "y\n"),
       Rewrite("Y", {"FOO"}, "Y\n"),
       Rewrite("yes", {"FOO"}, "yes\n"),
@@ -203,7 +199,7 @@ TEST(QuentavoRun, ReportAndRewrite) {
   const std::string ragged_report = kBanner + CheckLine("5A") + kTakeZero +
                                     "\r\n" + LengthLine(0, 34) + NewCheckLine("DB") +
                                     kQuestion + "\r\n";
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "a consistent file: no question, file untouched",
        .args = {"FOO"},
        .input = "y\n",
@@ -260,7 +256,7 @@ TEST(QuentavoRun, ReportAndRewrite) {
 
 TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
   const std::string too_long = Repeat("00", 13001);  // 26002 characters
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "no hex",
        .args = {"FOO"},
        .input = "y\n",
@@ -316,7 +312,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", ""}},
       .status = kJobNotDone,
       .file_size_limit = 0};
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "a read-only .PRO file: the delete fails, the copy stays beside it",
        .args = {"FOO"},
        .input = "y\n",
@@ -372,7 +368,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
 
 TEST(QuentavoRun, NeighboursLinksAndPermissions) {
   const std::string other = Dos({"someone else's file"});
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "FOO.PRO beside an unrelated foo.pro: only FOO.PRO is rewritten",
        .args = {"FOO"},
        .input = "y\n",

@@ -56,12 +56,8 @@ FileState FruitOut(const std::string& name) { return {name, Dos(kFruitSorted)}; 
 // A file name of 79 characters, the longest a file can have.
 const std::string kName79 = std::string(75, 'N') + ".TXT";
 
-void CheckRuns(const std::vector<ProgramRun>& runs) {
-  for (const ProgramRun& run : runs) CheckRun(MERALDIX_PATH, run);
-}
-
 TEST(MeraldixRun, NameDialogue) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "both names given: output created under its uppercased name",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn},
@@ -125,7 +121,7 @@ TEST(MeraldixRun, NameDialogue) {
 }
 
 TEST(MeraldixRun, OutputNeverTheInput) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "command-line output equal to the input apart from case",
        .args = {"in.txt", "In.Txt"},
        .input = Typed({"out.txt"}),
@@ -199,7 +195,7 @@ TEST(MeraldixRun, OutputNeverTheInput) {
 }
 
 TEST(MeraldixRun, EmptyNameEndsTheRun) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "empty name at the input prompt",
        .input = Typed({""}),
        .before = {kFruitIn},
@@ -235,7 +231,7 @@ TEST(MeraldixRun, EmptyNameEndsTheRun) {
 // ended at a prompt without any failure, or whose job was done after a
 // failed name, ends with 0.
 TEST(MeraldixRun, ExitStatus) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "typed input cannot be opened, then the run is ended",
        .input = Typed({"nope.txt", ""}),
        .output = Banner() + "Input filename:  Cannot open nope.txt\r\nInput filename:  ",
@@ -273,7 +269,7 @@ TEST(MeraldixRun, ExitStatus) {
 TEST(MeraldixRun, NamesThatFail) {
   const std::string name80 = kName79 + "Z";
   const std::string name100 = std::string(96, 'L') + ".TXT";
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "output is a folder, then a read-only file, both typed",
        .args = {"in.txt"},
        .input = Typed({"sub", "ro.txt", "out.txt"}),
@@ -350,7 +346,7 @@ TEST(MeraldixRun, Options) {
     CheckRun(MERALDIX_PATH, run);
   }
   const FileState in = {"in.txt", Dos(input)};
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "/I as the first word is the input's name",
        .args = {"/I", "out.txt"},
        .input = Typed({"in.txt"}),
@@ -372,7 +368,7 @@ TEST(MeraldixRun, Reading) {
   const Lines hundred = NumberedLines(100, 4);
   Lines hundred_and_long = hundred;
   hundred_and_long.push_back(Alphabet(80));
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "empty input",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", ""}},
@@ -442,7 +438,7 @@ TEST(MeraldixRun, LineLimit) {
   const Lines too_many = NumberedLines(5000, 80);
   Lines more = NumberedLines(5000, 4);
   more.push_back(Alphabet(90));  // never read: no report for it
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "4999 lines are sorted",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(LastFirst(full))}},
@@ -477,7 +473,7 @@ TEST(MeraldixRun, Order) {
       "Strasse", "x9", "x10", "\xAEZebra\xAF", "Zoo", "\"Zulu\""};
   const FileState in = {"in.txt", Dos(sample)};
   const Lines reverse = Reversed(NumberedLines(150, 4));
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "accents, sharp s and quotes",
        .args = {"in.txt", "out.txt"},
        .before = {in},
@@ -501,7 +497,7 @@ TEST(MeraldixRun, OutputFileFull) {
   // 1200 lines of six bytes: more than a buffer of output, which goes out
   // while line 683 is written, after six dots.
   const Lines numbers = NumberedLines(1200, 4);
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "the last text written out at close does not fit",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn},

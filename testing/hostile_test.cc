@@ -37,13 +37,6 @@ constexpr long kMemoryLimitKb = 96 * 1024;
 // than this many bytes cannot all have been written when the reader quits.
 constexpr size_t kBeyondPipe = 256 * 1024;
 
-void CheckRuns(const char* program, std::vector<ProgramRun> runs) {
-  for (ProgramRun& run : runs) {
-    if (run.time_limit == 0) run.time_limit = kTimeLimit;
-    CheckRun(program, run);
-  }
-}
-
 // ---------------------------------------------------------------------------
 // MERALDIX
 
@@ -116,7 +109,7 @@ TEST(MeraldixHostile, EveryByteValue) {
        .output = Banner() + SortReport("BYTES.TXT", "OUT.TXT", bytes,
                                        static_cast<size_t>(options.exchanges / 100)),
        .after = {{"bytes.txt", Dos(bytes)}, {"OUT.TXT", Dos(options.lines)}}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, HugeFiles) {
@@ -146,7 +139,7 @@ TEST(MeraldixHostile, HugeFiles) {
                  {"OUT.TXT", ""}},
        .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
@@ -175,7 +168,7 @@ TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
        .output = Banner() + "Error to create SUB\r\nOutput filename: " +
                  SortReport("IN.TXT", "sub/out.txt", kFruitSorted),
        .after = {kFruitIn, {"sub/"}, {"sub/out.txt", Dos(kFruitSorted)}}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
@@ -224,7 +217,7 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
        .output = Banner() + SortReport("IN\t B.TXT", "OUT.TXT", kFruitSorted),
        .after = {{"in\t b.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}},
        .windows_differs = "Windows names hold no control characters"},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
@@ -269,7 +262,7 @@ TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
        .output = Banner() + "Error to create /PROC/OUT.TXT\r\nOutput filename: ",
        .after = {in},
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
@@ -320,7 +313,7 @@ TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
        .before = {kFruitIn},
        .output = Banner() + "Output filename: ",
        .after = {kFruitIn}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, StandardOutputClosedEarly) {
@@ -351,7 +344,7 @@ TEST(MeraldixHostile, StandardOutputClosedEarly) {
        .after = {{"long.txt", Dos(longs)}, {"OUT.TXT", ""}},
        .status = 160,
        .output_limit = 4000},
-  });
+  }, kTimeLimit);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,7 +390,7 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
        .after = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
        .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, DevicesFoldersAndNames) {
@@ -444,7 +437,7 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .output = kBanner + kPrompt + "Error to open " + std::string("a\0b", 3) +
                  ".PRO\r\n" + kPrompt + "\r\n",
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
@@ -470,7 +463,7 @@ TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
        .output = kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
        .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}},
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, StandardInputGoneAtEachPrompt) {
@@ -503,7 +496,7 @@ TEST(QuentavoHostile, StandardInputGoneAtEachPrompt) {
        .before = {{"FOO.PRO", kWrong}},
        .output = kWrongReport + "\r\n",
        .after = {{"FOO.PRO", kWrong}}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, StandardOutputClosedEarly) {
@@ -518,7 +511,7 @@ TEST(QuentavoHostile, StandardOutputClosedEarly) {
        .after = {{"FOO.PRO", kWrong}},
        .status = 160,
        .output_limit = 10},
-  });
+  }, kTimeLimit);
 }
 
 }  // namespace

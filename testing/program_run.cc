@@ -525,6 +525,14 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   RemoveFolder(dir);
 }
 
+void CheckRuns(const std::string& program, const std::vector<ProgramRun>& runs,
+               int time_limit) {
+  for (ProgramRun run : runs) {
+    if (run.time_limit == 0) run.time_limit = time_limit;
+    CheckRun(program, run);
+  }
+}
+
 std::string Repeat(const std::string& s, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += s;

@@ -116,6 +116,11 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after);
 // their content before the run.
 void CheckRun(const std::string& program, const ProgramRun& run);
 
+// CheckRun of `program` for each of `runs` in turn; a run without a time
+// limit of its own gets `time_limit` (0: none).
+void CheckRuns(const std::string& program, const std::vector<ProgramRun>& runs,
+               int time_limit = 0);
+
 // Bytes shown readably in failure messages: printable ASCII as is, others
 // as \xNN.
 std::string Printable(const std::string& bytes);
