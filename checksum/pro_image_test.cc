@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/program_run.h"
+#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -17,10 +18,6 @@ namespace {
 // `count` lines of `pairs` copies of `pair`, each ended by CR LF.
 std::string Lines(int count, int pairs, const std::string& pair) {
   return Repeat(Repeat(pair, pairs) + "\r\n", count);
-}
-
-std::string ReadWhole(const std::string& name) {
-  return ReadFiles(".")[name].content;
 }
 
 std::set<std::string> FolderEntries() {
@@ -44,7 +41,7 @@ class ProImageTest : public InTempFolder {
   std::string EndConsole() {
     EXPECT_EQ(0, CloseText(StandardOutput));
     StandardOutput = saved_output_;
-    std::string console = ReadWhole(kConsoleFile);
+    std::string console = ReadWholeFile(kConsoleFile).value_or("");
     unlink(kConsoleFile);
     return console;
   }
@@ -240,7 +237,7 @@ TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
     ReadPro(c.file);
     ASSERT_TRUE(ImageOk);
     EXPECT_EQ(Printable(c.console), Printable(Replace(c.value)));
-    EXPECT_EQ(Printable(c.after), Printable(ReadWhole("IN.PRO")));
+    EXPECT_EQ(Printable(c.after), Printable(ReadWholeFile("IN.PRO").value_or("")));
     EXPECT_EQ(std::set<std::string>{"IN.PRO"}, FolderEntries());
   }
 }
@@ -274,7 +271,7 @@ TEST_F(ProImageTest, ReplaceFileLeavesTheFileAloneWhenTheCopyCannotBeMade) {
     ReadPro(file);
     c.prepare();
     EXPECT_EQ("Error to create IN.PRC.\r\n", Replace(0xE0));
-    EXPECT_EQ(Printable(file), Printable(ReadWhole("IN.PRO")));
+    EXPECT_EQ(Printable(file), Printable(ReadWholeFile("IN.PRO").value_or("")));
     std::string cleanup = "chmod -R u+rwx IN.PRC; rm -rf IN.PRC";
     ASSERT_EQ(0, std::system(cleanup.c_str()));
   }

@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
+#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -441,11 +441,6 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
   });
 }
 
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 // What happens to FOO.PRO (kWrong) while a run waits at its question, and
 // how the run, answered Y, ends.
 struct WhileWaiting {
@@ -477,18 +472,18 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
          std::string path = dir + "/FOO.PRO";
          struct stat st;
          ASSERT_EQ(0, stat(path.c_str(), &st));
-         WriteWhole(path, edited);
+         ASSERT_TRUE(WriteWholeFile(path, edited));
          struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
          times[1].tv_sec += 1;
          ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
        },
        Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
       {"edited in place to another size: 032, the edit stays",
-       [&](const std::string& dir) { WriteWhole(dir + "/FOO.PRO", longer); },
+       [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
        Abort("032"), 32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
       {"replaced by another file: 032, the other file stays",
        [&](const std::string& dir) {
-         WriteWhole(dir + "/FOO.NEW", edited);
+         ASSERT_TRUE(WriteWholeFile(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
        Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
@@ -496,7 +491,7 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
        [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
        Abort("032"), 32, {{"FOO.PRC", kFixed}}},
       {"a same-named file appears in another case: it is left alone",
-       [&](const std::string& dir) { WriteWhole(dir + "/foo.pro", edited); },
+       [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/foo.pro", edited)); },
        "\r\n", 0, {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
   };
   for (const WhileWaiting& c : cases) {
@@ -581,18 +576,17 @@ TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {
 }
 
 TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
-  std::ifstream in(SAMPLE_PRO_PATH, std::ios::binary);
-  std::ostringstream sample;
-  sample << in.rdbuf();
-  ASSERT_EQ(136u, sample.str().size()) << "4 lines of 16 pairs with CR LF";
+  const std::optional<std::string> sample = ReadWholeFile(SAMPLE_PRO_PATH);
+  ASSERT_TRUE(sample.has_value()) << SAMPLE_PRO_PATH;
+  ASSERT_EQ(136u, sample->size()) << "4 lines of 16 pairs with CR LF";
   CheckRun(QUENTAVO_PATH,
            {"SAMPLE, answered N",
             {"SAMPLE"},
             "n\n",
-            {{"SAMPLE.PRO", sample.str()}},
+            {{"SAMPLE.PRO", *sample}},
             kBanner + CheckLine("5C") + kTakeZero + "\r\n" +
                 LengthLine(0, 64) + NewCheckLine("67") + kQuestion + "\r\n",
-            {{"SAMPLE.PRO", sample.str()}}});
+            {{"SAMPLE.PRO", *sample}}});
 }
 
 }  // namespace

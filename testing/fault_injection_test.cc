@@ -19,12 +19,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
+#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -104,13 +106,6 @@ std::string FindStrace() {
   return "";
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // The strace arguments that run `scenario` with `options` before it.
 std::vector<std::string> StraceArgs(const std::vector<std::string>& options,
                                     const Scenario& scenario) {
@@ -144,7 +139,7 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
   std::vector<Call> calls;
   std::map<std::string, int> counts;
   bool started = false;
-  std::istringstream lines(ReadWhole(trace));
+  std::istringstream lines(ReadWholeFile(trace).value_or(""));
   std::string line;
   while (std::getline(lines, line)) {
     size_t open = line.find('(');
@@ -230,7 +225,9 @@ const FileState* Named(const std::vector<FileState>& files, const std::string& n
 bool RegularContent(const std::string& path, std::string* content) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *content = ReadWhole(path);
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return false;
+  *content = std::move(*bytes);
   return true;
 }
 

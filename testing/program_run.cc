@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "testing/whole_file.h"
 #include "textio/code_page_437.h"
 
 namespace {
@@ -37,13 +37,6 @@ void WriteAll(int fd, const std::string& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // Files shown whole in a failure message; larger ones by the place of the
@@ -70,7 +63,7 @@ void Collect(const std::string& root, const std::string& rel,
       Collect(root, rel_name, files, with_content);
     } else {
       f.name = rel_name;
-      if (S_ISREG(st.st_mode) && with_content) f.content = ReadWhole(full);
+      if (S_ISREG(st.st_mode) && with_content) f.content = ReadWholeFile(full).value_or("");
       if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(static_cast<size_t>(st.st_size) + 1);
         ssize_t n = readlink(full.c_str(), target.data(), target.size());
@@ -243,7 +236,7 @@ void ExpectContent(const std::string& path, const FileState& expected) {
   if (want_size <= kShownWhole && st.st_size <= kShownWhole) {
     std::string want;
     for (long i = 0; i < repeat; ++i) want += expected.content;
-    EXPECT_EQ(Printable(want), Printable(ReadWhole(path))) << "content of " << expected.name;
+    EXPECT_EQ(Printable(want), Printable(ReadWholeFile(path).value_or(""))) << "content of " << expected.name;
     return;
   }
   EXPECT_EQ(want_size, static_cast<long>(st.st_size)) << "size of " << expected.name;

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,17 +20,13 @@
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
 #include "testing/terminal.h"
+#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
 
 #define SKIP_UNLESS_UNDER_WINE() \
   if (!UnderWine()) GTEST_SKIP() << "only for the Windows programs under wine"
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 TEST(WindowsRun, CodePage437NamesAreUnicodeOnDisk) {
   SKIP_UNLESS_UNDER_WINE();
@@ -102,11 +97,11 @@ TEST(WindowsRun, AFileHeldByAWaitingRun) {
       {"left alone: the run rewrites the file", [](const std::string&) {}, 0,
        {{"FOO.PRO", kFixed}}},
       {"edited in place to another size: 032, the edit stays",
-       [&](const std::string& dir) { WriteWhole(dir + "/FOO.PRO", longer); },
+       [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
        32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
       {"replaced by another file: 032, the other file stays",
        [&](const std::string& dir) {
-         WriteWhole(dir + "/FOO.NEW", edited);
+         ASSERT_TRUE(WriteWholeFile(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
        32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,29 +15,19 @@
 
 #include "testing/child_output.h"
 #include "testing/test_folder.h"
+#include "testing/whole_file.h"
 
 namespace {
 
 // Each test runs in a fresh folder of its own, so that names stay short.
 using TextioTest = InTempFolder;
 
-void Put(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 bool Present(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 CountedString Name(std::string_view s) { return MakeString(255, s); }
 
 TextHandle OpenFile(const std::string& bytes, bool console = false) {
-  Put("in.txt", bytes);
+  EXPECT_TRUE(WriteWholeFile("in.txt", bytes));
   TextHandle h;
   EXPECT_EQ(OpenRead(h, Name("in.txt")), 0);
   h.console_input = console;
@@ -175,7 +163,7 @@ TEST_F(TextioTest, WritesTextNumbersAndLineEnds) {
   WriteLine(h);
   WriteText(h, MakeString(3, "\xE1\xAE\xAFxyz"));
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"),
+  EXPECT_EQ(ReadWholeFile("out.txt"),
             "n=0 7 -1 409600 2147483647 -2147483648 \r\n\xE1\xAE\xAF");
 }
 
@@ -183,19 +171,19 @@ TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(kTextBufferSize - 1, 'a'));
-  EXPECT_EQ(Get("out.txt").size(), 0u);
+  EXPECT_EQ(ReadWholeFile("out.txt"), "");
   WriteText(h, "bc");
-  EXPECT_EQ(Get("out.txt").size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_EQ(ReadWholeFile("out.txt"), std::string(kTextBufferSize - 1, 'a') + "b");
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
+  EXPECT_EQ(ReadWholeFile("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
 }
 
 TEST_F(TextioTest, CreateWriteEmptiesAnExistingFile) {
-  Put("out.txt", "old content");
+  ASSERT_TRUE(WriteWholeFile("out.txt", "old content"));
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"), "");
+  EXPECT_EQ(ReadWholeFile("out.txt"), "");
 }
 
 TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
@@ -209,7 +197,7 @@ TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
     _exit(CloseText(h));
   };
   EXPECT_EXIT(close_over_limit(), ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(Get("out.txt"), "01234");
+  EXPECT_EQ(ReadWholeFile("out.txt"), "01234");
 }
 
 TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
@@ -217,7 +205,7 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, "abc");
   EXPECT_EQ(CommitText(h), 0);
-  EXPECT_EQ(Get("out.txt"), "abc");
+  EXPECT_EQ(ReadWholeFile("out.txt"), "abc");
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(CloseText(h), 103);  // already closed
 }
@@ -235,9 +223,9 @@ struct OpenCase {
 TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
   mkdir("sub", 0755);
   mkdir("locked", 0755);
-  Put("ro.txt", "keep");
+  ASSERT_TRUE(WriteWholeFile("ro.txt", "keep"));
   chmod("ro.txt", 0444);
-  Put("ok.txt", "x");
+  ASSERT_TRUE(WriteWholeFile("ok.txt", "x"));
   const std::string long_name = std::string(76, 'n') + ".TXT";  // 80
   const OpenCase cases[] = {
       {"missing file", "none.txt", 2, 0},
@@ -259,16 +247,16 @@ TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
     EXPECT_EQ(err, c.create_error);
     if (err == 0) { EXPECT_EQ(CloseText(h), 0); }
   }
-  EXPECT_EQ(Get("ro.txt"), "keep");
+  EXPECT_EQ(ReadWholeFile("ro.txt"), "keep");
   EXPECT_FALSE(Present(long_name));
   EXPECT_FALSE(Present(long_name.substr(0, 79)));
 }
 
 TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   mkdir("sub", 0755);
-  Put("sub/foo.txt", "lower");
-  Put("Mixed.Txt", "mixed");
-  Put("\x84pfel.txt", "umlaut");
+  ASSERT_TRUE(WriteWholeFile("sub/foo.txt", "lower"));
+  ASSERT_TRUE(WriteWholeFile("Mixed.Txt", "mixed"));
+  ASSERT_TRUE(WriteWholeFile("\x84pfel.txt", "umlaut"));
   TextHandle h;
   ASSERT_EQ(OpenRead(h, Name("SUB\\FOO.TXT")), 0);
   EXPECT_EQ(View(h.name), "sub/foo.txt");
@@ -286,7 +274,7 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   ASSERT_EQ(CreateWrite(h, Name("MIXED.TXT")), 0);
   WriteText(h, "new");
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("Mixed.Txt"), "new");
+  EXPECT_EQ(ReadWholeFile("Mixed.Txt"), "new");
   EXPECT_FALSE(Present("MIXED.TXT"));
 
   // A new name is created as given.
@@ -297,8 +285,8 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
 }
 
 TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
-  Put("in.txt", "keep");
-  Put("other.txt", "old");
+  ASSERT_TRUE(WriteWholeFile("in.txt", "keep"));
+  ASSERT_TRUE(WriteWholeFile("other.txt", "old"));
   ASSERT_EQ(link("in.txt", "hard.txt"), 0);
   ASSERT_EQ(symlink("in.txt", "soft.txt"), 0);
   TextHandle in;
@@ -306,12 +294,12 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
   TextHandle out;
   for (const char* same : {"in.txt", "./in.txt", "IN.TXT", ".\\In.Txt", "hard.txt", "soft.txt"})
     EXPECT_EQ(CreateWrite(out, Name(same), &in), kCreateRefused) << same;
-  EXPECT_EQ(Get("in.txt"), "keep");
+  EXPECT_EQ(ReadWholeFile("in.txt"), "keep");
   EXPECT_EQ(out.mode, TextMode::kClosed);
   // Any other file is created or emptied as without the comparison.
   ASSERT_EQ(CreateWrite(out, Name("OTHER.TXT"), &in), 0);
   EXPECT_EQ(CloseText(out), 0);
-  EXPECT_EQ(Get("other.txt"), "");
+  EXPECT_EQ(ReadWholeFile("other.txt"), "");
   ASSERT_EQ(CreateWrite(out, Name("new.txt"), &in), 0);
   EXPECT_EQ(CloseText(out), 0);
   EXPECT_TRUE(Present("new.txt"));
@@ -328,39 +316,39 @@ TEST_F(TextioTest, DeleteAndRenameClosedFiles) {
   ASSERT_EQ(CloseText(h), 0);
   RenameClosed(h, Name("a.pro"));
   EXPECT_EQ(View(h.name), "a.pro");
-  EXPECT_EQ(Get("a.pro"), "new");
+  EXPECT_EQ(ReadWholeFile("a.pro"), "new");
   EXPECT_FALSE(Present("A.PRC"));
   DeleteClosed(h);
   EXPECT_FALSE(Present("a.pro"));
 }
 
 TEST_F(TextioTest, DeleteOfAReadOnlyFileEndsTheRunWith5) {
-  Put("ro.pro", "keep");
+  ASSERT_TRUE(WriteWholeFile("ro.pro", "keep"));
   chmod("ro.pro", 0444);
   TextHandle h;
   ASSERT_EQ(OpenRead(h, Name("RO.PRO")), 0);
   ASSERT_EQ(CloseText(h), 0);
   EXPECT_EXIT(DeleteClosed(h), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(Get("ro.pro"), "keep");
+  EXPECT_EQ(ReadWholeFile("ro.pro"), "keep");
 }
 
 TEST_F(TextioTest, RenameNeverReplacesAnExistingFile) {
-  Put("a.prc", "new");
-  Put("a.pro", "old");
+  ASSERT_TRUE(WriteWholeFile("a.prc", "new"));
+  ASSERT_TRUE(WriteWholeFile("a.pro", "old"));
   TextHandle h;
   ASSERT_EQ(OpenRead(h, Name("a.prc")), 0);
   ASSERT_EQ(CloseText(h), 0);
   EXPECT_EXIT(RenameClosed(h, Name("a.pro")), ::testing::ExitedWithCode(5), "");
   EXPECT_EXIT(RenameClosed(h, Name(std::string(80, 'r'))), ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(Get("a.pro"), "old");
-  EXPECT_EQ(Get("a.prc"), "new");
+  EXPECT_EQ(ReadWholeFile("a.pro"), "old");
+  EXPECT_EQ(ReadWholeFile("a.prc"), "new");
 }
 
 // ---------------------------------------------------------------------------
 // Replacing a file in one step
 
 TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
-  Put("a.pro", "x");
+  ASSERT_TRUE(WriteWholeFile("a.pro", "x"));
   ASSERT_EQ(link("a.pro", "hard.pro"), 0);
   TextHandle first;
   ASSERT_EQ(OpenExclusive(first, Name("a.pro")), 0);
@@ -382,7 +370,7 @@ TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
 TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   mkdir("data", 0755);
   mkdir("sub", 0755);
-  Put("data/real.pro", "real");
+  ASSERT_TRUE(WriteWholeFile("data/real.pro", "real"));
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   ASSERT_EQ(symlink("../data/real.pro", "sub/b.pro"), 0);
   ASSERT_EQ(symlink("b.pro", "sub/c.pro"), 0);
@@ -415,8 +403,8 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
 }
 
 TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
-  Put("a.pro", "original");
-  Put("other.txt", "other");
+  ASSERT_TRUE(WriteWholeFile("a.pro", "original"));
+  ASSERT_TRUE(WriteWholeFile("other.txt", "other"));
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
   const struct {
@@ -430,7 +418,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
       {"a second name of the original", [] { link("a.pro", "a.prc"); }},
       {"a folder", [] { mkdir("a.prc", 0755); }},
       {"a named pipe nobody reads", [] { mkfifo("a.prc", 0644); }},
-      {"a read-only file", [] { Put("a.prc", "ro"); chmod("a.prc", 0444); }},
+      {"a read-only file", [] { ASSERT_TRUE(WriteWholeFile("a.prc", "ro")); chmod("a.prc", 0444); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -443,17 +431,17 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
     ASSERT_EQ(lstat("a.prc", &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_size, after.st_size);
-    EXPECT_EQ(Get("a.pro"), "original");
-    EXPECT_EQ(Get("other.txt"), "other");
+    EXPECT_EQ(ReadWholeFile("a.pro"), "original");
+    EXPECT_EQ(ReadWholeFile("other.txt"), "other");
     EXPECT_FALSE(Present("made.txt"));
     ASSERT_EQ(std::system("chmod -R u+rwx a.prc; rm -rf a.prc"), 0);
   }
   // An ordinary file of its own is emptied and used; a new one is private.
-  Put("a.prc", "old junk");
+  ASSERT_TRUE(WriteWholeFile("a.prc", "old junk"));
   TextHandle out;
   ASSERT_EQ(CreateTemporary(out, Name("A.PRC"), in), 0);
   EXPECT_EQ(View(out.name), "a.prc");
-  EXPECT_EQ(Get("a.prc"), "");
+  EXPECT_EQ(ReadWholeFile("a.prc"), "");
   EXPECT_EQ(CloseText(out), 0);
   ASSERT_EQ(unlink("a.prc"), 0);
   ASSERT_EQ(CreateTemporary(out, Name("sub\\A.PRC"), in), 0);
@@ -466,7 +454,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
 
 TEST_F(TextioTest, CreateTemporaryMakesItBesideTheFileALinkPointsTo) {
   mkdir("data", 0755);
-  Put("data/real.pro", "real");
+  ASSERT_TRUE(WriteWholeFile("data/real.pro", "real"));
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("A.PRO")), 0);
@@ -486,13 +474,13 @@ void PrepareReplacement(TextHandle& in, TextHandle& out) {
 }
 
 TEST_F(TextioTest, ReplaceClosedPutsTheNewFileInPlaceWithThePermissions) {
-  Put("a.pro", "old");
+  ASSERT_TRUE(WriteWholeFile("a.pro", "old"));
   chmod("a.pro", 0640);
   TextHandle in;
   TextHandle out;
   PrepareReplacement(in, out);
   ReplaceClosed(in, out);
-  EXPECT_EQ(Get("a.pro"), "new");
+  EXPECT_EQ(ReadWholeFile("a.pro"), "new");
   EXPECT_FALSE(Present("a.prc"));
   EXPECT_EQ(View(out.name), "a.pro");
   struct stat st;
@@ -507,23 +495,23 @@ TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
     int error;
     const char* pro;  // a.pro afterwards; nullptr when gone
   } cases[] = {
-      {"edited", [] { Put("a.pro", "edited"); }, 32, "edited"},
-      {"replaced", [] { Put("b", "other"); rename("b", "a.pro"); }, 32, "other"},
+      {"edited", [] { ASSERT_TRUE(WriteWholeFile("a.pro", "edited")); }, 32, "edited"},
+      {"replaced", [] { ASSERT_TRUE(WriteWholeFile("b", "other")); rename("b", "a.pro"); }, 32, "other"},
       {"deleted", [] { unlink("a.pro"); }, 32, nullptr},
-      {"the temporary file swapped", [] { Put("b", "new"); rename("b", "a.prc"); }, 32, "old"},
+      {"the temporary file swapped", [] { ASSERT_TRUE(WriteWholeFile("b", "new")); rename("b", "a.prc"); }, 32, "old"},
       {"read-only", [] { chmod("a.pro", 0444); }, 5, "old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Put("a.pro", "old");
+    ASSERT_TRUE(WriteWholeFile("a.pro", "old"));
     TextHandle in;
     TextHandle out;
     PrepareReplacement(in, out);
     c.meanwhile();
     EXPECT_EXIT(ReplaceClosed(in, out), ::testing::ExitedWithCode(c.error), "");
     EXPECT_EQ(Present("a.pro"), c.pro != nullptr);
-    if (c.pro != nullptr) { EXPECT_EQ(Get("a.pro"), c.pro); }
-    EXPECT_EQ(Get("a.prc"), "new");
+    if (c.pro != nullptr) { EXPECT_EQ(ReadWholeFile("a.pro"), c.pro); }
+    EXPECT_EQ(ReadWholeFile("a.prc"), "new");
     ASSERT_EQ(std::system("chmod u+w a.pro 2>/dev/null; rm -f a.pro a.prc"), 0);
   }
 }
