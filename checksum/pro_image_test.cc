@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -272,8 +271,7 @@ TEST_F(ProImageTest, ReplaceFileLeavesTheFileAloneWhenTheCopyCannotBeMade) {
     c.prepare();
     EXPECT_EQ("Error to create IN.PRC.\r\n", Replace(0xE0));
     EXPECT_EQ(Printable(file), Printable(ReadWholeFile("IN.PRO").value_or("")));
-    std::string cleanup = "chmod -R u+rwx IN.PRC; rm -rf IN.PRC";
-    ASSERT_EQ(0, std::system(cleanup.c_str()));
+    RemoveFolder("IN.PRC");
   }
 }
 

@@ -41,6 +41,7 @@ TEST(WindowsRun, CodePage437NamesAreUnicodeOnDisk) {
   struct stat st;
   EXPECT_EQ(0, stat((dir + "/\xC3\x84.TXT").c_str(), &st)) << "\xC3\x84.TXT on disk";
   EXPECT_EQ(0, stat((dir + "/stra\xC3\x9F" "e.txt").c_str(), &st)) << "the input kept";
+  RemoveFolder(dir);
 }
 
 TEST(WindowsRun, NamesAndDevices) {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -434,7 +433,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
     EXPECT_EQ(ReadWholeFile("a.pro"), "original");
     EXPECT_EQ(ReadWholeFile("other.txt"), "other");
     EXPECT_FALSE(Present("made.txt"));
-    ASSERT_EQ(std::system("chmod -R u+rwx a.prc; rm -rf a.prc"), 0);
+    RemoveFolder("a.prc");
   }
   // An ordinary file of its own is emptied and used; a new one is private.
   ASSERT_TRUE(WriteWholeFile("a.prc", "old junk"));
@@ -512,7 +511,8 @@ TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
     EXPECT_EQ(Present("a.pro"), c.pro != nullptr);
     if (c.pro != nullptr) { EXPECT_EQ(ReadWholeFile("a.pro"), c.pro); }
     EXPECT_EQ(ReadWholeFile("a.prc"), "new");
-    ASSERT_EQ(std::system("chmod u+w a.pro 2>/dev/null; rm -f a.pro a.prc"), 0);
+    RemoveFolder("a.pro");
+    RemoveFolder("a.prc");
   }
 }
 
