@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "testing/program_run.h"
-
-constexpr int kPoolSize = 409600;  // line storage of every run
+#include "textio/textio.h"
 
 // The banner every run starts with.
 std::string Banner();

@@ -524,8 +524,6 @@ CountedString ArgWord(int index) {
 
 namespace {
 
-constexpr int32_t kLinePoolSize = 409600;
-
 unsigned char line_pool[kLinePoolSize];
 int32_t pool_used = 0;
 

@@ -258,7 +258,10 @@ CountedString ArgWord(int index);
 // ---------------------------------------------------------------------------
 // Line storage
 
-// Bytes Allocate can still hand out from the fixed line-storage pool.
+// The bytes of the fixed line-storage pool, all free at the start of a run.
+constexpr int32_t kLinePoolSize = 409600;
+
+// Bytes Allocate can still hand out from the line-storage pool.
 int32_t FreeMemory();
 
 // Storage for exactly `count` bytes, held until the run ends. Aborts the
