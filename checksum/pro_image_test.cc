@@ -57,11 +57,17 @@ class ProImageTest : public InTempFolder {
     return console;
   }
 
+  // What ReplaceFile gave and what it wrote to the console.
+  struct Replaced {
+    bool replaced = false;
+    std::string console = {};
+  };
+
   // Replaces IN.PRO, read before with ReadPro, using check `value`.
-  std::string Replace(int value) {
+  Replaced Replace(int value) {
     BeginConsole();
-    ReplaceFile(MakeString(80, "IN.PRO"), value, input_, output_);
-    return EndConsole();
+    const bool replaced = ReplaceFile(MakeString(80, "IN.PRO"), value, input_, output_);
+    return {.replaced = replaced, .console = EndConsole()};
   }
 
   std::string Image() const {
@@ -235,7 +241,9 @@ TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
     SCOPED_TRACE(c.label);
     ReadPro(c.file);
     ASSERT_TRUE(ImageOk);
-    EXPECT_EQ(Printable(c.console), Printable(Replace(c.value)));
+    const Replaced r = Replace(c.value);
+    EXPECT_TRUE(r.replaced);
+    EXPECT_EQ(Printable(c.console), Printable(r.console));
     EXPECT_EQ(Printable(c.after), Printable(ReadWholeFile("IN.PRO").value_or("")));
     EXPECT_EQ(std::set<std::string>{"IN.PRO"}, FolderEntries());
   }
@@ -244,7 +252,7 @@ TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
 TEST_F(ProImageTest, ReplaceFileResetsTheByteCounterForWriting) {
   ReadPro(Lines(2, 32, "00") + Lines(1, 5, "00"));
   EXPECT_EQ(69, ByteCounter.bytes);
-  Replace(0);
+  EXPECT_TRUE(Replace(0).replaced);
   EXPECT_EQ(0, ByteCounter.kilobytes);
   EXPECT_EQ(69, ByteCounter.bytes);
 }
@@ -269,7 +277,9 @@ TEST_F(ProImageTest, ReplaceFileLeavesTheFileAloneWhenTheCopyCannotBeMade) {
     SCOPED_TRACE(c.label);
     ReadPro(file);
     c.prepare();
-    EXPECT_EQ("Error to create IN.PRC.\r\n", Replace(0xE0));
+    const Replaced r = Replace(0xE0);
+    EXPECT_FALSE(r.replaced);
+    EXPECT_EQ("Error to create IN.PRC.\r\n", r.console);
     EXPECT_EQ(Printable(file), Printable(ReadWholeFile("IN.PRO").value_or("")));
     RemoveFolder("IN.PRC");
   }

@@ -606,12 +606,11 @@ TEST(CommandLineTest, EachArgumentIsOneWord) {
 // Line storage and the end of a run
 
 TEST(LineStorageTest, AllocateLowersFreeMemoryExactly) {
-  int32_t start = FreeMemory();
-  EXPECT_GE(start, 405000);
+  ASSERT_EQ(FreeMemory(), kLinePoolSize);
   unsigned char* a = Allocate(81);
   unsigned char* b = Allocate(1);
   EXPECT_EQ(b - a, 81);
-  EXPECT_EQ(FreeMemory(), start - 82);
+  EXPECT_EQ(FreeMemory(), kLinePoolSize - 82);
   EXPECT_EXIT(Allocate(FreeMemory() + 1), ::testing::ExitedWithCode(203), "");
   Allocate(FreeMemory());
   EXPECT_EQ(FreeMemory(), 0);
