@@ -9,15 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
-
-// `count` lines of `pairs` copies of `pair`, each ended by CR LF.
-std::string Lines(int count, int pairs, const std::string& pair) {
-  return Repeat(Repeat(pair, pairs) + "\r\n", count);
-}
 
 std::set<std::string> FolderEntries() {
   std::set<std::string> names;
@@ -96,12 +92,6 @@ struct ReadCase {
   bool ok;              // ImageOk
 };
 
-std::string CheckLine(const char* hex) {
-  return std::string("Actual checksum at position 31 in .PRO: 16'") + hex +
-         ".\r\n";
-}
-const std::string kTakeZero = "Take zero for check value.\r\n";
-const std::string kTooLong = "*** .PRO too long.\r\n";
 const std::string k13000Pairs = Repeat("00", 13000);  // 26000 characters
 
 const ReadCase kReadCases[] = {
@@ -130,28 +120,28 @@ const ReadCase kReadCases[] = {
     {"Ctrl-Z ends the text; nothing after it is read",
      "0102\r\n\x1A" "0304\r\n", "", "0102\r", 0, 2, 5, 0, kNoCheckDigits, true},
     {"lower-case digits are refused; reading stops after the pair",
-     "0a01\r\n", "*** no hex: a.\r\n", "0a", 0, 1, 1, 0, kNoCheckDigits, false},
+     "0a01\r\n", NoHex('a'), "0a", 0, 1, 1, 0, kNoCheckDigits, false},
     {"an error in the high digit still reads the low one", "x5FF\r\n",
-     "*** no hex: x.\r\n", "x5", 0, 1, 6, 0, kNoCheckDigits, false},
+     NoHex('x'), "x5", 0, 1, 6, 0, kNoCheckDigits, false},
     {"the refused character is shown with its top bit cleared",
-     "\xE1" "0\r\n", "*** no hex: a.\r\n", "\xE1" "0", 0, 1, 1, 0,
+     "\xE1" "0\r\n", NoHex('a'), "\xE1" "0", 0, 1, 1, 0,
      kNoCheckDigits, false},
     {"odd digit count: the CR is read as the second digit",
-     "ABC\r\n01\r\n", "*** no hex: \r.\r\n", "ABC\r", 0, 2,
+     "ABC\r\n01\r\n", NoHex('\r'), "ABC\r", 0, 2,
      (0xAB + 1 + 0xC0 + 1) % 256, 0, kNoCheckDigits, false},
     {"LF-only line ends: the LF is no digit", "01\n02\n",
-     "*** no hex: \n.\r\n", "01\n0", 0, 2, 3, 0, kNoCheckDigits, false},
-    {"a blank is no digit", "01 02\r\n", "*** no hex:  .\r\n", "01 0", 0, 2, 3,
+     NoHex('\n'), "01\n0", 0, 2, 3, 0, kNoCheckDigits, false},
+    {"a blank is no digit", "01 02\r\n", NoHex(' '), "01 0", 0, 2, 3,
      0, kNoCheckDigits, false},
     {"Ctrl-Z inside a pair is read as its digit", "010\x1A" "03\r\n",
-     "*** no hex: \x1A.\r\n", "010\x1A", 0, 2, 3, 0, kNoCheckDigits, false},
+     NoHex('\x1A'), "010\x1A", 0, 2, 3, 0, kNoCheckDigits, false},
     {"the physical end inside a pair reads as Ctrl-Z", "010",
-     "*** no hex: \x1A.\r\n", "010\x1A", 0, 2, 3, 0, kNoCheckDigits, false},
+     NoHex('\x1A'), "010\x1A", 0, 2, 3, 0, kNoCheckDigits, false},
     {"reading stops after the pair in error, before the check byte",
-     "0G" + Repeat("00", 40) + "\r\n", "*** no hex: G.\r\n", "0G", 0, 1, 1, 0,
+     "0G" + Repeat("00", 40) + "\r\n", NoHex('G'), "0G", 0, 1, 1, 0,
      kNoCheckDigits, false},
     {"an error in the check byte's own pair is reported before it",
-     Repeat("00", 31) + "Z1\r\n", "*** no hex: Z.\r\n" + CheckLine("01") + kTakeZero,
+     Repeat("00", 31) + "Z1\r\n", NoHex('Z') + CheckLine("01") + kTakeZero,
      Repeat("00", 31) + "Z1", 0, 32, 32, 0x01, 62, false},
     {"1100 bytes: one dot; byte 31 of the second kilobyte is no check byte",
      Repeat("01", 1100) + "\r\n", CheckLine("01") + kTakeZero + ".",
@@ -168,7 +158,7 @@ const ReadCase kReadCases[] = {
      k13000Pairs + "01", 12, 713, (13000 + 2) % 256, 0, 62, false},
     {"too long and no hex for one character: too long first",
      k13000Pairs + "x1\r\n",
-     CheckLine("00") + Repeat(".", 12) + kTooLong + "*** no hex: x.\r\n" +
+     CheckLine("00") + Repeat(".", 12) + kTooLong + NoHex('x') +
          kTooLong,
      k13000Pairs + "x1", 12, 713, (13000 + 2) % 256, 0, 62, false},
 };
@@ -232,8 +222,8 @@ const ReplaceCase kReplaceCases[] = {
      Repeat("00", 16) + "\r\n" + Repeat("00", 15) + "DB\r\n\r\n0102", ""},
     {"without a check byte only the line ends are renewed",
      "01\r02\r\n\r\n03", 0x77, "01\r\n02\r\n\r\n03", ""},
-    {"2048 bytes: two dots while writing", Lines(64, 32, "00"), 0x00,
-     Lines(64, 32, "00"), ".."},
+    {"2048 bytes: two dots while writing", HexLines(64, 32, "00"), 0x00,
+     HexLines(64, 32, "00"), ".."},
 };
 
 TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
@@ -250,7 +240,7 @@ TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
 }
 
 TEST_F(ProImageTest, ReplaceFileResetsTheByteCounterForWriting) {
-  ReadPro(Lines(2, 32, "00") + Lines(1, 5, "00"));
+  ReadPro(HexLines(2, 32, "00") + HexLines(1, 5, "00"));
   EXPECT_EQ(69, ByteCounter.bytes);
   EXPECT_TRUE(Replace(0).replaced);
   EXPECT_EQ(0, ByteCounter.kilobytes);

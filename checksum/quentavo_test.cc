@@ -24,17 +24,12 @@ const std::string kWineShowsLinksAsFiles =
     "wine shows a POSIX symbolic link as the file it points to";
 const std::string kNoPermissionBits = "Windows files have a read-only attribute, no permission bits";
 
-// `count` lines of `pairs` copies of `pair`, each ended by CR LF.
-std::string Lines(int count, int pairs, const std::string& pair) {
-  return Repeat(Repeat(pair, pairs) + "\r\n", count);
-}
-
 const std::string kFixedReport =
     kBanner + CheckLine("E0") + kTakeZero + "\r\n" + LengthLine(0, 32) + kSame;
 
 // 2048 bytes in 64 lines; the check byte (01) should be 00.
-const std::string k2K = Repeat("00", 31) + "01" + "\r\n" + Lines(63, 32, "00");
-const std::string k2KFixed = Lines(64, 32, "00");
+const std::string k2K = Repeat("00", 31) + "01" + "\r\n" + HexLines(63, 32, "00");
+const std::string k2KFixed = HexLines(64, 32, "00");
 const std::string k2KReport = kBanner + CheckLine("01") + kTakeZero + "..\r\n" +
                               LengthLine(2, 0) + NewCheckLine("00") + kQuestion;
 
@@ -192,7 +187,7 @@ TEST(QuentavoRun, ReportAndRewrite) {
   // check byte must be FF.
   const std::string consistent4k = Repeat("00", 31) + "FF\r\n" +
                                    Repeat("00", 8) + "01" + Repeat("00", 23) +
-                                   "\r\n" + Lines(126, 32, "00");
+                                   "\r\n" + HexLines(126, 32, "00");
   // CR-only and empty lines, a last line without its end, then Ctrl-Z.
   const std::string ragged = Repeat("00", 16) + "\r" + Repeat("00", 15) +
                              "5A\r\n\r\n0102\x1A" + "JUNK\r\n";
@@ -216,10 +211,10 @@ TEST(QuentavoRun, ReportAndRewrite) {
       {.label = "a consistent check byte of 00 shows no Take zero line",
        .args = {"FOO"},
        .input = "",
-       .before = {{"FOO.PRO", Lines(8, 32, "00")}},
+       .before = {{"FOO.PRO", HexLines(8, 32, "00")}},
        .output = kBanner + CheckLine("00") + "\r\n" + LengthLine(0, 256) + kSame +
            "\r\n",
-       .after = {{"FOO.PRO", Lines(8, 32, "00")}}},
+       .after = {{"FOO.PRO", HexLines(8, 32, "00")}}},
       {.label = "2048 bytes: two dots reading and two writing",
        .args = {"FOO"},
        .input = "y\n",
@@ -261,7 +256,7 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"FOO.PRO", kWrong + "0g\r\n"}},
-       .output = kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+       .output = kBanner + CheckLine("5A") + kTakeZero + NoHex('g') + "\r\n" +
            LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", kWrong + "0g\r\n"}},
        .status = kJobNotDone},
@@ -269,14 +264,14 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        .args = {"FOO"},
        .input = "n\n",
        .before = {{"FOO.PRO", kWrong + "0g\r\n"}},
-       .output = kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+       .output = kBanner + CheckLine("5A") + kTakeZero + NoHex('g') + "\r\n" +
            LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", kWrong + "0g\r\n"}}},
       {.label = "an odd digit count shows the CR",
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"FOO.PRO", "ABC\r\n"}},
-       .output = kBanner + "*** no hex: \r.\r\n\r\n" + LengthLine(0, 2) +
+       .output = kBanner + NoHex('\r') + "\r\n" + LengthLine(0, 2) +
            NewCheckLine("93") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", "ABC\r\n"}},
        .status = kJobNotDone},
@@ -285,7 +280,7 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        .input = "y\n",
        .before = {{"FOO.PRO", too_long}},
        .output = kBanner + CheckLine("00") + Repeat(".", 12) +
-           "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
+           kTooLong + kTooLong + "\r\n" +
            LengthLine(12, 713) + NewCheckLine("37") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", too_long}},
        .status = kJobNotDone},

@@ -13,8 +13,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 Lines Sorted(Lines lines) {
   std::sort(lines.begin(), lines.end());
   return lines;

@@ -24,8 +24,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 // Generous for a sanitizer build; a run that hangs is killed and reported.
 constexpr int kTimeLimit = 300;
 
@@ -375,8 +373,7 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
        .args = {"ALL"},
        .input = Typed({"y"}),
        .before = {{"ALL.PRO", all}},
-       .output = kBanner + "*** no hex: " + std::string(1, '\0') +
-                 ".\r\n*** no hex: \x01.\r\n\r\n" + LengthLine(0, 1) + NewCheckLine("FF") + kQuestion + "\r\n",
+       .output = kBanner + NoHex('\0') + NoHex('\x01') + "\r\n" + LengthLine(0, 1) + NewCheckLine("FF") + kQuestion + "\r\n",
        .after = {{"ALL.PRO", all}},
        .status = kJobNotDone},
       {.label = "a 200 MB .PRO file: read to 26000 characters only",
@@ -384,7 +381,7 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
        .input = Typed({"y"}),
        .before = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
        .output = kBanner + CheckLine("EF") + kTakeZero + std::string(12, '.') +
-                 "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
+                 kTooLong + kTooLong + "\r\n" +
                  LengthLine(12, pairs_read - 12 * 1024) + NewCheckLine(big_check) +
                  kQuestion + "\r\n",
        .after = {{.name = "BIG.PRO", .content = unit, .repeat = units}},

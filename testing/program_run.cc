@@ -532,13 +532,13 @@ std::string Repeat(const std::string& s, size_t count) {
   return out;
 }
 
-std::string Dos(const std::vector<std::string>& lines) {
+std::string Dos(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 
-std::string Typed(const std::vector<std::string>& lines) {
+std::string Typed(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;

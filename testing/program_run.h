@@ -127,14 +127,17 @@ std::string Printable(const std::string& bytes);
 
 // Text for the rows of run tables.
 
+// The lines of a text, without their line ends.
+using Lines = std::vector<std::string>;
+
 // `s` `count` times in a row.
 std::string Repeat(const std::string& s, size_t count);
 
 // `lines`, each ended by CR LF.
-std::string Dos(const std::vector<std::string>& lines);
+std::string Dos(const Lines& lines);
 
 // Lines typed at the console, each ended by Enter (LF).
-std::string Typed(const std::vector<std::string>& lines);
+std::string Typed(const Lines& lines);
 
 // The line a program ends with when it aborts with error `number` ("101").
 std::string Abort(const std::string& number);
