@@ -1,5 +1,7 @@
 #include "testing/meraldix_expected.h"
 
+#include "sorter/meraldix_usage.h"
+
 std::string Banner() {
   return Dos({
       "MERALDIX   1.0   27-IV-1993",
@@ -10,7 +12,7 @@ std::string Banner() {
       "Max. source lines:   5000",
       "Max. sort length:    80",
       "Memory available:    " + std::to_string(kLinePoolSize),
-      "MERALDIX input_file output_file [/I] [/N]",
+      std::string(kMeraldixUsage),
   });
 }
 
