@@ -95,11 +95,6 @@ int HostClose(int file);
 // permission bit.
 int HostDelete(std::string_view name);
 
-// Renames `from` to `to`, never replacing an existing `to` (5). Sets
-// `found` to the new name as the host spells it.
-int HostRename(std::string_view from, std::string_view to,
-               std::string* found);
-
 // Puts the file `from` (of identity `from_identity`) in the place of `to`
 // (of identity `to_identity`, unchanged since `to_stamp`) with one rename
 // that replaces `to`, then forces the folder of `to` to stable storage (a

@@ -61,11 +61,6 @@ int ErrorNumber(int host_error, Doing doing) {
   }
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // True for a host error that shows a name reaches nothing.
 bool ShowsNothingThere(int host_error) {
   return host_error == ENOENT || host_error == ENOTDIR;
@@ -414,17 +409,6 @@ int HostDelete(std::string_view name) {
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   if (S_ISREG(st.st_mode) && WithoutWriteBits(st)) return kAccessDenied;
   if (unlink(path.c_str()) != 0) return OpenError(errno, path);
-  return 0;
-}
-
-int HostRename(std::string_view from, std::string_view to, std::string* found) {
-  std::string from_path = ResolveName(from);
-  std::string to_path = ResolveName(to);
-  if (Exists(to_path)) return kAccessDenied;
-  if (rename(from_path.c_str(), to_path.c_str()) != 0) {
-    return OpenError(errno, errno == ENOENT && Exists(from_path) ? to_path : from_path);
-  }
-  *found = to_path;
   return 0;
 }
 

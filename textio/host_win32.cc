@@ -498,16 +498,6 @@ int HostDelete(std::string_view name) {
   return 0;
 }
 
-int HostRename(std::string_view from, std::string_view to, std::string* found) {
-  std::wstring from_path = Wide(from);
-  std::wstring to_path = Wide(to);
-  if (AttributesOf(to_path) != INVALID_FILE_ATTRIBUTES) return kAccessDenied;
-  if (!MoveFileExW(from_path.c_str(), to_path.c_str(), MOVEFILE_WRITE_THROUGH))
-    return LastError();
-  *found = Spelled(to_path);
-  return 0;
-}
-
 // The read-only attribute stands for the permission bits: the original
 // has none (it is refused), so the replacement keeps its own attributes.
 // Both names are opened as themselves, never through a link.

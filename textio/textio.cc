@@ -430,20 +430,6 @@ void SayLine(std::string_view text) {
   WriteLine(StandardOutput);
 }
 
-void DeleteClosed(TextHandle& h) {
-  if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
-  if (int err = CheckDosName(View(h.name))) IoAbort(err);
-  if (int err = HostDelete(View(h.name))) IoAbort(err);
-}
-
-void RenameClosed(TextHandle& h, const CountedString& new_name) {
-  if (h.mode != TextMode::kClosed) IoAbort(kFileStillOpen);
-  std::string found;
-  if (int err = CheckDosName(View(new_name))) IoAbort(err);
-  if (int err = HostRename(View(h.name), View(new_name), &found)) IoAbort(err);
-  h.name = MakeString(kMaxHandleName, found);
-}
-
 void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
   if (original.mode != TextMode::kClosed || replacement.mode != TextMode::kClosed)
     IoAbort(kFileStillOpen);

@@ -206,15 +206,6 @@ void Say(char c);
 void SayNumber(int32_t n);
 void SayLine(std::string_view text = "");
 
-// Deletes the file under the name a closed handle holds. Aborts the run on
-// failure (5 for a read-only file or a directory).
-void DeleteClosed(TextHandle& h);
-
-// Renames the file from the name the closed handle holds to `new_name` and
-// stores that name in the handle. An existing file of the new name is never
-// replaced (error 5). Aborts the run on failure.
-void RenameClosed(TextHandle& h, const CountedString& new_name);
-
 // Puts the file of the closed handle `replacement` (made with
 // CreateTemporary) in the place of the file the closed handle `original`
 // was opened on with OpenExclusive, in one step: the original's name

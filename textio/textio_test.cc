@@ -308,41 +308,6 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
   EXPECT_EQ(CloseText(in), 0);
 }
 
-TEST_F(TextioTest, DeleteAndRenameClosedFiles) {
-  TextHandle h;
-  ASSERT_EQ(CreateWrite(h, Name("A.PRC")), 0);
-  WriteText(h, "new");
-  ASSERT_EQ(CloseText(h), 0);
-  RenameClosed(h, Name("a.pro"));
-  EXPECT_EQ(View(h.name), "a.pro");
-  EXPECT_EQ(ReadWholeFile("a.pro"), "new");
-  EXPECT_FALSE(Present("A.PRC"));
-  DeleteClosed(h);
-  EXPECT_FALSE(Present("a.pro"));
-}
-
-TEST_F(TextioTest, DeleteOfAReadOnlyFileEndsTheRunWith5) {
-  ASSERT_TRUE(WriteWholeFile("ro.pro", "keep"));
-  chmod("ro.pro", 0444);
-  TextHandle h;
-  ASSERT_EQ(OpenRead(h, Name("RO.PRO")), 0);
-  ASSERT_EQ(CloseText(h), 0);
-  EXPECT_EXIT(DeleteClosed(h), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(ReadWholeFile("ro.pro"), "keep");
-}
-
-TEST_F(TextioTest, RenameNeverReplacesAnExistingFile) {
-  ASSERT_TRUE(WriteWholeFile("a.prc", "new"));
-  ASSERT_TRUE(WriteWholeFile("a.pro", "old"));
-  TextHandle h;
-  ASSERT_EQ(OpenRead(h, Name("a.prc")), 0);
-  ASSERT_EQ(CloseText(h), 0);
-  EXPECT_EXIT(RenameClosed(h, Name("a.pro")), ::testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(RenameClosed(h, Name(std::string(80, 'r'))), ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(ReadWholeFile("a.pro"), "old");
-  EXPECT_EQ(ReadWholeFile("a.prc"), "new");
-}
-
 // ---------------------------------------------------------------------------
 // Replacing a file in one step
 
