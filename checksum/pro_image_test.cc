@@ -30,7 +30,7 @@ class ProImageTest : public InTempFolder {
   void BeginConsole() {
     saved_output_ = StandardOutput;
     StandardOutput = TextHandle{};
-    ASSERT_EQ(0, CreateWrite(StandardOutput, MakeString(79, kConsoleFile)));
+    ASSERT_EQ(0, CreateWrite(StandardOutput, MakeString(kMaxHandleName, kConsoleFile)));
   }
 
   std::string EndConsole() {
@@ -44,7 +44,7 @@ class ProImageTest : public InTempFolder {
   // Reads `content` as IN.PRO; returns what was written to the console.
   std::string ReadPro(const std::string& content) {
     WriteFiles(".", {{"IN.PRO", content}});
-    EXPECT_EQ(0, OpenExclusive(input_, MakeString(80, "IN.PRO")));
+    EXPECT_EQ(0, OpenExclusive(input_, MakeString(kFileNameCapacity, "IN.PRO")));
     BeginConsole();
     ClearImage();
     ReadImage(input_);
@@ -62,7 +62,7 @@ class ProImageTest : public InTempFolder {
   // Replaces IN.PRO, read before with ReadPro, using check `value`.
   Replaced Replace(int value) {
     BeginConsole();
-    const bool replaced = ReplaceFile(MakeString(80, "IN.PRO"), value, input_, output_);
+    const bool replaced = ReplaceFile(MakeString(kFileNameCapacity, "IN.PRO"), value, input_, output_);
     return {.replaced = replaced, .console = EndConsole()};
   }
 

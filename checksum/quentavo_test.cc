@@ -114,11 +114,11 @@ TEST(QuentavoRun, TheFileNameIsCutAtItsFirstDotAndEndsInPro) {
        .before = {{"foo.pro", kWrong}},
        .output = kWrongReport + "\r\n",
        .after = {{"foo.pro", kFixed}}},
-      {.label = "a name beyond 79 characters is not opened (nothing cut to fit)",
-       .args = {Repeat("N", 76)},
+      {.label = "a name one longer than a handle keeps is not opened (nothing cut to fit)",
+       .args = {Repeat("N", kMaxHandleName - 3)},
        .input = "",
        .before = {},
-       .output = kBanner + "Error to open " + Repeat("N", 76) + ".PRO\r\n" + kPrompt +
+       .output = kBanner + "Error to open " + Repeat("N", kMaxHandleName - 3) + ".PRO\r\n" + kPrompt +
            "\r\n",
        .after = {},
        .status = kJobNotDone},

@@ -51,8 +51,8 @@ std::string Alphabet(int length) {
 // The usual sorted output under `name`.
 FileState FruitOut(const std::string& name) { return {name, Dos(kFruitSorted)}; }
 
-// A file name of 79 characters, the longest a file can have.
-const std::string kName79 = std::string(75, 'N') + ".TXT";
+// A file name as long as a handle keeps, the longest a file can have.
+const std::string kLongestName = std::string(kMaxHandleName - 4, 'N') + ".TXT";
 
 TEST(MeraldixRun, NameDialogue) {
   CheckRuns(MERALDIX_PATH, {
@@ -183,12 +183,12 @@ TEST(MeraldixRun, OutputNeverTheInput) {
                  {.name = "sym.txt", .link_to = "in.txt", .symbolic = true},
                  FruitOut("out.txt")}},
       {.label = "an output name cut to the input's name never empties it",
-       .args = {kName79, kName79 + "X"},
+       .args = {kLongestName, kLongestName + "X"},
        .input = Typed({"out.txt"}),
-       .before = {{kName79, Dos(kFruit)}},
-       .output = Banner() + "Error to create " + kName79 + "X\r\n" +
-                 "Output filename: " + SortReport(kName79, "out.txt", kFruitSorted),
-       .after = {{kName79, Dos(kFruit)}, FruitOut("out.txt")}},
+       .before = {{kLongestName, Dos(kFruit)}},
+       .output = Banner() + "Error to create " + kLongestName + "X\r\n" +
+                 "Output filename: " + SortReport(kLongestName, "out.txt", kFruitSorted),
+       .after = {{kLongestName, Dos(kFruit)}, FruitOut("out.txt")}},
   });
 }
 
@@ -265,7 +265,7 @@ TEST(MeraldixRun, ExitStatus) {
 }
 
 TEST(MeraldixRun, NamesThatFail) {
-  const std::string name80 = kName79 + "Z";
+  const std::string one_too_long = kLongestName + "Z";
   const std::string name100 = std::string(96, 'L') + ".TXT";
   CheckRuns(MERALDIX_PATH, {
       {.label = "output is a folder, then a read-only file, both typed",
@@ -284,22 +284,22 @@ TEST(MeraldixRun, NamesThatFail) {
        .output = Banner() + "Error to create RO.TXT\r\nOutput filename: " +
                  SortReport("IN.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn, {"RO.TXT", "keep\r\n", 0444}, FruitOut("out.txt")}},
-      {.label = "output name longer than 79 characters, cut to 80 when shown",
+      {.label = "output name longer than a handle keeps, cut to the name capacity when shown",
        .args = {"in.txt", name100},
-       .input = Typed({name80, "out.txt"}),
+       .input = Typed({one_too_long, "out.txt"}),
        .before = {kFruitIn},
-       .output = Banner() + "Error to create " + name100.substr(0, 80) + "\r\n" +
-                 "Output filename: Error to create " + name80 + "\r\n" +
+       .output = Banner() + "Error to create " + name100.substr(0, kFileNameCapacity) + "\r\n" +
+                 "Output filename: Error to create " + one_too_long + "\r\n" +
                  "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn, FruitOut("out.txt")}},
-      {.label = "input name longer than 79 characters; typed names cut to 80",
+      {.label = "input name longer than a handle keeps; typed names cut to the name capacity",
        .args = {name100},
        .input = Typed({name100}),
-       .before = {{name100.substr(0, 79), Dos(kFruit)}},
-       .output = Banner() + "Cannot open " + name100.substr(0, 80) + "\r\n" +
-                 "Input filename:  Cannot open " + name100.substr(0, 80) + "\r\n" +
+       .before = {{name100.substr(0, kMaxHandleName), Dos(kFruit)}},
+       .output = Banner() + "Cannot open " + name100.substr(0, kFileNameCapacity) + "\r\n" +
+                 "Input filename:  Cannot open " + name100.substr(0, kFileNameCapacity) + "\r\n" +
                  "Input filename:  ",
-       .after = {{name100.substr(0, 79), Dos(kFruit)}},
+       .after = {{name100.substr(0, kMaxHandleName), Dos(kFruit)}},
        .status = kJobNotDone},
   });
 }

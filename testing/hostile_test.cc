@@ -170,29 +170,29 @@ TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
 }
 
 TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
-  const std::string name79 = std::string(75, 'n') + ".txt";
-  const std::string name80 = std::string(76, 'n') + ".txt";
+  const std::string longest = std::string(kMaxHandleName - 4, 'n') + ".txt";
+  const std::string too_long = std::string(kMaxHandleName - 3, 'n') + ".txt";
   const std::string name300 = std::string(296, 'n') + ".txt";
-  const std::string upper79 = std::string(75, 'N') + ".TXT";
+  const std::string upper_longest = std::string(kMaxHandleName - 4, 'N') + ".TXT";
   const std::string control = "\x01in\x7F\x1B[2J\xFF.txt";
   CheckRuns(MERALDIX_PATH, {
-      {.label = "names of 79 characters are used",
-       .args = {name79, std::string("x") + name79.substr(1)},
-       .before = {{name79, Dos(kFruit)}},
-       .output = Banner() + SortReport(upper79, std::string("X") + upper79.substr(1), kFruitSorted),
-       .after = {{name79, Dos(kFruit)}, {std::string("X") + upper79.substr(1), Dos(kFruitSorted)}}},
-      {.label = "an existing file under a name of 80 characters is never opened",
-       .args = {name80},
-       .before = {{name80, Dos(kFruit)}},
-       .output = Banner() + "Cannot open " + name80 + "\r\nInput filename:  ",
-       .after = {{name80, Dos(kFruit)}},
+      {.label = "names as long as a handle keeps are used",
+       .args = {longest, std::string("x") + longest.substr(1)},
+       .before = {{longest, Dos(kFruit)}},
+       .output = Banner() + SortReport(upper_longest, std::string("X") + upper_longest.substr(1), kFruitSorted),
+       .after = {{longest, Dos(kFruit)}, {std::string("X") + upper_longest.substr(1), Dos(kFruitSorted)}}},
+      {.label = "an existing file under a name one longer is never opened",
+       .args = {too_long},
+       .before = {{too_long, Dos(kFruit)}},
+       .output = Banner() + "Cannot open " + too_long + "\r\nInput filename:  ",
+       .after = {{too_long, Dos(kFruit)}},
        .status = kJobNotDone},
-      {.label = "names of 300 characters, given and typed, are cut to 80",
+      {.label = "names of 300 characters, given and typed, are cut to the name capacity",
        .args = {"in.txt", name300},
        .input = Typed({name300, "out.txt"}),
        .before = {kFruitIn},
-       .output = Banner() + "Error to create " + std::string(80, 'N') + "\r\n" +
-                 "Output filename: Error to create " + std::string(80, 'n') + "\r\n" +
+       .output = Banner() + "Error to create " + std::string(kFileNameCapacity, 'N') + "\r\n" +
+                 "Output filename: Error to create " + std::string(kFileNameCapacity, 'n') + "\r\n" +
                  "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
        .after = {kFruitIn, {"out.txt", Dos(kFruitSorted)}}},
       {.label = "control characters and high bytes in typed names",
@@ -391,8 +391,8 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
 }
 
 TEST(QuentavoHostile, DevicesFoldersAndNames) {
-  const std::string base76 = std::string(76, 'q');
-  const std::string base75 = std::string(75, 'q');
+  const std::string too_long = std::string(kMaxHandleName - 3, 'q');
+  const std::string longest = std::string(kMaxHandleName - 4, 'q');
   const std::string control = "\x01\x7F\xFF";
   CheckRuns(QUENTAVO_PATH, {
       {.label = "a folder as the .PRO file",
@@ -406,21 +406,21 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .output = kBanner + "Error to open /dev/null.PRO\r\n" + kPrompt + "\r\n",
        .status = kJobNotDone,
        .windows_differs = "/dev/null is a POSIX device path; Windows has NUL (windows_test)"},
-      {.label = "a name of 79 characters is read and rewritten",
-       .args = {base75},
+      {.label = "a name as long as a handle keeps is read and rewritten",
+       .args = {longest},
        .input = Typed({"y"}),
-       .before = {{base75 + ".PRO", kWrong}},
+       .before = {{longest + ".PRO", kWrong}},
        .output = kWrongReport + "\r\n",
-       .after = {{base75 + ".PRO", kFixed}}},
-      {.label = "an existing file under a name of 80 characters is never opened",
-       .args = {base76},
-       .before = {{base76 + ".PRO", kWrong}},
-       .output = kBanner + "Error to open " + base76 + ".PRO\r\n" + kPrompt + "\r\n",
-       .after = {{base76 + ".PRO", kWrong}},
+       .after = {{longest + ".PRO", kFixed}}},
+      {.label = "an existing file under a name one longer is never opened",
+       .args = {too_long},
+       .before = {{too_long + ".PRO", kWrong}},
+       .output = kBanner + "Error to open " + too_long + ".PRO\r\n" + kPrompt + "\r\n",
+       .after = {{too_long + ".PRO", kWrong}},
        .status = kJobNotDone},
-      {.label = "a name of 300 characters is cut to 80, with no room for .PRO",
+      {.label = "a name of 300 characters is cut to the name capacity, with no room for .PRO",
        .args = {std::string(300, 'q')},
-       .output = kBanner + "Error to open " + std::string(80, 'q') + "\r\n" + kPrompt +
+       .output = kBanner + "Error to open " + std::string(kFileNameCapacity, 'q') + "\r\n" + kPrompt +
                  "\r\n",
        .status = kJobNotDone},
       {.label = "control characters and high bytes in a typed name",

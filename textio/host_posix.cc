@@ -3,8 +3,8 @@
 // Host errors and the error numbers they give:
 //   ENOENT                      2 file not found (3 when its folder is missing)
 //   ENOTDIR, ENAMETOOLONG, ELOOP,
-//   a link's target longer
-//   than 79 characters          3 path not found
+//   a link's target longer than
+//   kMaxHandleName characters   3 path not found
 //   EMFILE, ENFILE              4 too many open files
 //   EACCES, EPERM, EISDIR, EEXIST, ETXTBSY, EBUSY, ENOTEMPTY, and a folder
 //   or a file without write permission bits where one is written or

@@ -88,8 +88,8 @@ struct TextHandle {
   // The name the file was opened or created under, as found on the host:
   // folders separated by "/", and the existing entry's own spelling where a
   // name matched it only apart from the case of a to z; after OpenExclusive
-  // of a symbolic link, the path of the file it points to. At most 79
-  // characters.
+  // of a symbolic link, the path of the file it points to. At most
+  // kMaxHandleName characters.
   CountedString name = EmptyString(kMaxHandleName);
   TextMode mode = TextMode::kClosed;
   int host_file = -1;
@@ -117,15 +117,15 @@ extern TextHandle StandardOutput;
 
 // Opens the existing file `name` for reading from its start. Returns 0 or
 // an error number: 2 not found, 3 path not found (also for a name longer
-// than 79 characters), 4 too many open files, 5 access denied (also for a
+// than kMaxHandleName characters), 4 too many open files, 5 access denied (also for a
 // directory). The handle is unchanged on failure.
 int OpenRead(TextHandle& h, const CountedString& name);
 
 // Opens `name` for reading as OpenRead does, for replacing the file later
 // with ReplaceClosed. Where `name` is a symbolic link, the file it finally
 // points to is opened, and the handle's name is that file's path (a
-// relative link read from the link's folder; a path longer than 79
-// characters gives 3). Holds an exclusive lock on the file from here to the
+// relative link read from the link's folder; a path longer than
+// kMaxHandleName characters gives 3). Holds an exclusive lock on the file from here to the
 // end of the run, also after CloseText: a file another run holds gives 32
 // (sharing violation). A lock the handle held from an earlier OpenExclusive
 // is given up first. Notes the file's size and modification time.

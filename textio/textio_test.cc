@@ -225,14 +225,15 @@ TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
   ASSERT_TRUE(WriteWholeFile("ro.txt", "keep"));
   chmod("ro.txt", 0444);
   ASSERT_TRUE(WriteWholeFile("ok.txt", "x"));
-  const std::string long_name = std::string(76, 'n') + ".TXT";  // 80
+  // One character longer than a handle keeps.
+  const std::string long_name = std::string(kMaxHandleName - 3, 'n') + ".TXT";
   const OpenCase cases[] = {
       {"missing file", "none.txt", 2, 0},
       {"missing folder", "nodir/none.txt", 3, 3},
       {"folder", "sub", 5, 5},
       {"folder by DOS path", ".\\SUB", 5, 5},
       {"read-only file", "ro.txt", 0, 5},
-      {"name of 80 characters", long_name, 3, 3},
+      {"name one longer than a handle keeps", long_name, 3, 3},
       {"name with NUL", std::string("ok.txt\0x", 8), 3, 3},
       {"file under a file", "ok.txt/x", 3, 3},
   };
@@ -248,7 +249,7 @@ TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
   }
   EXPECT_EQ(ReadWholeFile("ro.txt"), "keep");
   EXPECT_FALSE(Present(long_name));
-  EXPECT_FALSE(Present(long_name.substr(0, 79)));
+  EXPECT_FALSE(Present(long_name.substr(0, kMaxHandleName)));
 }
 
 TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
@@ -342,7 +343,7 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   ASSERT_EQ(symlink("loop2", "loop1"), 0);
   ASSERT_EQ(symlink("loop1", "loop2"), 0);
   ASSERT_EQ(symlink("none.pro", "dangling.pro"), 0);
-  ASSERT_EQ(symlink(("data/" + std::string(80, 'x')).c_str(), "long.pro"), 0);
+  ASSERT_EQ(symlink(("data/" + std::string(kMaxHandleName, 'x')).c_str(), "long.pro"), 0);
   const struct {
     const char* name;
     std::string found;
@@ -497,12 +498,12 @@ TEST(CountedStringTest, ValuesAreCutToTheCapacity) {
   EXPECT_EQ(a.length, 255);
   EXPECT_EQ(View(a), std::string(200, 'a') + std::string(55, 'b'));
 
-  CountedString name = MakeString(80, std::string(90, 'n'));
-  EXPECT_EQ(name.length, 80);
+  CountedString name = MakeString(kFileNameCapacity, std::string(90, 'n'));
+  EXPECT_EQ(name.length, kFileNameCapacity);
   AppendString(name, ".PRO");
-  EXPECT_EQ(name.length, 80);
+  EXPECT_EQ(name.length, kFileNameCapacity);
   AppendChar(name, 'x');
-  EXPECT_EQ(name.length, 80);
+  EXPECT_EQ(name.length, kFileNameCapacity);
 
   CountedString s = MakeString(10, "A B.XYZ");
   DeleteChars(s, 3, 100);
@@ -514,9 +515,9 @@ TEST(CountedStringTest, ValuesAreCutToTheCapacity) {
   CutString(s, 5);
   EXPECT_EQ(View(s), " ");
 
-  EXPECT_TRUE(EqualStrings(MakeString(80, "abc"), MakeString(255, "abc")));
-  EXPECT_FALSE(EqualStrings(MakeString(80, "abc"), MakeString(255, "abC")));
-  EXPECT_FALSE(EqualStrings(MakeString(80, "ab"), MakeString(255, "abc")));
+  EXPECT_TRUE(EqualStrings(MakeString(kFileNameCapacity, "abc"), MakeString(255, "abc")));
+  EXPECT_FALSE(EqualStrings(MakeString(kFileNameCapacity, "abc"), MakeString(255, "abC")));
+  EXPECT_FALSE(EqualStrings(MakeString(kFileNameCapacity, "ab"), MakeString(255, "abc")));
 }
 
 TEST(CountedStringTest, UpperAsciiFoldsOnlyAToZ) {
