@@ -439,11 +439,11 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
 // What happens to FOO.PRO (kWrong) while a run waits at its question, and
 // how the run, answered Y, ends.
 struct WhileWaiting {
-  const char* label;
-  std::function<void(const std::string& dir)> meanwhile;
-  std::string ending;  // written after the question
-  int status;
-  std::vector<FileState> after;
+  const char* label = "";
+  std::function<void(const std::string& dir)> meanwhile = {};
+  std::string ending = {};  // written after the question
+  int status = 0;
+  std::vector<FileState> after = {};
 };
 
 TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
@@ -453,17 +453,17 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
   const std::string edited = Repeat("11", 31) + "5A\r\n";  // as long as kWrong
   const std::string longer = kWrong + "00\r\n";
   const WhileWaiting cases[] = {
-      {"a second run cannot open the file: Error to open, status 1",
-       [](const std::string& dir) {
+      {.label = "a second run cannot open the file: Error to open, status 1",
+       .meanwhile = [](const std::string& dir) {
          RunResult second = RunProgram(QUENTAVO_PATH, {"FOO"}, dir, "y\n");
          EXPECT_EQ(Printable(kBanner + "Error to open FOO.PRO\r\n" + kPrompt +
                              "Error to open y.PRO\r\n" + kPrompt + "\r\n"),
                    Printable(second.output));
          EXPECT_EQ(kJobNotDone, second.status);
        },
-       "\r\n", 0, {{"FOO.PRO", kFixed}}},
-      {"edited in place to the same size, at a later time: 032, the edit stays",
-       [&](const std::string& dir) {
+       .ending = "\r\n", .status = 0, .after = {{"FOO.PRO", kFixed}}},
+      {.label = "edited in place to the same size, at a later time: 032, the edit stays",
+       .meanwhile = [&](const std::string& dir) {
          std::string path = dir + "/FOO.PRO";
          struct stat st;
          ASSERT_EQ(0, stat(path.c_str(), &st));
@@ -472,22 +472,25 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
          times[1].tv_sec += 1;
          ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
        },
-       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
-      {"edited in place to another size: 032, the edit stays",
-       [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
-       Abort("032"), 32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
-      {"replaced by another file: 032, the other file stays",
-       [&](const std::string& dir) {
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {.label = "edited in place to another size: 032, the edit stays",
+       .meanwhile =
+           [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
+      {.label = "replaced by another file: 032, the other file stays",
+       .meanwhile = [&](const std::string& dir) {
          ASSERT_TRUE(WriteWholeFile(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
-       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
-      {"deleted: 032, the new text stays in FOO.PRC",
-       [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
-       Abort("032"), 32, {{"FOO.PRC", kFixed}}},
-      {"a same-named file appears in another case: it is left alone",
-       [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/foo.pro", edited)); },
-       "\r\n", 0, {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {.label = "deleted: 032, the new text stays in FOO.PRC",
+       .meanwhile =
+           [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRC", kFixed}}},
+      {.label = "a same-named file appears in another case: it is left alone",
+       .meanwhile =
+           [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/foo.pro", edited)); },
+       .ending = "\r\n", .status = 0, .after = {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
   };
   for (const WhileWaiting& c : cases) {
     SCOPED_TRACE(c.label);
@@ -567,7 +570,7 @@ TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {
        .after = {{"FOO.PRO", kFixed}},
        .status = 160},
   };
-  for (const ProgramRun& run : runs) CheckRun(strace, run);
+  CheckRuns(strace, runs);
 }
 
 TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
@@ -575,13 +578,13 @@ TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
   ASSERT_TRUE(sample.has_value()) << SAMPLE_PRO_PATH;
   ASSERT_EQ(136u, sample->size()) << "4 lines of 16 pairs with CR LF";
   CheckRun(QUENTAVO_PATH,
-           {"SAMPLE, answered N",
-            {"SAMPLE"},
-            "n\n",
-            {{"SAMPLE.PRO", *sample}},
-            kBanner + CheckLine("5C") + kTakeZero + "\r\n" +
-                LengthLine(0, 64) + NewCheckLine("67") + kQuestion + "\r\n",
-            {{"SAMPLE.PRO", *sample}}});
+           {.label = "SAMPLE, answered N",
+            .args = {"SAMPLE"},
+            .input = "n\n",
+            .before = {{"SAMPLE.PRO", *sample}},
+            .output = kBanner + CheckLine("5C") + kTakeZero + "\r\n" + LengthLine(0, 64) +
+                      NewCheckLine("67") + kQuestion + "\r\n",
+            .after = {{"SAMPLE.PRO", *sample}}});
 }
 
 }  // namespace

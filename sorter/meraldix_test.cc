@@ -312,26 +312,26 @@ TEST(MeraldixRun, Options) {
   const Lines numbers = {"\"b\"", "9", "10", "a"};
   const Lines both = {"9", "10", "a", "\"b\""};
   struct Case {
-    Lines words;  // from the third on
-    Lines order;
+    Lines words = {};  // from the third on
+    Lines order = {};
   };
   const Case cases[] = {
-      {{}, plain},
-      {{"/I"}, quotes},
-      {{"/N"}, numbers},
-      {{"/i"}, quotes},
-      {{"/n"}, numbers},
-      {{"/I", "/N"}, both},
-      {{"/N", "/I"}, both},
-      {{"/IN"}, quotes},
-      {{"/I/N"}, both},
-      {{"X/N"}, numbers},
-      {{"junk", "/n"}, numbers},
-      {{"/\x8B"}, quotes},   // i with diaeresis folds to I
-      {{"/\xA4"}, numbers},  // n with tilde folds to N
-      {{"/X", "I"}, plain},
-      {{"/", "N"}, plain},
-      {{"I/"}, plain},
+      {.words = {}, .order = plain},
+      {.words = {"/I"}, .order = quotes},
+      {.words = {"/N"}, .order = numbers},
+      {.words = {"/i"}, .order = quotes},
+      {.words = {"/n"}, .order = numbers},
+      {.words = {"/I", "/N"}, .order = both},
+      {.words = {"/N", "/I"}, .order = both},
+      {.words = {"/IN"}, .order = quotes},
+      {.words = {"/I/N"}, .order = both},
+      {.words = {"X/N"}, .order = numbers},
+      {.words = {"junk", "/n"}, .order = numbers},
+      {.words = {"/\x8B"}, .order = quotes},  // i with diaeresis folds to I
+      {.words = {"/\xA4"}, .order = numbers},  // n with tilde folds to N
+      {.words = {"/X", "I"}, .order = plain},
+      {.words = {"/", "N"}, .order = plain},
+      {.words = {"I/"}, .order = plain},
   };
   for (const Case& c : cases) {
     ProgramRun run = {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -54,10 +55,10 @@ struct Scenario {
 // One fault: the call `syscall` at its `when`th occurrence fails with
 // `error`, or gets `signal` delivered on entry.
 struct Fault {
-  std::string syscall;
+  std::string syscall = {};
   int when = 0;
-  std::string error;
-  std::string signal;
+  std::string error = {};
+  std::string signal = {};
 };
 
 // The text-file layer's first call in every run. The calls before it are
@@ -79,10 +80,14 @@ const char* const kNoErrorNumber[] = {"brk"};
 const char* const kErrors[] = {"EIO", "ENOSPC", "EACCES", "EINTR"};
 
 struct InjectedSignal {
-  const char* name;
-  int number;
+  const char* name = "";
+  int number = 0;
 };
-const InjectedSignal kSignals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGKILL", 9}};
+const InjectedSignal kSignals[] = {
+    {.name = "SIGINT", .number = SIGINT},
+    {.name = "SIGTERM", .number = SIGTERM},
+    {.name = "SIGKILL", .number = SIGKILL},
+};
 
 // The status RunProgram gives a run killed by signal N: 128 + N.
 constexpr int kSignalBase = 128;
@@ -195,9 +200,10 @@ std::vector<Fault> Faults(const std::vector<Call>& calls) {
     const bool errors = !Listed(name, kNoErrorNumber, std::size(kNoErrorNumber));
     for (int when : Chosen(occurrences[name])) {
       if (errors) {
-        for (const char* e : kErrors) faults.push_back({name, when, e, ""});
+        for (const char* e : kErrors) faults.push_back({.syscall = name, .when = when, .error = e});
       }
-      for (const InjectedSignal& s : kSignals) faults.push_back({name, when, "", s.name});
+      for (const InjectedSignal& s : kSignals)
+        faults.push_back({.syscall = name, .when = when, .signal = s.name});
     }
   }
   return faults;

@@ -74,7 +74,7 @@ TEST(WindowsRun, NamesAndDevices) {
        .output = Banner() + "Cannot open a|b.txt\r\nInput filename:  ",
        .status = kJobNotDone},
   };
-  for (const ProgramRun& run : meraldix) CheckRun(MERALDIX_PATH, run);
+  CheckRuns(MERALDIX_PATH, meraldix);
   CheckRun(QUENTAVO_PATH,
            {.label = "a .PRO file of an accented name, given in lowercase, keeps its spelling",
             .args = {"\x84pfel"},
@@ -89,23 +89,24 @@ TEST(WindowsRun, AFileHeldByAWaitingRun) {
   const std::string longer = kWrong + "00\r\n";
   const std::string edited = Repeat("11", 31) + "5A\r\n";
   struct Case {
-    const char* label;
-    std::function<void(const std::string& dir)> meanwhile;
-    int status;
-    std::vector<FileState> after;
+    const char* label = "";
+    std::function<void(const std::string& dir)> meanwhile = {};
+    int status = 0;
+    std::vector<FileState> after = {};
   };
   const Case cases[] = {
-      {"left alone: the run rewrites the file", [](const std::string&) {}, 0,
-       {{"FOO.PRO", kFixed}}},
-      {"edited in place to another size: 032, the edit stays",
-       [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
-       32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
-      {"replaced by another file: 032, the other file stays",
-       [&](const std::string& dir) {
+      {.label = "left alone: the run rewrites the file", .meanwhile = [](const std::string&) {},
+       .status = 0, .after = {{"FOO.PRO", kFixed}}},
+      {.label = "edited in place to another size: 032, the edit stays",
+       .meanwhile =
+           [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
+       .status = 32, .after = {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
+      {.label = "replaced by another file: 032, the other file stays",
+       .meanwhile = [&](const std::string& dir) {
          ASSERT_TRUE(WriteWholeFile(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
-       32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+       .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

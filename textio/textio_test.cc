@@ -43,10 +43,10 @@ std::vector<std::string> ReadAllLines(TextHandle& h, int capacity) {
 // Reading by line
 
 struct LineCase {
-  const char* label;
-  std::string bytes;
-  int capacity;
-  std::vector<std::string> lines;
+  const char* label = "";
+  std::string bytes = {};
+  int capacity = kMaxStringLength;  // of each ReadLine
+  std::vector<std::string> lines = {};
 };
 
 TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
@@ -61,26 +61,28 @@ TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
   }
   p_texts.push_back("Q");
   const LineCase cases[] = {
-      {"CR alone ends a line, last line without end", "A\rB", 255, {"A", "B"}},
-      {"LF not after CR is a character", "A\nB\r\n", 255, {"A\nB"}},
-      {"CR CR LF is two empty lines", "\r\r\n", 255, {"", ""}},
-      {"Ctrl-Z ends the text", "AB\x1A" "CD\r\nEF\r\n", 255, {"AB"}},
-      {"Ctrl-Z right after a line end", "AB\r\n\x1A\r\nX", 255, {"AB"}},
-      {"empty file", "", 255, {}},
-      {"long line cut to capacity, rest skipped", x300 + "\r\nB", 255,
-       {x300.substr(0, 255), "B"}},
-      {"cut at a small capacity", "ABCDEF\r\nG", 3, {"ABC", "G"}},
-      {"empty lines between", "A\r\n\r\nB\r\n", 255, {"A", "", "B"}},
-      {"LF-only file is one line", "a\nb\nc\n", 255, {"a\nb\nc\n"}},
-      {"CR LF split across the buffer", x127 + "\r\nZ", 255, {x127, "Z"}},
-      {"NUL bytes are characters", std::string("a\0b\r\n", 5), 255,
-       {std::string("a\0b", 3)}},
-      {"Ctrl-Z past the first eight characters of a line",
-       "ABCDEFGHIJ\x1A" "KL\r\nM", 255, {"ABCDEFGHIJ"}},
-      {"Ctrl-Z in a later buffer only", p_lines + "Q\x1A" "R\r\nS", 255,
-       p_texts},
-      {"CR last in the buffer, LF first in the next",
-       y_full + "\r\nZ", 255, {y_full.substr(0, 255), "Z"}},
+      {.label = "CR alone ends a line, last line without end", .bytes = "A\rB",
+       .lines = {"A", "B"}},
+      {.label = "LF not after CR is a character", .bytes = "A\nB\r\n", .lines = {"A\nB"}},
+      {.label = "CR CR LF is two empty lines", .bytes = "\r\r\n", .lines = {"", ""}},
+      {.label = "Ctrl-Z ends the text", .bytes = "AB\x1A" "CD\r\nEF\r\n", .lines = {"AB"}},
+      {.label = "Ctrl-Z right after a line end", .bytes = "AB\r\n\x1A\r\nX", .lines = {"AB"}},
+      {.label = "empty file", .bytes = "", .lines = {}},
+      {.label = "long line cut to capacity, rest skipped", .bytes = x300 + "\r\nB",
+       .lines = {x300.substr(0, 255), "B"}},
+      {.label = "cut at a small capacity", .bytes = "ABCDEF\r\nG", .capacity = 3,
+       .lines = {"ABC", "G"}},
+      {.label = "empty lines between", .bytes = "A\r\n\r\nB\r\n", .lines = {"A", "", "B"}},
+      {.label = "LF-only file is one line", .bytes = "a\nb\nc\n", .lines = {"a\nb\nc\n"}},
+      {.label = "CR LF split across the buffer", .bytes = x127 + "\r\nZ", .lines = {x127, "Z"}},
+      {.label = "NUL bytes are characters", .bytes = std::string("a\0b\r\n", 5),
+       .lines = {std::string("a\0b", 3)}},
+      {.label = "Ctrl-Z past the first eight characters of a line",
+       .bytes = "ABCDEFGHIJ\x1A" "KL\r\nM", .lines = {"ABCDEFGHIJ"}},
+      {.label = "Ctrl-Z in a later buffer only", .bytes = p_lines + "Q\x1A" "R\r\nS",
+       .lines = p_texts},
+      {.label = "CR last in the buffer, LF first in the next", .bytes = y_full + "\r\nZ",
+       .lines = {y_full.substr(0, 255), "Z"}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -213,10 +215,10 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
 // Names and file errors
 
 struct OpenCase {
-  const char* label;
-  std::string name;
-  int open_error;
-  int create_error;
+  const char* label = "";
+  std::string name = {};
+  int open_error = 0;
+  int create_error = 0;
 };
 
 TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
@@ -228,14 +230,16 @@ TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
   // One character longer than a handle keeps.
   const std::string long_name = std::string(kMaxHandleName - 3, 'n') + ".TXT";
   const OpenCase cases[] = {
-      {"missing file", "none.txt", 2, 0},
-      {"missing folder", "nodir/none.txt", 3, 3},
-      {"folder", "sub", 5, 5},
-      {"folder by DOS path", ".\\SUB", 5, 5},
-      {"read-only file", "ro.txt", 0, 5},
-      {"name one longer than a handle keeps", long_name, 3, 3},
-      {"name with NUL", std::string("ok.txt\0x", 8), 3, 3},
-      {"file under a file", "ok.txt/x", 3, 3},
+      {.label = "missing file", .name = "none.txt", .open_error = 2, .create_error = 0},
+      {.label = "missing folder", .name = "nodir/none.txt", .open_error = 3, .create_error = 3},
+      {.label = "folder", .name = "sub", .open_error = 5, .create_error = 5},
+      {.label = "folder by DOS path", .name = ".\\SUB", .open_error = 5, .create_error = 5},
+      {.label = "read-only file", .name = "ro.txt", .open_error = 0, .create_error = 5},
+      {.label = "name one longer than a handle keeps", .name = long_name, .open_error = 3,
+       .create_error = 3},
+      {.label = "name with NUL", .name = std::string("ok.txt\0x", 8), .open_error = 3,
+       .create_error = 3},
+      {.label = "file under a file", .name = "ok.txt/x", .open_error = 3, .create_error = 3},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -345,16 +349,16 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   ASSERT_EQ(symlink("none.pro", "dangling.pro"), 0);
   ASSERT_EQ(symlink(("data/" + std::string(kMaxHandleName, 'x')).c_str(), "long.pro"), 0);
   const struct {
-    const char* name;
-    std::string found;
-    int error;
+    const char* name = "";
+    std::string found = {};
+    int error = 0;
   } cases[] = {
-      {"a.pro", "data/real.pro", 0},
-      {"SUB\\C.PRO", "sub/../data/real.pro", 0},
-      {"abs.pro", folder_ + "/data/real.pro", 0},
-      {"loop1", "", 3},
-      {"dangling.pro", "", 2},
-      {"long.pro", "", 3},
+      {.name = "a.pro", .found = "data/real.pro", .error = 0},
+      {.name = "SUB\\C.PRO", .found = "sub/../data/real.pro", .error = 0},
+      {.name = "abs.pro", .found = folder_ + "/data/real.pro", .error = 0},
+      {.name = "loop1", .found = "", .error = 3},
+      {.name = "dangling.pro", .found = "", .error = 2},
+      {.name = "long.pro", .found = "", .error = 3},
   };
   TextHandle h;  // one handle, which gives its lock up at each opening
   for (const auto& c : cases) {
@@ -373,17 +377,19 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
   const struct {
-    const char* label;
-    void (*prepare)();
+    const char* label = "";
+    void (*prepare)() = nullptr;
   } cases[] = {
-      {"a symbolic link to another file", [] { symlink("other.txt", "a.prc"); }},
-      {"a symbolic link to the original", [] { symlink("a.pro", "a.prc"); }},
-      {"a symbolic link to nothing", [] { symlink("made.txt", "a.prc"); }},
-      {"a second name of another file", [] { link("other.txt", "a.prc"); }},
-      {"a second name of the original", [] { link("a.pro", "a.prc"); }},
-      {"a folder", [] { mkdir("a.prc", 0755); }},
-      {"a named pipe nobody reads", [] { mkfifo("a.prc", 0644); }},
-      {"a read-only file", [] { ASSERT_TRUE(WriteWholeFile("a.prc", "ro")); chmod("a.prc", 0444); }},
+      {.label = "a symbolic link to another file",
+       .prepare = [] { symlink("other.txt", "a.prc"); }},
+      {.label = "a symbolic link to the original", .prepare = [] { symlink("a.pro", "a.prc"); }},
+      {.label = "a symbolic link to nothing", .prepare = [] { symlink("made.txt", "a.prc"); }},
+      {.label = "a second name of another file", .prepare = [] { link("other.txt", "a.prc"); }},
+      {.label = "a second name of the original", .prepare = [] { link("a.pro", "a.prc"); }},
+      {.label = "a folder", .prepare = [] { mkdir("a.prc", 0755); }},
+      {.label = "a named pipe nobody reads", .prepare = [] { mkfifo("a.prc", 0644); }},
+      {.label = "a read-only file",
+       .prepare = [] { ASSERT_TRUE(WriteWholeFile("a.prc", "ro")); chmod("a.prc", 0444); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -455,16 +461,21 @@ TEST_F(TextioTest, ReplaceClosedPutsTheNewFileInPlaceWithThePermissions) {
 
 TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
   const struct {
-    const char* label;
-    void (*meanwhile)();
-    int error;
-    const char* pro;  // a.pro afterwards; nullptr when gone
+    const char* label = "";
+    void (*meanwhile)() = nullptr;
+    int error = 0;
+    const char* pro = nullptr;  // a.pro afterwards; nullptr when gone
   } cases[] = {
-      {"edited", [] { ASSERT_TRUE(WriteWholeFile("a.pro", "edited")); }, 32, "edited"},
-      {"replaced", [] { ASSERT_TRUE(WriteWholeFile("b", "other")); rename("b", "a.pro"); }, 32, "other"},
-      {"deleted", [] { unlink("a.pro"); }, 32, nullptr},
-      {"the temporary file swapped", [] { ASSERT_TRUE(WriteWholeFile("b", "new")); rename("b", "a.prc"); }, 32, "old"},
-      {"read-only", [] { chmod("a.pro", 0444); }, 5, "old"},
+      {.label = "edited", .meanwhile = [] { ASSERT_TRUE(WriteWholeFile("a.pro", "edited")); },
+       .error = 32, .pro = "edited"},
+      {.label = "replaced",
+       .meanwhile = [] { ASSERT_TRUE(WriteWholeFile("b", "other")); rename("b", "a.pro"); },
+       .error = 32, .pro = "other"},
+      {.label = "deleted", .meanwhile = [] { unlink("a.pro"); }, .error = 32, .pro = nullptr},
+      {.label = "the temporary file swapped",
+       .meanwhile = [] { ASSERT_TRUE(WriteWholeFile("b", "new")); rename("b", "a.prc"); },
+       .error = 32, .pro = "old"},
+      {.label = "read-only", .meanwhile = [] { chmod("a.pro", 0444); }, .error = 5, .pro = "old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -535,22 +546,22 @@ TEST(CountedStringTest, UpperAsciiFoldsOnlyAToZ) {
 // The command line
 
 struct TailCase {
-  std::vector<std::string> argv;
-  std::vector<std::string> words;
+  std::vector<std::string> argv = {};
+  std::vector<std::string> words = {};
 };
 
 TEST(CommandLineTest, EachArgumentIsOneWord) {
   const std::string long_word(300, 'w');
   const TailCase cases[] = {
-      {{"  a\tb  "}, {"  a\tb  "}},
-      {{"in.txt", "out.txt", "/I"}, {"in.txt", "out.txt", "/I"}},
-      {{"notes b.txt", "C"}, {"notes b.txt", "C"}},
-      {{"\"quoted words\""}, {"\"quoted words\""}},
-      {{"x\x01y\x7Fz\xE1"}, {"x\x01y\x7Fz\xE1"}},
-      {{}, {}},
-      {{"", "a", "", "b", ""}, {"a", "b"}},
-      {{" "}, {" "}},
-      {{long_word}, {long_word.substr(0, 255)}},
+      {.argv = {"  a\tb  "}, .words = {"  a\tb  "}},
+      {.argv = {"in.txt", "out.txt", "/I"}, .words = {"in.txt", "out.txt", "/I"}},
+      {.argv = {"notes b.txt", "C"}, .words = {"notes b.txt", "C"}},
+      {.argv = {"\"quoted words\""}, .words = {"\"quoted words\""}},
+      {.argv = {"x\x01y\x7Fz\xE1"}, .words = {"x\x01y\x7Fz\xE1"}},
+      {.argv = {}, .words = {}},
+      {.argv = {"", "a", "", "b", ""}, .words = {"a", "b"}},
+      {.argv = {" "}, .words = {" "}},
+      {.argv = {long_word}, .words = {long_word.substr(0, 255)}},
   };
   for (const TailCase& c : cases) {
     std::vector<char*> argv;
