@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/file_content.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
-#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -36,7 +36,7 @@ class ProImageTest : public InTempFolder {
   std::string EndConsole() {
     EXPECT_EQ(0, CloseText(StandardOutput));
     StandardOutput = saved_output_;
-    std::string console = ReadWholeFile(kConsoleFile).value_or("");
+    std::string console = FileContent(kConsoleFile).value_or("");
     unlink(kConsoleFile);
     return console;
   }
@@ -309,7 +309,7 @@ TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
     const Replaced r = Replace(c.value);
     EXPECT_TRUE(r.replaced);
     EXPECT_EQ(Printable(c.console), Printable(r.console));
-    EXPECT_EQ(Printable(c.after), Printable(ReadWholeFile("IN.PRO").value_or("")));
+    EXPECT_EQ(Printable(c.after), Printable(FileContent("IN.PRO").value_or("")));
     EXPECT_EQ(std::set<std::string>{"IN.PRO"}, FolderEntries());
   }
 }
@@ -343,7 +343,7 @@ TEST_F(ProImageTest, ReplaceFileLeavesTheFileAloneWhenTheCopyCannotBeMade) {
     const Replaced r = Replace(0xE0);
     EXPECT_FALSE(r.replaced);
     EXPECT_EQ("Error to create IN.PRC.\r\n", r.console);
-    EXPECT_EQ(Printable(file), Printable(ReadWholeFile("IN.PRO").value_or("")));
+    EXPECT_EQ(Printable(file), Printable(FileContent("IN.PRO").value_or("")));
     RemoveFolder("IN.PRC");
   }
 }

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/file_content.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
-#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -467,7 +467,7 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
          std::string path = dir + "/FOO.PRO";
          struct stat st;
          ASSERT_EQ(0, stat(path.c_str(), &st));
-         ASSERT_TRUE(WriteWholeFile(path, edited));
+         ASSERT_TRUE(WriteFileContent(path, edited));
          struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
          times[1].tv_sec += 1;
          ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
@@ -475,11 +475,11 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
        .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
       {.label = "edited in place to another size: 032, the edit stays",
        .meanwhile =
-           [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
+           [&](const std::string& dir) { ASSERT_TRUE(WriteFileContent(dir + "/FOO.PRO", longer)); },
        .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
       {.label = "replaced by another file: 032, the other file stays",
        .meanwhile = [&](const std::string& dir) {
-         ASSERT_TRUE(WriteWholeFile(dir + "/FOO.NEW", edited));
+         ASSERT_TRUE(WriteFileContent(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
        .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
@@ -489,7 +489,7 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
        .ending = Abort("032"), .status = 32, .after = {{"FOO.PRC", kFixed}}},
       {.label = "a same-named file appears in another case: it is left alone",
        .meanwhile =
-           [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/foo.pro", edited)); },
+           [&](const std::string& dir) { ASSERT_TRUE(WriteFileContent(dir + "/foo.pro", edited)); },
        .ending = "\r\n", .status = 0, .after = {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
   };
   for (const WhileWaiting& c : cases) {
@@ -574,7 +574,7 @@ TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {
 }
 
 TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
-  const std::optional<std::string> sample = ReadWholeFile(SAMPLE_PRO_PATH);
+  const std::optional<std::string> sample = FileContent(SAMPLE_PRO_PATH);
   ASSERT_TRUE(sample.has_value()) << SAMPLE_PRO_PATH;
   ASSERT_EQ(136u, sample->size()) << "4 lines of 16 pairs with CR LF";
   CheckRun(QUENTAVO_PATH,

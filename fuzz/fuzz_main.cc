@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/whole_file.h"
+#include "testing/file_content.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -47,7 +47,7 @@ std::vector<std::string> InputsOf(const std::string& given) {
 }
 
 bool RunOne(const std::string& path) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = FileContent(path);
   if (!bytes) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;

@@ -1,6 +1,6 @@
 // Helpers shared by the fuzz targets: taking the input apart, a private
 // working folder and failing loudly. Files are read and written whole with
-// testing/whole_file.h.
+// testing/file_content.h.
 #ifndef FUZZ_FUZZ_SUPPORT_H_
 #define FUZZ_FUZZ_SUPPORT_H_
 

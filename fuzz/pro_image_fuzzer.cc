@@ -19,7 +19,7 @@
 
 #include "checksum/pro_image.h"
 #include "fuzz/fuzz_support.h"
-#include "testing/whole_file.h"
+#include "testing/file_content.h"
 #include "textio/textio.h"
 
 namespace {
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Prepare();
   (void)ready;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  Check(WriteWholeFile(pro_name, text), "cannot write the .PRO file", pro_name);
+  Check(WriteFileContent(pro_name, text), "cannot write the .PRO file", pro_name);
 
   ImageModel before = ReadAndCheck(text);
   if (!before.ok) return 0;
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ReplaceFile(MakeString(kFileNameCapacity, pro_name), value, in, out), "not replaced", text);
 
   Check(!FileExists(temporary_name), "temporary file left", text);
-  const std::optional<std::string> read_back = ReadWholeFile(pro_name);
+  const std::optional<std::string> read_back = FileContent(pro_name);
   Check(read_back.has_value(), ".PRO file lost", text);
   const std::string& after = *read_back;
   Check(after == Rewritten(before, value), "rewritten file", after);

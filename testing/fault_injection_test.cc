@@ -31,10 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/file_content.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
-#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -144,7 +144,7 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
   std::vector<Call> calls;
   std::map<std::string, int> counts;
   bool started = false;
-  std::istringstream lines(ReadWholeFile(trace).value_or(""));
+  std::istringstream lines(FileContent(trace).value_or(""));
   std::string line;
   while (std::getline(lines, line)) {
     size_t open = line.find('(');
@@ -231,7 +231,7 @@ const FileState* Named(const std::vector<FileState>& files, const std::string& n
 bool RegularContent(const std::string& path, std::string* content) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::optional<std::string> bytes = ReadWholeFile(path);
+  std::optional<std::string> bytes = FileContent(path);
   if (!bytes) return false;
   *content = std::move(*bytes);
   return true;

@@ -1,11 +1,11 @@
-#include "testing/whole_file.h"
+#include "testing/file_content.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> FileContent(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string bytes;
@@ -24,7 +24,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+bool WriteFileContent(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t done = 0;

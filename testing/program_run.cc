@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/whole_file.h"
+#include "testing/file_content.h"
 #include "textio/code_page_437.h"
 
 namespace {
@@ -63,7 +63,7 @@ void Collect(const std::string& root, const std::string& rel,
       Collect(root, rel_name, files, with_content);
     } else {
       f.name = rel_name;
-      if (S_ISREG(st.st_mode) && with_content) f.content = ReadWholeFile(full).value_or("");
+      if (S_ISREG(st.st_mode) && with_content) f.content = FileContent(full).value_or("");
       if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(static_cast<size_t>(st.st_size) + 1);
         ssize_t n = readlink(full.c_str(), target.data(), target.size());
@@ -236,7 +236,7 @@ void ExpectContent(const std::string& path, const FileState& expected) {
   if (want_size <= kShownWhole && st.st_size <= kShownWhole) {
     std::string want;
     for (long i = 0; i < repeat; ++i) want += expected.content;
-    EXPECT_EQ(Printable(want), Printable(ReadWholeFile(path).value_or(""))) << "content of " << expected.name;
+    EXPECT_EQ(Printable(want), Printable(FileContent(path).value_or(""))) << "content of " << expected.name;
     return;
   }
   EXPECT_EQ(want_size, static_cast<long>(st.st_size)) << "size of " << expected.name;

@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/file_content.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
 #include "testing/terminal.h"
-#include "testing/whole_file.h"
 #include "textio/textio.h"
 
 namespace {
@@ -99,11 +99,11 @@ TEST(WindowsRun, AFileHeldByAWaitingRun) {
        .status = 0, .after = {{"FOO.PRO", kFixed}}},
       {.label = "edited in place to another size: 032, the edit stays",
        .meanwhile =
-           [&](const std::string& dir) { ASSERT_TRUE(WriteWholeFile(dir + "/FOO.PRO", longer)); },
+           [&](const std::string& dir) { ASSERT_TRUE(WriteFileContent(dir + "/FOO.PRO", longer)); },
        .status = 32, .after = {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
       {.label = "replaced by another file: 032, the other file stays",
        .meanwhile = [&](const std::string& dir) {
-         ASSERT_TRUE(WriteWholeFile(dir + "/FOO.NEW", edited));
+         ASSERT_TRUE(WriteFileContent(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
        .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/child_output.h"
+#include "testing/file_content.h"
 #include "testing/test_folder.h"
-#include "testing/whole_file.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool Present(const std::string& name) { return access(name.c_str(), F_OK) == 0; 
 CountedString Name(std::string_view s) { return MakeString(255, s); }
 
 TextHandle OpenFile(const std::string& bytes, bool console = false) {
-  EXPECT_TRUE(WriteWholeFile("in.txt", bytes));
+  EXPECT_TRUE(WriteFileContent("in.txt", bytes));
   TextHandle h;
   EXPECT_EQ(OpenRead(h, Name("in.txt")), 0);
   h.console_input = console;
@@ -164,7 +164,7 @@ TEST_F(TextioTest, WritesTextNumbersAndLineEnds) {
   WriteLine(h);
   WriteText(h, MakeString(3, "\xE1\xAE\xAFxyz"));
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(ReadWholeFile("out.txt"),
+  EXPECT_EQ(FileContent("out.txt"),
             "n=0 7 -1 409600 2147483647 -2147483648 \r\n\xE1\xAE\xAF");
 }
 
@@ -172,19 +172,19 @@ TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(kTextBufferSize - 1, 'a'));
-  EXPECT_EQ(ReadWholeFile("out.txt"), "");
+  EXPECT_EQ(FileContent("out.txt"), "");
   WriteText(h, "bc");
-  EXPECT_EQ(ReadWholeFile("out.txt"), std::string(kTextBufferSize - 1, 'a') + "b");
+  EXPECT_EQ(FileContent("out.txt"), std::string(kTextBufferSize - 1, 'a') + "b");
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(ReadWholeFile("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
+  EXPECT_EQ(FileContent("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
 }
 
 TEST_F(TextioTest, CreateWriteEmptiesAnExistingFile) {
-  ASSERT_TRUE(WriteWholeFile("out.txt", "old content"));
+  ASSERT_TRUE(WriteFileContent("out.txt", "old content"));
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(ReadWholeFile("out.txt"), "");
+  EXPECT_EQ(FileContent("out.txt"), "");
 }
 
 TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
@@ -198,7 +198,7 @@ TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
     _exit(CloseText(h));
   };
   EXPECT_EXIT(close_over_limit(), ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(ReadWholeFile("out.txt"), "01234");
+  EXPECT_EQ(FileContent("out.txt"), "01234");
 }
 
 TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
@@ -206,7 +206,7 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, "abc");
   EXPECT_EQ(CommitText(h), 0);
-  EXPECT_EQ(ReadWholeFile("out.txt"), "abc");
+  EXPECT_EQ(FileContent("out.txt"), "abc");
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(CloseText(h), 103);  // already closed
 }
@@ -224,9 +224,9 @@ struct OpenCase {
 TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
   mkdir("sub", 0755);
   mkdir("locked", 0755);
-  ASSERT_TRUE(WriteWholeFile("ro.txt", "keep"));
+  ASSERT_TRUE(WriteFileContent("ro.txt", "keep"));
   chmod("ro.txt", 0444);
-  ASSERT_TRUE(WriteWholeFile("ok.txt", "x"));
+  ASSERT_TRUE(WriteFileContent("ok.txt", "x"));
   // One character longer than a handle keeps.
   const std::string long_name = std::string(kMaxHandleName - 3, 'n') + ".TXT";
   const OpenCase cases[] = {
@@ -251,16 +251,16 @@ TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
     EXPECT_EQ(err, c.create_error);
     if (err == 0) { EXPECT_EQ(CloseText(h), 0); }
   }
-  EXPECT_EQ(ReadWholeFile("ro.txt"), "keep");
+  EXPECT_EQ(FileContent("ro.txt"), "keep");
   EXPECT_FALSE(Present(long_name));
   EXPECT_FALSE(Present(long_name.substr(0, kMaxHandleName)));
 }
 
 TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   mkdir("sub", 0755);
-  ASSERT_TRUE(WriteWholeFile("sub/foo.txt", "lower"));
-  ASSERT_TRUE(WriteWholeFile("Mixed.Txt", "mixed"));
-  ASSERT_TRUE(WriteWholeFile("\x84pfel.txt", "umlaut"));
+  ASSERT_TRUE(WriteFileContent("sub/foo.txt", "lower"));
+  ASSERT_TRUE(WriteFileContent("Mixed.Txt", "mixed"));
+  ASSERT_TRUE(WriteFileContent("\x84pfel.txt", "umlaut"));
   TextHandle h;
   ASSERT_EQ(OpenRead(h, Name("SUB\\FOO.TXT")), 0);
   EXPECT_EQ(View(h.name), "sub/foo.txt");
@@ -278,7 +278,7 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   ASSERT_EQ(CreateWrite(h, Name("MIXED.TXT")), 0);
   WriteText(h, "new");
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(ReadWholeFile("Mixed.Txt"), "new");
+  EXPECT_EQ(FileContent("Mixed.Txt"), "new");
   EXPECT_FALSE(Present("MIXED.TXT"));
 
   // A new name is created as given.
@@ -289,8 +289,8 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
 }
 
 TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
-  ASSERT_TRUE(WriteWholeFile("in.txt", "keep"));
-  ASSERT_TRUE(WriteWholeFile("other.txt", "old"));
+  ASSERT_TRUE(WriteFileContent("in.txt", "keep"));
+  ASSERT_TRUE(WriteFileContent("other.txt", "old"));
   ASSERT_EQ(link("in.txt", "hard.txt"), 0);
   ASSERT_EQ(symlink("in.txt", "soft.txt"), 0);
   TextHandle in;
@@ -298,12 +298,12 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
   TextHandle out;
   for (const char* same : {"in.txt", "./in.txt", "IN.TXT", ".\\In.Txt", "hard.txt", "soft.txt"})
     EXPECT_EQ(CreateWrite(out, Name(same), &in), kCreateRefused) << same;
-  EXPECT_EQ(ReadWholeFile("in.txt"), "keep");
+  EXPECT_EQ(FileContent("in.txt"), "keep");
   EXPECT_EQ(out.mode, TextMode::kClosed);
   // Any other file is created or emptied as without the comparison.
   ASSERT_EQ(CreateWrite(out, Name("OTHER.TXT"), &in), 0);
   EXPECT_EQ(CloseText(out), 0);
-  EXPECT_EQ(ReadWholeFile("other.txt"), "");
+  EXPECT_EQ(FileContent("other.txt"), "");
   ASSERT_EQ(CreateWrite(out, Name("new.txt"), &in), 0);
   EXPECT_EQ(CloseText(out), 0);
   EXPECT_TRUE(Present("new.txt"));
@@ -317,7 +317,7 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
 // Replacing a file in one step
 
 TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
-  ASSERT_TRUE(WriteWholeFile("a.pro", "x"));
+  ASSERT_TRUE(WriteFileContent("a.pro", "x"));
   ASSERT_EQ(link("a.pro", "hard.pro"), 0);
   TextHandle first;
   ASSERT_EQ(OpenExclusive(first, Name("a.pro")), 0);
@@ -339,7 +339,7 @@ TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
 TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   mkdir("data", 0755);
   mkdir("sub", 0755);
-  ASSERT_TRUE(WriteWholeFile("data/real.pro", "real"));
+  ASSERT_TRUE(WriteFileContent("data/real.pro", "real"));
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   ASSERT_EQ(symlink("../data/real.pro", "sub/b.pro"), 0);
   ASSERT_EQ(symlink("b.pro", "sub/c.pro"), 0);
@@ -372,8 +372,8 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
 }
 
 TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
-  ASSERT_TRUE(WriteWholeFile("a.pro", "original"));
-  ASSERT_TRUE(WriteWholeFile("other.txt", "other"));
+  ASSERT_TRUE(WriteFileContent("a.pro", "original"));
+  ASSERT_TRUE(WriteFileContent("other.txt", "other"));
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
   const struct {
@@ -389,7 +389,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
       {.label = "a folder", .prepare = [] { mkdir("a.prc", 0755); }},
       {.label = "a named pipe nobody reads", .prepare = [] { mkfifo("a.prc", 0644); }},
       {.label = "a read-only file",
-       .prepare = [] { ASSERT_TRUE(WriteWholeFile("a.prc", "ro")); chmod("a.prc", 0444); }},
+       .prepare = [] { ASSERT_TRUE(WriteFileContent("a.prc", "ro")); chmod("a.prc", 0444); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -402,17 +402,17 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
     ASSERT_EQ(lstat("a.prc", &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_size, after.st_size);
-    EXPECT_EQ(ReadWholeFile("a.pro"), "original");
-    EXPECT_EQ(ReadWholeFile("other.txt"), "other");
+    EXPECT_EQ(FileContent("a.pro"), "original");
+    EXPECT_EQ(FileContent("other.txt"), "other");
     EXPECT_FALSE(Present("made.txt"));
     RemoveFolder("a.prc");
   }
   // An ordinary file of its own is emptied and used; a new one is private.
-  ASSERT_TRUE(WriteWholeFile("a.prc", "old junk"));
+  ASSERT_TRUE(WriteFileContent("a.prc", "old junk"));
   TextHandle out;
   ASSERT_EQ(CreateTemporary(out, Name("A.PRC"), in), 0);
   EXPECT_EQ(View(out.name), "a.prc");
-  EXPECT_EQ(ReadWholeFile("a.prc"), "");
+  EXPECT_EQ(FileContent("a.prc"), "");
   EXPECT_EQ(CloseText(out), 0);
   ASSERT_EQ(unlink("a.prc"), 0);
   ASSERT_EQ(CreateTemporary(out, Name("sub\\A.PRC"), in), 0);
@@ -425,7 +425,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
 
 TEST_F(TextioTest, CreateTemporaryMakesItBesideTheFileALinkPointsTo) {
   mkdir("data", 0755);
-  ASSERT_TRUE(WriteWholeFile("data/real.pro", "real"));
+  ASSERT_TRUE(WriteFileContent("data/real.pro", "real"));
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("A.PRO")), 0);
@@ -445,13 +445,13 @@ void PrepareReplacement(TextHandle& in, TextHandle& out) {
 }
 
 TEST_F(TextioTest, ReplaceClosedPutsTheNewFileInPlaceWithThePermissions) {
-  ASSERT_TRUE(WriteWholeFile("a.pro", "old"));
+  ASSERT_TRUE(WriteFileContent("a.pro", "old"));
   chmod("a.pro", 0640);
   TextHandle in;
   TextHandle out;
   PrepareReplacement(in, out);
   ReplaceClosed(in, out);
-  EXPECT_EQ(ReadWholeFile("a.pro"), "new");
+  EXPECT_EQ(FileContent("a.pro"), "new");
   EXPECT_FALSE(Present("a.prc"));
   EXPECT_EQ(View(out.name), "a.pro");
   struct stat st;
@@ -466,28 +466,28 @@ TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
     int error = 0;
     const char* pro = nullptr;  // a.pro afterwards; nullptr when gone
   } cases[] = {
-      {.label = "edited", .meanwhile = [] { ASSERT_TRUE(WriteWholeFile("a.pro", "edited")); },
+      {.label = "edited", .meanwhile = [] { ASSERT_TRUE(WriteFileContent("a.pro", "edited")); },
        .error = 32, .pro = "edited"},
       {.label = "replaced",
-       .meanwhile = [] { ASSERT_TRUE(WriteWholeFile("b", "other")); rename("b", "a.pro"); },
+       .meanwhile = [] { ASSERT_TRUE(WriteFileContent("b", "other")); rename("b", "a.pro"); },
        .error = 32, .pro = "other"},
       {.label = "deleted", .meanwhile = [] { unlink("a.pro"); }, .error = 32, .pro = nullptr},
       {.label = "the temporary file swapped",
-       .meanwhile = [] { ASSERT_TRUE(WriteWholeFile("b", "new")); rename("b", "a.prc"); },
+       .meanwhile = [] { ASSERT_TRUE(WriteFileContent("b", "new")); rename("b", "a.prc"); },
        .error = 32, .pro = "old"},
       {.label = "read-only", .meanwhile = [] { chmod("a.pro", 0444); }, .error = 5, .pro = "old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_TRUE(WriteWholeFile("a.pro", "old"));
+    ASSERT_TRUE(WriteFileContent("a.pro", "old"));
     TextHandle in;
     TextHandle out;
     PrepareReplacement(in, out);
     c.meanwhile();
     EXPECT_EXIT(ReplaceClosed(in, out), ::testing::ExitedWithCode(c.error), "");
     EXPECT_EQ(Present("a.pro"), c.pro != nullptr);
-    if (c.pro != nullptr) { EXPECT_EQ(ReadWholeFile("a.pro"), c.pro); }
-    EXPECT_EQ(ReadWholeFile("a.prc"), "new");
+    if (c.pro != nullptr) { EXPECT_EQ(FileContent("a.pro"), c.pro); }
+    EXPECT_EQ(FileContent("a.prc"), "new");
     RemoveFolder("a.pro");
     RemoveFolder("a.prc");
   }
