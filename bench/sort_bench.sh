@@ -6,7 +6,7 @@
 #   bench/sort_bench.sh [-r RUNS] [-s SEED] [-m] [BUILD_DIR]
 #
 #   BUILD_DIR  the build holding sorter/meraldix, bench/copy_file and
-#              bench/peak_memory (default build/default)
+#              bench/peak_memory (default build/bench, the bench preset's)
 #   -r N       runs of each program per row (default 31)
 #   -s SEED    seed of the generated files (default 1)
 #   -m         skip the memory run on a 200 MiB file
@@ -30,12 +30,12 @@ done
 shift $((OPTIND - 1))
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${1:-$here/../build/default}"
+build="${1:-$here/../build/bench}"
 for program in "$build/sorter/meraldix" "$build/bench/copy_file" \
   "$build/bench/peak_memory"; do
   if [[ ! -x "$program" ]]; then
     echo "no program at $program (build it first:" \
-      "cmake --build --preset default --target meraldix copy_file peak_memory)" >&2
+      "cmake --preset bench && cmake --build --preset bench)" >&2
     exit 1
   fi
 done

@@ -3,25 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "testing/file_content.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "textio/textio.h"
 
 namespace {
-
-// `count` lines of `pairs` copies of `pair`, each ended by CR LF.
-std::string Lines(int count, int pairs, const std::string& pair) {
-  return Repeat(Repeat(pair, pairs) + "\r\n", count);
-}
-
-std::string ReadWhole(const std::string& name) {
-  return ReadFiles(".")[name].content;
-}
 
 std::set<std::string> FolderEntries() {
   std::set<std::string> names;
@@ -38,13 +30,13 @@ class ProImageTest : public InTempFolder {
   void BeginConsole() {
     saved_output_ = StandardOutput;
     StandardOutput = TextHandle{};
-    ASSERT_EQ(0, CreateWrite(StandardOutput, MakeString(79, kConsoleFile)));
+    ASSERT_EQ(0, CreateWrite(StandardOutput, MakeString(kMaxHandleName, kConsoleFile)));
   }
 
   std::string EndConsole() {
     EXPECT_EQ(0, CloseText(StandardOutput));
     StandardOutput = saved_output_;
-    std::string console = ReadWhole(kConsoleFile);
+    std::string console = FileContent(kConsoleFile).value_or("");
     unlink(kConsoleFile);
     return console;
   }
@@ -52,7 +44,7 @@ class ProImageTest : public InTempFolder {
   // Reads `content` as IN.PRO; returns what was written to the console.
   std::string ReadPro(const std::string& content) {
     WriteFiles(".", {{"IN.PRO", content}});
-    EXPECT_EQ(0, OpenExclusive(input_, MakeString(80, "IN.PRO")));
+    EXPECT_EQ(0, OpenExclusive(input_, MakeString(kFileNameCapacity, "IN.PRO")));
     BeginConsole();
     ClearImage();
     ReadImage(input_);
@@ -61,11 +53,18 @@ class ProImageTest : public InTempFolder {
     return console;
   }
 
+  // What ReplaceFile gave and what it wrote to the console.
+  struct Replaced {
+    bool replaced = false;
+    std::string console = {};
+  };
+
   // Replaces IN.PRO, read before with ReadPro, using check `value`.
-  std::string Replace(int value) {
+  Replaced Replace(int value) {
     BeginConsole();
-    ReplaceFile(MakeString(80, "IN.PRO"), value, input_, output_);
-    return EndConsole();
+    const bool replaced =
+        ReplaceFile(MakeString(kFileNameCapacity, "IN.PRO"), value, input_, output_);
+    return {.replaced = replaced, .console = EndConsole()};
   }
 
   std::string Image() const {
@@ -82,93 +81,146 @@ class ProImageTest : public InTempFolder {
 // Reading
 
 struct ReadCase {
-  const char* label;
-  std::string file;
-  std::string console;  // messages and dots written while reading
-  std::string image;    // TextImage up to ImageLength
-  int kilobytes;
-  int bytes;
-  int sum;              // ImageSum
-  int stored;           // StoredCheck
-  int check_at;         // CheckDigitsAt
-  bool ok;              // ImageOk
+  const char* label = "";
+  std::string file = {};
+  std::string console = {};  // messages and dots written while reading
+  std::string image = {};    // TextImage up to ImageLength
+  int kilobytes = 0;
+  int bytes = 0;
+  int sum = 0;               // ImageSum
+  int stored = 0;            // StoredCheck
+  int check_at = 0;          // CheckDigitsAt
+  bool ok = false;           // ImageOk
 };
 
-std::string CheckLine(const char* hex) {
-  return std::string("Actual checksum at position 31 in .PRO: 16'") + hex +
-         ".\r\n";
-}
-const std::string kTakeZero = "Take zero for check value.\r\n";
-const std::string kTooLong = "*** .PRO too long.\r\n";
 const std::string k13000Pairs = Repeat("00", 13000);  // 26000 characters
 
 const ReadCase kReadCases[] = {
-    {"32 bytes all 00 but the check byte: the check value is E0 (sum 32)",
-     Repeat("00", 31) + "5A\r\n", CheckLine("5A") + kTakeZero,
-     Repeat("00", 31) + "5A\r", 0, 32, 32, 0x5A, 62, true},
-    {"a stored check byte of 00 writes no Take zero line",
-     Repeat("00", 32) + "\r\n", CheckLine("00"), Repeat("00", 32) + "\r", 0,
-     32, 32, 0x00, 62, true},
-    {"each byte adds its value plus one",
-     "FF7F" + Repeat("00", 29) + "C3" + "10\r\n", CheckLine("C3") + kTakeZero,
-     "FF7F" + Repeat("00", 29) + "C310\r", 0, 33,
-     (0x100 + 0x80 + 29 + 1 + 0x11) % 256, 0xC3, 62, true},
-    {"check byte on the second line is found by its byte number",
-     Repeat("01", 16) + "\r\n" + Repeat("01", 15) + "7F\r\n",
-     CheckLine("7F") + kTakeZero,
-     Repeat("01", 16) + "\r" + Repeat("01", 15) + "7F\r", 0, 32, 63, 0x7F,
-     33 + 30, true},
-    {"fewer than 32 bytes: no check byte, stored value 0", "FF01\r\n", "",
-     "FF01\r", 0, 2, 2, 0, kNoCheckDigits, true},
-    {"empty file", "", "", "", 0, 0, 0, 0, kNoCheckDigits, true},
-    {"empty lines each store one CR", "\r\n\r\n0102\r\n\r\n", "",
-     "\r\r0102\r\r", 0, 2, 5, 0, kNoCheckDigits, true},
-    {"a CR alone ends a line; the last line may lack its end", "01\r02", "",
-     "01\r02", 0, 2, 5, 0, kNoCheckDigits, true},
-    {"Ctrl-Z ends the text; nothing after it is read",
-     "0102\r\n\x1A" "0304\r\n", "", "0102\r", 0, 2, 5, 0, kNoCheckDigits, true},
-    {"lower-case digits are refused; reading stops after the pair",
-     "0a01\r\n", "*** no hex: a.\r\n", "0a", 0, 1, 1, 0, kNoCheckDigits, false},
-    {"an error in the high digit still reads the low one", "x5FF\r\n",
-     "*** no hex: x.\r\n", "x5", 0, 1, 6, 0, kNoCheckDigits, false},
-    {"the refused character is shown with its top bit cleared",
-     "\xE1" "0\r\n", "*** no hex: a.\r\n", "\xE1" "0", 0, 1, 1, 0,
-     kNoCheckDigits, false},
-    {"odd digit count: the CR is read as the second digit",
-     "ABC\r\n01\r\n", "*** no hex: \r.\r\n", "ABC\r", 0, 2,
-     (0xAB + 1 + 0xC0 + 1) % 256, 0, kNoCheckDigits, false},
-    {"LF-only line ends: the LF is no digit", "01\n02\n",
-     "*** no hex: \n.\r\n", "01\n0", 0, 2, 3, 0, kNoCheckDigits, false},
-    {"a blank is no digit", "01 02\r\n", "*** no hex:  .\r\n", "01 0", 0, 2, 3,
-     0, kNoCheckDigits, false},
-    {"Ctrl-Z inside a pair is read as its digit", "010\x1A" "03\r\n",
-     "*** no hex: \x1A.\r\n", "010\x1A", 0, 2, 3, 0, kNoCheckDigits, false},
-    {"the physical end inside a pair reads as Ctrl-Z", "010",
-     "*** no hex: \x1A.\r\n", "010\x1A", 0, 2, 3, 0, kNoCheckDigits, false},
-    {"reading stops after the pair in error, before the check byte",
-     "0G" + Repeat("00", 40) + "\r\n", "*** no hex: G.\r\n", "0G", 0, 1, 1, 0,
-     kNoCheckDigits, false},
-    {"an error in the check byte's own pair is reported before it",
-     Repeat("00", 31) + "Z1\r\n", "*** no hex: Z.\r\n" + CheckLine("01") + kTakeZero,
-     Repeat("00", 31) + "Z1", 0, 32, 32, 0x01, 62, false},
-    {"1100 bytes: one dot; byte 31 of the second kilobyte is no check byte",
-     Repeat("01", 1100) + "\r\n", CheckLine("01") + kTakeZero + ".",
-     Repeat("01", 1100) + "\r", 1, 76, (1100 * 2 - 1) % 256, 0x01, 62, true},
-    {"26000 characters fit", k13000Pairs,
-     CheckLine("00") + Repeat(".", 12), k13000Pairs, 12, 712, 13000 % 256, 0,
-     62, true},
-    {"the 26001st character, a line end, is too long", k13000Pairs + "\r\n",
-     CheckLine("00") + Repeat(".", 12) + kTooLong, k13000Pairs + "\r", 12, 712,
-     13000 % 256, 0, 62, false},
-    {"each character beyond 26000 repeats the message; the pair is finished",
-     k13000Pairs + "0102\r\n",
-     CheckLine("00") + Repeat(".", 12) + kTooLong + kTooLong,
-     k13000Pairs + "01", 12, 713, (13000 + 2) % 256, 0, 62, false},
-    {"too long and no hex for one character: too long first",
-     k13000Pairs + "x1\r\n",
-     CheckLine("00") + Repeat(".", 12) + kTooLong + "*** no hex: x.\r\n" +
-         kTooLong,
-     k13000Pairs + "x1", 12, 713, (13000 + 2) % 256, 0, 62, false},
+    {.label = "32 bytes all 00 but the check byte: the check value is E0 (sum 32)",
+     .file = Repeat("00", 31) + "5A\r\n",
+     .console = CheckLine("5A") + kTakeZero,
+     .image = Repeat("00", 31) + "5A\r",
+     .kilobytes = 0, .bytes = 32, .sum = 32, .stored = 0x5A, .check_at = 62, .ok = true},
+    {.label = "a stored check byte of 00 writes no Take zero line",
+     .file = Repeat("00", 32) + "\r\n",
+     .console = CheckLine("00"),
+     .image = Repeat("00", 32) + "\r",
+     .kilobytes = 0, .bytes = 32, .sum = 32, .stored = 0x00, .check_at = 62, .ok = true},
+    {.label = "each byte adds its value plus one",
+     .file = "FF7F" + Repeat("00", 29) + "C3" + "10\r\n",
+     .console = CheckLine("C3") + kTakeZero,
+     .image = "FF7F" + Repeat("00", 29) + "C310\r",
+     .kilobytes = 0, .bytes = 33, .sum = (0x100 + 0x80 + 29 + 1 + 0x11) % 256, .stored = 0xC3,
+     .check_at = 62, .ok = true},
+    {.label = "check byte on the second line is found by its byte number",
+     .file = Repeat("01", 16) + "\r\n" + Repeat("01", 15) + "7F\r\n",
+     .console = CheckLine("7F") + kTakeZero,
+     .image = Repeat("01", 16) + "\r" + Repeat("01", 15) + "7F\r",
+     .kilobytes = 0, .bytes = 32, .sum = 63, .stored = 0x7F, .check_at = 33 + 30, .ok = true},
+    {.label = "fewer than 32 bytes: no check byte, stored value 0",
+     .file = "FF01\r\n",
+     .console = "",
+     .image = "FF01\r",
+     .kilobytes = 0, .bytes = 2, .sum = 2, .stored = 0, .check_at = kNoCheckDigits, .ok = true},
+    {.label = "empty file",
+     .file = "",
+     .console = "",
+     .image = "",
+     .kilobytes = 0, .bytes = 0, .sum = 0, .stored = 0, .check_at = kNoCheckDigits, .ok = true},
+    {.label = "empty lines each store one CR",
+     .file = "\r\n\r\n0102\r\n\r\n",
+     .console = "",
+     .image = "\r\r0102\r\r",
+     .kilobytes = 0, .bytes = 2, .sum = 5, .stored = 0, .check_at = kNoCheckDigits, .ok = true},
+    {.label = "a CR alone ends a line; the last line may lack its end",
+     .file = "01\r02",
+     .console = "",
+     .image = "01\r02",
+     .kilobytes = 0, .bytes = 2, .sum = 5, .stored = 0, .check_at = kNoCheckDigits, .ok = true},
+    {.label = "Ctrl-Z ends the text; nothing after it is read",
+     .file = "0102\r\n\x1A" "0304\r\n",
+     .console = "",
+     .image = "0102\r",
+     .kilobytes = 0, .bytes = 2, .sum = 5, .stored = 0, .check_at = kNoCheckDigits, .ok = true},
+    {.label = "lower-case digits are refused; reading stops after the pair",
+     .file = "0a01\r\n",
+     .console = NoHex('a'),
+     .image = "0a",
+     .kilobytes = 0, .bytes = 1, .sum = 1, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "an error in the high digit still reads the low one",
+     .file = "x5FF\r\n",
+     .console = NoHex('x'),
+     .image = "x5",
+     .kilobytes = 0, .bytes = 1, .sum = 6, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "the refused character is shown with its top bit cleared",
+     .file = "\xE1" "0\r\n",
+     .console = NoHex('a'),
+     .image = "\xE1" "0",
+     .kilobytes = 0, .bytes = 1, .sum = 1, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "odd digit count: the CR is read as the second digit",
+     .file = "ABC\r\n01\r\n",
+     .console = NoHex('\r'),
+     .image = "ABC\r",
+     .kilobytes = 0, .bytes = 2, .sum = (0xAB + 1 + 0xC0 + 1) % 256, .stored = 0,
+     .check_at = kNoCheckDigits, .ok = false},
+    {.label = "LF-only line ends: the LF is no digit",
+     .file = "01\n02\n",
+     .console = NoHex('\n'),
+     .image = "01\n0",
+     .kilobytes = 0, .bytes = 2, .sum = 3, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "a blank is no digit",
+     .file = "01 02\r\n",
+     .console = NoHex(' '),
+     .image = "01 0",
+     .kilobytes = 0, .bytes = 2, .sum = 3, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "Ctrl-Z inside a pair is read as its digit",
+     .file = "010\x1A" "03\r\n",
+     .console = NoHex('\x1A'),
+     .image = "010\x1A",
+     .kilobytes = 0, .bytes = 2, .sum = 3, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "the physical end inside a pair reads as Ctrl-Z",
+     .file = "010",
+     .console = NoHex('\x1A'),
+     .image = "010\x1A",
+     .kilobytes = 0, .bytes = 2, .sum = 3, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "reading stops after the pair in error, before the check byte",
+     .file = "0G" + Repeat("00", 40) + "\r\n",
+     .console = NoHex('G'),
+     .image = "0G",
+     .kilobytes = 0, .bytes = 1, .sum = 1, .stored = 0, .check_at = kNoCheckDigits, .ok = false},
+    {.label = "an error in the check byte's own pair is reported before it",
+     .file = Repeat("00", 31) + "Z1\r\n",
+     .console = NoHex('Z') + CheckLine("01") + kTakeZero,
+     .image = Repeat("00", 31) + "Z1",
+     .kilobytes = 0, .bytes = 32, .sum = 32, .stored = 0x01, .check_at = 62, .ok = false},
+    {.label = "1100 bytes: one dot; byte 31 of the second kilobyte is no check byte",
+     .file = Repeat("01", 1100) + "\r\n",
+     .console = CheckLine("01") + kTakeZero + ".",
+     .image = Repeat("01", 1100) + "\r",
+     .kilobytes = 1, .bytes = 76, .sum = (1100 * 2 - 1) % 256, .stored = 0x01, .check_at = 62,
+     .ok = true},
+    {.label = "26000 characters fit",
+     .file = k13000Pairs,
+     .console = CheckLine("00") + Repeat(".", 12),
+     .image = k13000Pairs,
+     .kilobytes = 12, .bytes = 712, .sum = 13000 % 256, .stored = 0, .check_at = 62, .ok = true},
+    {.label = "the 26001st character, a line end, is too long",
+     .file = k13000Pairs + "\r\n",
+     .console = CheckLine("00") + Repeat(".", 12) + kTooLong,
+     .image = k13000Pairs + "\r",
+     .kilobytes = 12, .bytes = 712, .sum = 13000 % 256, .stored = 0, .check_at = 62, .ok = false},
+    {.label = "each character beyond 26000 repeats the message; the pair is finished",
+     .file = k13000Pairs + "0102\r\n",
+     .console = CheckLine("00") + Repeat(".", 12) + kTooLong + kTooLong,
+     .image = k13000Pairs + "01",
+     .kilobytes = 12, .bytes = 713, .sum = (13000 + 2) % 256, .stored = 0, .check_at = 62,
+     .ok = false},
+    {.label = "too long and no hex for one character: too long first",
+     .file = k13000Pairs + "x1\r\n",
+     .console = CheckLine("00") + Repeat(".", 12) + kTooLong + NoHex('x') + kTooLong,
+     .image = k13000Pairs + "x1",
+     .kilobytes = 12, .bytes = 713, .sum = (13000 + 2) % 256, .stored = 0, .check_at = 62,
+     .ok = false},
 };
 
 TEST_F(ProImageTest, ReadImageDecodesSumsAndReports) {
@@ -195,9 +247,14 @@ TEST_F(ProImageTest, ClearImageEmptiesTheImage) {
 
 TEST_F(ProImageTest, WriteHexByteUsesTheLowEightBits) {
   const struct {
-    int value;
-    const char* digits;
-  } cases[] = {{0x00, "00"}, {0x0F, "0F"}, {0xE0, "E0"}, {0x1AB, "AB"}};
+    int value = 0;
+    const char* digits = "";
+  } cases[] = {
+      {.value = 0x00, .digits = "00"},
+      {.value = 0x0F, .digits = "0F"},
+      {.value = 0xE0, .digits = "E0"},
+      {.value = 0x1AB, .digits = "AB"},
+  };
   for (const auto& c : cases) {
     BeginConsole();
     WriteHexByte(c.value);
@@ -209,29 +266,39 @@ TEST_F(ProImageTest, WriteHexByteUsesTheLowEightBits) {
 // Rewriting
 
 struct ReplaceCase {
-  const char* label;
-  std::string file;
-  int value;
-  std::string after;    // IN.PRO after ReplaceFile
-  std::string console;  // written while rewriting
+  const char* label = "";
+  std::string file = {};
+  int value = 0;
+  std::string after = {};    // IN.PRO after ReplaceFile
+  std::string console = {};  // written while rewriting
 };
 
 const ReplaceCase kReplaceCases[] = {
-    {"the check digits on the first line are replaced",
-     Repeat("00", 31) + "5A" + "0102\r\n", 0xDE,
-     Repeat("00", 31) + "DE" + "0102\r\n", ""},
-    {"check byte on the second line: exactly its two digits change",
-     Repeat("01", 16) + "\r\n" + Repeat("01", 15) + "7F" + "02\r\n", 0xC1,
-     Repeat("01", 16) + "\r\n" + Repeat("01", 15) + "C1" + "02\r\n", ""},
-    {"CR LF at every line end, nothing from Ctrl-Z on, no end added",
-     Repeat("00", 16) + "\r" + Repeat("00", 15) + "5A\r\n\r\n0102\x1A" +
-         "JUNK\r\n",
-     0xDB,
-     Repeat("00", 16) + "\r\n" + Repeat("00", 15) + "DB\r\n\r\n0102", ""},
-    {"without a check byte only the line ends are renewed",
-     "01\r02\r\n\r\n03", 0x77, "01\r\n02\r\n\r\n03", ""},
-    {"2048 bytes: two dots while writing", Lines(64, 32, "00"), 0x00,
-     Lines(64, 32, "00"), ".."},
+    {.label = "the check digits on the first line are replaced",
+     .file = Repeat("00", 31) + "5A" + "0102\r\n",
+     .value = 0xDE,
+     .after = Repeat("00", 31) + "DE" + "0102\r\n",
+     .console = ""},
+    {.label = "check byte on the second line: exactly its two digits change",
+     .file = Repeat("01", 16) + "\r\n" + Repeat("01", 15) + "7F" + "02\r\n",
+     .value = 0xC1,
+     .after = Repeat("01", 16) + "\r\n" + Repeat("01", 15) + "C1" + "02\r\n",
+     .console = ""},
+    {.label = "CR LF at every line end, nothing from Ctrl-Z on, no end added",
+     .file = Repeat("00", 16) + "\r" + Repeat("00", 15) + "5A\r\n\r\n0102\x1A" + "JUNK\r\n",
+     .value = 0xDB,
+     .after = Repeat("00", 16) + "\r\n" + Repeat("00", 15) + "DB\r\n\r\n0102",
+     .console = ""},
+    {.label = "without a check byte only the line ends are renewed",
+     .file = "01\r02\r\n\r\n03",
+     .value = 0x77,
+     .after = "01\r\n02\r\n\r\n03",
+     .console = ""},
+    {.label = "2048 bytes: two dots while writing",
+     .file = HexLines(64, 32, "00"),
+     .value = 0x00,
+     .after = HexLines(64, 32, "00"),
+     .console = ".."},
 };
 
 TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
@@ -239,16 +306,18 @@ TEST_F(ProImageTest, ReplaceFileWritesTheImageUnderTheSameName) {
     SCOPED_TRACE(c.label);
     ReadPro(c.file);
     ASSERT_TRUE(ImageOk);
-    EXPECT_EQ(Printable(c.console), Printable(Replace(c.value)));
-    EXPECT_EQ(Printable(c.after), Printable(ReadWhole("IN.PRO")));
+    const Replaced r = Replace(c.value);
+    EXPECT_TRUE(r.replaced);
+    EXPECT_EQ(Printable(c.console), Printable(r.console));
+    EXPECT_EQ(Printable(c.after), Printable(FileContent("IN.PRO").value_or("")));
     EXPECT_EQ(std::set<std::string>{"IN.PRO"}, FolderEntries());
   }
 }
 
 TEST_F(ProImageTest, ReplaceFileResetsTheByteCounterForWriting) {
-  ReadPro(Lines(2, 32, "00") + Lines(1, 5, "00"));
+  ReadPro(HexLines(2, 32, "00") + HexLines(1, 5, "00"));
   EXPECT_EQ(69, ByteCounter.bytes);
-  Replace(0);
+  EXPECT_TRUE(Replace(0).replaced);
   EXPECT_EQ(0, ByteCounter.kilobytes);
   EXPECT_EQ(69, ByteCounter.bytes);
 }
@@ -256,27 +325,26 @@ TEST_F(ProImageTest, ReplaceFileResetsTheByteCounterForWriting) {
 TEST_F(ProImageTest, ReplaceFileLeavesTheFileAloneWhenTheCopyCannotBeMade) {
   const std::string file = Repeat("00", 31) + "5A\r\n";
   const struct {
-    const char* label;
-    void (*prepare)();
+    const char* label = "";
+    void (*prepare)() = nullptr;
   } cases[] = {
-      {"read-only temporary file",
-       [] {
-         WriteFiles(".", {{"IN.PRC", "OLD", 0444}});
-       }},
-      {"a folder under the temporary name", [] { mkdir("IN.PRC", 0755); }},
-      {"the temporary name is a hard link to the file",
-       [] { ASSERT_EQ(0, link("IN.PRO", "IN.PRC")); }},
-      {"the temporary name is a symbolic link to the file",
-       [] { ASSERT_EQ(0, symlink("IN.PRO", "IN.PRC")); }},
+      {.label = "read-only temporary file",
+       .prepare = [] { WriteFiles(".", {{"IN.PRC", "OLD", 0444}}); }},
+      {.label = "a folder under the temporary name", .prepare = [] { mkdir("IN.PRC", 0755); }},
+      {.label = "the temporary name is a hard link to the file",
+       .prepare = [] { ASSERT_EQ(0, link("IN.PRO", "IN.PRC")); }},
+      {.label = "the temporary name is a symbolic link to the file",
+       .prepare = [] { ASSERT_EQ(0, symlink("IN.PRO", "IN.PRC")); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ReadPro(file);
     c.prepare();
-    EXPECT_EQ("Error to create IN.PRC.\r\n", Replace(0xE0));
-    EXPECT_EQ(Printable(file), Printable(ReadWhole("IN.PRO")));
-    std::string cleanup = "chmod -R u+rwx IN.PRC; rm -rf IN.PRC";
-    ASSERT_EQ(0, std::system(cleanup.c_str()));
+    const Replaced r = Replace(0xE0);
+    EXPECT_FALSE(r.replaced);
+    EXPECT_EQ("Error to create IN.PRC.\r\n", r.console);
+    EXPECT_EQ(Printable(file), Printable(FileContent("IN.PRO").value_or("")));
+    RemoveFolder("IN.PRC");
   }
 }
 

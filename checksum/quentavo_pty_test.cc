@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "testing/terminal.h"
 
 namespace {
@@ -15,17 +15,21 @@ namespace {
 // Ctrl-C at either ends the run with 255 and no message.
 TEST(QuentavoAtTerminal, CtrlDAndCtrlCAtThePromptAndTheQuestion) {
   struct Case {
-    const char* label;
-    bool name_given;
-    const char* wait_for;
-    const char* key;
-    int status;
+    const char* label = "";
+    bool name_given = false;
+    const char* wait_for = "";
+    const char* key = "";
+    int status = 0;
   };
   const Case cases[] = {
-      {"Ctrl-D at the name prompt", false, "Input filename (.PRO): ", "\x04", 0},
-      {"Ctrl-D at the question", true, "(Y/N) ? ", "\x04", 0},
-      {"Ctrl-C at the name prompt", false, "Input filename (.PRO): ", "\x03", 255},
-      {"Ctrl-C at the question", true, "(Y/N) ? ", "\x03", 255},
+      {.label = "Ctrl-D at the name prompt", .name_given = false,
+       .wait_for = "Input filename (.PRO): ", .key = "\x04", .status = 0},
+      {.label = "Ctrl-D at the question", .name_given = true, .wait_for = "(Y/N) ? ", .key = "\x04",
+       .status = 0},
+      {.label = "Ctrl-C at the name prompt", .name_given = false,
+       .wait_for = "Input filename (.PRO): ", .key = "\x03", .status = 255},
+      {.label = "Ctrl-C at the question", .name_given = true, .wait_for = "(Y/N) ? ", .key = "\x03",
+       .status = 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
+#include "testing/file_content.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "textio/textio.h"
 
 namespace {
@@ -26,17 +27,12 @@ const std::string kWineShowsLinksAsFiles =
     "wine shows a POSIX symbolic link as the file it points to";
 const std::string kNoPermissionBits = "Windows files have a read-only attribute, no permission bits";
 
-// `count` lines of `pairs` copies of `pair`, each ended by CR LF.
-std::string Lines(int count, int pairs, const std::string& pair) {
-  return Repeat(Repeat(pair, pairs) + "\r\n", count);
-}
-
 const std::string kFixedReport =
     kBanner + CheckLine("E0") + kTakeZero + "\r\n" + LengthLine(0, 32) + kSame;
 
 // 2048 bytes in 64 lines; the check byte (01) should be 00.
-const std::string k2K = Repeat("00", 31) + "01" + "\r\n" + Lines(63, 32, "00");
-const std::string k2KFixed = Lines(64, 32, "00");
+const std::string k2K = Repeat("00", 31) + "01" + "\r\n" + HexLines(63, 32, "00");
+const std::string k2KFixed = HexLines(64, 32, "00");
 const std::string k2KReport = kBanner + CheckLine("01") + kTakeZero + "..\r\n" +
                               LengthLine(2, 0) + NewCheckLine("00") + kQuestion;
 
@@ -60,12 +56,8 @@ ProgramRun Keep(const char* label, std::vector<std::string> args,
           .after = {{"FOO.PRO", kWrong}}};
 }
 
-void CheckRuns(const std::vector<ProgramRun>& runs) {
-  for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
-}
-
 TEST(QuentavoRun, TheFileNameIsCutAtItsLastDotAndEndsInPro) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       Rewrite("FOO opens FOO.PRO", {"FOO"}, "y\n"),
       Rewrite("FOO.PRO opens FOO.PRO", {"FOO.PRO"}, "y\n"),
       {.label = "FOO.XYZ opens FOO.PRO",
@@ -155,11 +147,11 @@ TEST(QuentavoRun, TheFileNameIsCutAtItsLastDotAndEndsInPro) {
        .before = {{"foo.pro", kWrong}},
        .output = kWrongReport + "\r\n",
        .after = {{"foo.pro", kFixed}}},
-      {.label = "a name beyond 79 characters is not opened (nothing cut to fit)",
-       .args = {Repeat("N", 76)},
+      {.label = "a name one longer than a handle keeps is not opened (nothing cut to fit)",
+       .args = {Repeat("N", kMaxHandleName - 3)},
        .input = "",
        .before = {},
-       .output = kBanner + "Error to open " + Repeat("N", 76) + ".PRO\r\n" + kPrompt +
+       .output = kBanner + "Error to open " + Repeat("N", kMaxHandleName - 3) + ".PRO\r\n" + kPrompt +
            "\r\n",
        .after = {},
        .status = kJobNotDone},
@@ -174,7 +166,7 @@ TEST(QuentavoRun, ANameTooLongIsRefusedWholeNeverCut) {
   const std::string name = folder + "/BOARD";
   const std::vector<FileState> files = {
       {"BOARD.PRO", kWrong}, {folder + "/"}, {folder + "/BOARD.PRO", kWrong}};
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "given: an 85-character folder with dots, then BOARD",
        .args = {name},
        .input = "y\n",
@@ -202,7 +194,7 @@ TEST(QuentavoRun, ANameTooLongIsRefusedWholeNeverCut) {
 }
 
 TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "no name: the prompt; an empty answer ends the run",
        .args = {},
        .input = "\n",
@@ -244,7 +236,7 @@ TEST(QuentavoRun, AMissingOrUnopenableNameIsAskedFor) {
 }
 
 TEST(QuentavoRun, YesAndNoAnswers) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       Rewrite("y", {"FOO"}, "y\n"),
       Rewrite("Y", {"FOO"}, "Y\n"),
       Rewrite("yes", {"FOO"}, "yes\n"),
@@ -265,14 +257,14 @@ TEST(QuentavoRun, ReportAndRewrite) {
   // check byte must be FF.
   const std::string consistent4k = Repeat("00", 31) + "FF\r\n" +
                                    Repeat("00", 8) + "01" + Repeat("00", 23) +
-                                   "\r\n" + Lines(126, 32, "00");
+                                   "\r\n" + HexLines(126, 32, "00");
   // CR-only and empty lines, a last line without its end, then Ctrl-Z.
   const std::string ragged = Repeat("00", 16) + "\r" + Repeat("00", 15) +
                              "5A\r\n\r\n0102\x1A" + "JUNK\r\n";
   const std::string ragged_report = kBanner + CheckLine("5A") + kTakeZero +
                                     "\r\n" + LengthLine(0, 34) + NewCheckLine("DB") +
                                     kQuestion + "\r\n";
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "a consistent file: no question, file untouched",
        .args = {"FOO"},
        .input = "y\n",
@@ -289,10 +281,10 @@ TEST(QuentavoRun, ReportAndRewrite) {
       {.label = "a consistent check byte of 00 shows no Take zero line",
        .args = {"FOO"},
        .input = "",
-       .before = {{"FOO.PRO", Lines(8, 32, "00")}},
+       .before = {{"FOO.PRO", HexLines(8, 32, "00")}},
        .output = kBanner + CheckLine("00") + "\r\n" + LengthLine(0, 256) + kSame +
            "\r\n",
-       .after = {{"FOO.PRO", Lines(8, 32, "00")}}},
+       .after = {{"FOO.PRO", HexLines(8, 32, "00")}}},
       {.label = "2048 bytes: two dots reading and two writing",
        .args = {"FOO"},
        .input = "y\n",
@@ -330,12 +322,12 @@ TEST(QuentavoRun, ReportAndRewrite) {
 
 TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
   const std::string too_long = Repeat("00", 13001);  // 26002 characters
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "no hex",
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"FOO.PRO", kWrong + "0g\r\n"}},
-       .output = kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+       .output = kBanner + CheckLine("5A") + kTakeZero + NoHex('g') + "\r\n" +
            LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", kWrong + "0g\r\n"}},
        .status = kJobNotDone},
@@ -343,14 +335,14 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        .args = {"FOO"},
        .input = "n\n",
        .before = {{"FOO.PRO", kWrong + "0g\r\n"}},
-       .output = kBanner + CheckLine("5A") + kTakeZero + "*** no hex: g.\r\n\r\n" +
+       .output = kBanner + CheckLine("5A") + kTakeZero + NoHex('g') + "\r\n" +
            LengthLine(0, 33) + NewCheckLine("DF") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", kWrong + "0g\r\n"}}},
       {.label = "an odd digit count shows the CR",
        .args = {"FOO"},
        .input = "y\n",
        .before = {{"FOO.PRO", "ABC\r\n"}},
-       .output = kBanner + "*** no hex: \r.\r\n\r\n" + LengthLine(0, 2) +
+       .output = kBanner + NoHex('\r') + "\r\n" + LengthLine(0, 2) +
            NewCheckLine("93") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", "ABC\r\n"}},
        .status = kJobNotDone},
@@ -359,7 +351,7 @@ TEST(QuentavoRun, AfterAReadingErrorYesWritesNothing) {
        .input = "y\n",
        .before = {{"FOO.PRO", too_long}},
        .output = kBanner + CheckLine("00") + Repeat(".", 12) +
-           "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
+           kTooLong + kTooLong + "\r\n" +
            LengthLine(12, 713) + NewCheckLine("37") + kQuestion + "\r\n",
        .after = {{"FOO.PRO", too_long}},
        .status = kJobNotDone},
@@ -386,7 +378,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
       .after = {{"FOO.PRO", kWrong}},
       .status = kJobNotDone,
       .file_size_limit = 0};
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "a read-only .PRO file: 5, the complete copy stays beside it",
        .args = {"FOO"},
        .input = "y\n",
@@ -442,7 +434,7 @@ TEST(QuentavoRun, TheFileIsNeverLost) {
 
 TEST(QuentavoRun, NeighboursLinksAndPermissions) {
   const std::string other = Dos({"someone else's file"});
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "FOO.PRO beside an unrelated foo.pro: only FOO.PRO is rewritten",
        .args = {"FOO"},
        .input = "y\n",
@@ -517,19 +509,14 @@ TEST(QuentavoRun, NeighboursLinksAndPermissions) {
   });
 }
 
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 // What happens to FOO.PRO (kWrong) while a run waits at its question, and
 // how the run, answered Y, ends.
 struct WhileWaiting {
-  const char* label;
-  std::function<void(const std::string& dir)> meanwhile;
-  std::string ending;  // written after the question
-  int status;
-  std::vector<FileState> after;
+  const char* label = "";
+  std::function<void(const std::string& dir)> meanwhile = {};
+  std::string ending = {};  // written after the question
+  int status = 0;
+  std::vector<FileState> after = {};
 };
 
 TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
@@ -539,76 +526,83 @@ TEST(QuentavoRun, NothingDoneWhileTheQuestionWaitsIsOverwritten) {
   const std::string edited = Repeat("11", 31) + "5A\r\n";  // as long as kWrong
   const std::string longer = kWrong + "00\r\n";
   const WhileWaiting cases[] = {
-      {"a second run cannot open the file: Error to open, status 1",
-       [](const std::string& dir) {
+      {.label = "a second run cannot open the file: Error to open, status 1",
+       .meanwhile = [](const std::string& dir) {
          RunResult second = RunProgram(QUENTAVO_PATH, {"FOO"}, dir, "y\n");
          EXPECT_EQ(Printable(kBanner + "Error to open FOO.PRO\r\n" + kPrompt +
                              "Error to open y.PRO\r\n" + kPrompt + "\r\n"),
                    Printable(second.output));
          EXPECT_EQ(kJobNotDone, second.status);
        },
-       "\r\n", 0, {{"FOO.PRO", kFixed}}},
-      {"edited in place to the same size, at a later time: 032, the edit stays",
-       [&](const std::string& dir) {
+       .ending = "\r\n", .status = 0, .after = {{"FOO.PRO", kFixed}}},
+      {.label = "edited in place to the same size, at a later time: 032, the edit stays",
+       .meanwhile = [&](const std::string& dir) {
          std::string path = dir + "/FOO.PRO";
          struct stat st;
          ASSERT_EQ(0, stat(path.c_str(), &st));
-         WriteWhole(path, edited);
+         ASSERT_TRUE(WriteFileContent(path, edited));
          struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
          times[1].tv_sec += 1;
          ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
        },
-       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
-      {"edited in place to another size: 032, the edit stays",
-       [&](const std::string& dir) { WriteWhole(dir + "/FOO.PRO", longer); },
-       Abort("032"), 32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
-      {"replaced by another file: 032, the other file stays",
-       [&](const std::string& dir) {
-         WriteWhole(dir + "/FOO.NEW", edited);
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {.label = "edited in place to another size: 032, the edit stays",
+       .meanwhile =
+           [&](const std::string& dir) { ASSERT_TRUE(WriteFileContent(dir + "/FOO.PRO", longer)); },
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
+      {.label = "replaced by another file: 032, the other file stays",
+       .meanwhile = [&](const std::string& dir) {
+         ASSERT_TRUE(WriteFileContent(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
-       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
-      {"edited to the same size, its time stamps put back (as touch -r does): 032, "
-       "the edit stays",
-       [&](const std::string& dir) {
-         std::string path = dir + "/FOO.PRO";
-         struct stat st;
-         ASSERT_EQ(0, stat(path.c_str(), &st));
-         WriteWhole(path, edited);
-         struct timespec times[2] = {st.st_atim, st.st_mtim};
-         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-       },
-       Abort("032"), 32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
-      {"one digit changed in place within one tick of the clock (the time stamp "
-       "stays): 032, the edit stays",
-       [&](const std::string& dir) {
-         std::string path = dir + "/FOO.PRO";
-         struct stat st;
-         ASSERT_EQ(0, stat(path.c_str(), &st));
-         int fd = open(path.c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(1, pwrite(fd, "1", 1, 1));
-         close(fd);
-         struct timespec times[2] = {st.st_atim, st.st_mtim};
-         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-       },
-       Abort("032"), 32, {{"FOO.PRO", "01" + kWrong.substr(2)}, {"FOO.PRC", kFixed}}},
-      {"the same bytes written back, time stamps put back: nothing differs, rewritten",
-       [&](const std::string& dir) {
-         std::string path = dir + "/FOO.PRO";
-         struct stat st;
-         ASSERT_EQ(0, stat(path.c_str(), &st));
-         WriteWhole(path, kWrong);
-         struct timespec times[2] = {st.st_atim, st.st_mtim};
-         ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-       },
-       "\r\n", 0, {{"FOO.PRO", kFixed}}},
-      {"deleted: 032, the new text stays in FOO.PRC",
-       [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
-       Abort("032"), 32, {{"FOO.PRC", kFixed}}},
-      {"a same-named file appears in another case: it is left alone",
-       [&](const std::string& dir) { WriteWhole(dir + "/foo.pro", edited); },
-       "\r\n", 0, {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {.label = "edited to the same size, its time stamps put back (as touch -r does): 032, "
+                "the edit stays",
+       .meanwhile =
+           [&](const std::string& dir) {
+             std::string path = dir + "/FOO.PRO";
+             struct stat st;
+             ASSERT_EQ(0, stat(path.c_str(), &st));
+             ASSERT_TRUE(WriteFileContent(path, edited));
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+           },
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+      {.label = "one digit changed in place within one tick of the clock (the time stamp "
+                "stays): 032, the edit stays",
+       .meanwhile =
+           [&](const std::string& dir) {
+             std::string path = dir + "/FOO.PRO";
+             struct stat st;
+             ASSERT_EQ(0, stat(path.c_str(), &st));
+             int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(1, pwrite(fd, "1", 1, 1));
+             close(fd);
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+           },
+       .ending = Abort("032"), .status = 32,
+       .after = {{"FOO.PRO", "01" + kWrong.substr(2)}, {"FOO.PRC", kFixed}}},
+      {.label = "the same bytes written back, time stamps put back: nothing differs, rewritten",
+       .meanwhile =
+           [&](const std::string& dir) {
+             std::string path = dir + "/FOO.PRO";
+             struct stat st;
+             ASSERT_EQ(0, stat(path.c_str(), &st));
+             ASSERT_TRUE(WriteFileContent(path, kWrong));
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+           },
+       .ending = "\r\n", .status = 0, .after = {{"FOO.PRO", kFixed}}},
+      {.label = "deleted: 032, the new text stays in FOO.PRC",
+       .meanwhile =
+           [](const std::string& dir) { ASSERT_EQ(0, unlink((dir + "/FOO.PRO").c_str())); },
+       .ending = Abort("032"), .status = 32, .after = {{"FOO.PRC", kFixed}}},
+      {.label = "a same-named file appears in another case: it is left alone",
+       .meanwhile =
+           [&](const std::string& dir) { ASSERT_TRUE(WriteFileContent(dir + "/foo.pro", edited)); },
+       .ending = "\r\n", .status = 0, .after = {{"FOO.PRO", kFixed}, {"foo.pro", edited}}},
   };
   for (const WhileWaiting& c : cases) {
     SCOPED_TRACE(c.label);
@@ -735,7 +729,7 @@ TEST(QuentavoRun, ARewriteKeepsTheAccessListAndAttributes) {
                                         "mask::rw-", "other::r--"};
   const std::map<std::string, std::string> xattrs = {{"user.project", "board 7"},
                                                      {"user.empty", ""}};
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "the .PRO's access list and extended attributes stay",
        .args = {"FOO"},
        .input = "y\n",
@@ -788,22 +782,21 @@ TEST(QuentavoRun, AFileSystemThatCannotSyncAFolderIsNoFailure) {
        .after = {{"FOO.PRO", kFixed}},
        .status = 160},
   };
-  for (const ProgramRun& run : runs) CheckRun(strace, run);
+  CheckRuns(strace, runs);
 }
 
 TEST(QuentavoRun, TheShippedSampleHasAWrongCheckByte) {
-  std::ifstream in(SAMPLE_PRO_PATH, std::ios::binary);
-  std::ostringstream sample;
-  sample << in.rdbuf();
-  ASSERT_EQ(136u, sample.str().size()) << "4 lines of 16 pairs with CR LF";
+  const std::optional<std::string> sample = FileContent(SAMPLE_PRO_PATH);
+  ASSERT_TRUE(sample.has_value()) << SAMPLE_PRO_PATH;
+  ASSERT_EQ(136u, sample->size()) << "4 lines of 16 pairs with CR LF";
   CheckRun(QUENTAVO_PATH,
-           {"SAMPLE, answered N",
-            {"SAMPLE"},
-            "n\n",
-            {{"SAMPLE.PRO", sample.str()}},
-            kBanner + CheckLine("5C") + kTakeZero + "\r\n" +
-                LengthLine(0, 64) + NewCheckLine("67") + kQuestion + "\r\n",
-            {{"SAMPLE.PRO", sample.str()}}});
+           {.label = "SAMPLE, answered N",
+            .args = {"SAMPLE"},
+            .input = "n\n",
+            .before = {{"SAMPLE.PRO", *sample}},
+            .output = kBanner + CheckLine("5C") + kTakeZero + "\r\n" + LengthLine(0, 64) +
+                      NewCheckLine("67") + kQuestion + "\r\n",
+            .after = {{"SAMPLE.PRO", *sample}}});
 }
 
 }  // namespace

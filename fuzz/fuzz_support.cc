@@ -1,6 +1,5 @@
 #include "fuzz/fuzz_support.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,36 +58,6 @@ std::string ScratchName(const char* leaf) {
   std::string name = scratch_folder + "/" + leaf;
   if (name.size() > static_cast<size_t>(kMaxHandleName)) Fail("scratch name too long", name);
   return name;
-}
-
-void WriteWholeFile(const std::string& name, std::string_view bytes) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) Fail("cannot create", name);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) Fail("cannot write", name);
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
-
-bool ReadWholeFile(const std::string& name, std::string* bytes) {
-  int fd = open(name.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  bytes->clear();
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
 }
 
 bool FileExists(const std::string& name) {

@@ -1,5 +1,6 @@
 // Helpers shared by the fuzz targets: taking the input apart, a private
-// working folder, whole-file reading and writing, and failing loudly.
+// working folder and failing loudly. Files are read and written whole with
+// testing/file_content.h.
 #ifndef FUZZ_FUZZ_SUPPORT_H_
 #define FUZZ_FUZZ_SUPPORT_H_
 
@@ -32,12 +33,6 @@ void MakeScratchFolder();
 // The absolute name of `leaf` in the scratch folder. Fails when it is
 // longer than a text-file handle keeps.
 std::string ScratchName(const char* leaf);
-
-// Writes `bytes` as the whole content of `name`, creating or emptying it.
-void WriteWholeFile(const std::string& name, std::string_view bytes);
-
-// The whole content of `name`; false when it cannot be read.
-bool ReadWholeFile(const std::string& name, std::string* bytes);
 
 // True when `name` exists.
 bool FileExists(const std::string& name);

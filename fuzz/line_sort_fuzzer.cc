@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "sorter/collation.h"
 #include "sorter/line_sort.h"
 #include "sorter/sort_reference.h"
+#include "testing/file_content.h"
 #include "textio/textio.h"
 
 namespace {
@@ -98,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EmptyConsole();
   ShakerSort(shaken.data(), count, ignore_quotes, sort_numbers);
   if (shaken != plain) Fail("ShakerSort order", Shown(shaken) + " wanted " + Shown(plain));
-  std::string console;
-  Check(ReadWholeFile(console_name, &console), "cannot read the console file");
+  const std::optional<std::string> console = FileContent(console_name);
+  Check(console.has_value(), "cannot read the console file");
   std::string marks(static_cast<size_t>(plain_exchanges / kExchangesPerMark), '+');
-  Check(console == "Sorting \r\n" + marks + "\r\nEnd sorting\r\n", "ShakerSort output", console);
+  Check(*console == "Sorting \r\n" + marks + "\r\nEnd sorting\r\n", "ShakerSort output", *console);
   return 0;
 }

@@ -18,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "checksum/pro_check.h"
 #include "checksum/pro_image.h"
 #include "fuzz/fuzz_support.h"
+#include "testing/file_content.h"
 #include "textio/textio.h"
 
 namespace {
@@ -178,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Prepare();
   (void)ready;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  WriteWholeFile(pro_name, text);
+  Check(WriteFileContent(pro_name, text), "cannot write the .PRO file", pro_name);
 
   ImageModel before = ReadAndCheck(text);
   CheckWholeBytes(before, text);
@@ -193,8 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ReplaceFile(MakeString(kFileNameCapacity, pro_name), value, in, out), "not replaced", text);
 
   Check(!FileExists(temporary_name), "temporary file left", text);
-  std::string after;
-  Check(ReadWholeFile(pro_name, &after), ".PRO file lost", text);
+  const std::optional<std::string> read_back = FileContent(pro_name);
+  Check(read_back.has_value(), ".PRO file lost", text);
+  const std::string& after = *read_back;
   Check(after == Rewritten(before, value), "rewritten file", after);
   Check(ByteCounter.kilobytes == before.pairs / kBytesPerDot &&
             ByteCounter.bytes == before.pairs % kBytesPerDot,

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "testing/file_content.h"
 #include "textio/textio.h"
 
 namespace {
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};
   std::string_view operations = TakeBytes(in, TakeByte(in));
   Model model{TakeRest(in)};
-  WriteWholeFile(file_name, model.text);
+  Check(WriteFileContent(file_name, model.text), "cannot write the file", file_name);
 
   TextHandle file;
   Check(OpenRead(file, MakeString(kMaxHandleName, file_name)) == 0, "OpenRead");

@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 unsigned char CollationMap[256];
-uint16_t KeyOrder[4][256];
+uint16_t KeyOrder[kKeyOrderModes][256];
 
 namespace {
 
@@ -251,15 +252,15 @@ void BuildCollationMap() {
   for (const AccentFold& fold : kAccentFolds) {
     CollationMap[fold.code] = fold.base;
   }
-  for (int mode = 0; mode < 4; ++mode) {  // numbered as in KeyOrderOf
-    const bool ignore_quotes = mode & 2;
-    const bool sort_numbers = mode & 1;
-    uint16_t* order = KeyOrder[mode];
-    for (int code = 0; code < 256; ++code) {
-      const auto c = static_cast<unsigned char>(code);
-      const bool special = c == kSharpS || (ignore_quotes && IsQuote(c)) ||
-                           (sort_numbers && IsDigit(c));
-      order[code] = special ? kSpecialOrder + code : CollationMap[code];
+  for (const bool ignore_quotes : {false, true}) {
+    for (const bool sort_numbers : {false, true}) {
+      uint16_t* order = KeyOrder[KeyOrderMode(ignore_quotes, sort_numbers)];
+      for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<unsigned char>(code);
+        const bool special = c == kSharpS || (ignore_quotes && IsQuote(c)) ||
+                             (sort_numbers && IsDigit(c));
+        order[code] = special ? kSpecialOrder + code : CollationMap[code];
+      }
     }
   }
 }

@@ -32,16 +32,24 @@ CountedString MakeSortKey(StoredLine line, bool ignore_quotes);
 bool KeyGreater(const CountedString& a, const CountedString& b,
                 bool sort_numbers);
 
-// The order the comparison of stored lines reads first, one table per
-// mode (see KeyOrderOf): for each byte the key character it stands for, or
-// kSpecialOrder plus the byte when in that mode it may do more than stand for
-// one key character (a sharp s gives two, /I leaves a quote out, /N reads a
-// digit as part of a number). Filled by BuildCollationMap.
+// The order the comparison of stored lines reads first, one table for each
+// of the kKeyOrderModes option sets, at KeyOrderMode: for each byte the key
+// character it stands for, or kSpecialOrder plus the byte when with those
+// options it may do more than stand for one key character (a sharp s gives
+// two, /I leaves a quote out, /N reads a digit as part of a number). Filled
+// by BuildCollationMap.
 constexpr uint16_t kSpecialOrder = 0x100;
-extern uint16_t KeyOrder[4][256];
+constexpr int kKeyOrderModes = 4;
+extern uint16_t KeyOrder[kKeyOrderModes][256];
 
+// The index in KeyOrder of the table for the options: 0 to kKeyOrderModes - 1.
+constexpr int KeyOrderMode(bool ignore_quotes, bool sort_numbers) {
+  return (ignore_quotes ? 2 : 0) + (sort_numbers ? 1 : 0);
+}
+
+// The table of KeyOrder for the options.
 inline const uint16_t* KeyOrderOf(bool ignore_quotes, bool sort_numbers) {
-  return KeyOrder[(ignore_quotes ? 2 : 0) + (sort_numbers ? 1 : 0)];
+  return KeyOrder[KeyOrderMode(ignore_quotes, sort_numbers)];
 }
 
 // The characters LineKeyGreater compares in place before it calls

@@ -26,17 +26,22 @@ class CollationTest : public ::testing::Test {
 
 TEST_F(CollationTest, MapFoldsCaseAndTheAccentedLettersOnly) {
   struct Fold {
-    int code;
-    char base;
+    int code = 0;
+    char base = 0;
   };
   const Fold folds[] = {
-      {0x80, 'C'}, {0x81, 'U'}, {0x82, 'E'}, {0x83, 'A'}, {0x84, 'A'},
-      {0x85, 'A'}, {0x86, 'A'}, {0x87, 'C'}, {0x88, 'E'}, {0x89, 'E'},
-      {0x8A, 'E'}, {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'}, {0x8E, 'A'},
-      {0x8F, 'A'}, {0x90, 'E'}, {0x91, 'A'}, {0x92, 'A'}, {0x93, 'O'},
-      {0x94, 'O'}, {0x95, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0x98, 'Y'},
-      {0x99, 'O'}, {0x9A, 'U'}, {0x9B, 'C'}, {0xA0, 'A'}, {0xA1, 'I'},
-      {0xA2, 'O'}, {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'}, {0xE1, 'S'},
+      {.code = 0x80, .base = 'C'}, {.code = 0x81, .base = 'U'}, {.code = 0x82, .base = 'E'},
+      {.code = 0x83, .base = 'A'}, {.code = 0x84, .base = 'A'}, {.code = 0x85, .base = 'A'},
+      {.code = 0x86, .base = 'A'}, {.code = 0x87, .base = 'C'}, {.code = 0x88, .base = 'E'},
+      {.code = 0x89, .base = 'E'}, {.code = 0x8A, .base = 'E'}, {.code = 0x8B, .base = 'I'},
+      {.code = 0x8C, .base = 'I'}, {.code = 0x8D, .base = 'I'}, {.code = 0x8E, .base = 'A'},
+      {.code = 0x8F, .base = 'A'}, {.code = 0x90, .base = 'E'}, {.code = 0x91, .base = 'A'},
+      {.code = 0x92, .base = 'A'}, {.code = 0x93, .base = 'O'}, {.code = 0x94, .base = 'O'},
+      {.code = 0x95, .base = 'O'}, {.code = 0x96, .base = 'U'}, {.code = 0x97, .base = 'U'},
+      {.code = 0x98, .base = 'Y'}, {.code = 0x99, .base = 'O'}, {.code = 0x9A, .base = 'U'},
+      {.code = 0x9B, .base = 'C'}, {.code = 0xA0, .base = 'A'}, {.code = 0xA1, .base = 'I'},
+      {.code = 0xA2, .base = 'O'}, {.code = 0xA3, .base = 'U'}, {.code = 0xA4, .base = 'N'},
+      {.code = 0xA5, .base = 'N'}, {.code = 0xE1, .base = 'S'},
   };
   int expected[256];
   for (int code = 0; code < 256; ++code) expected[code] = code;
@@ -49,27 +54,27 @@ TEST_F(CollationTest, MapFoldsCaseAndTheAccentedLettersOnly) {
 
 TEST_F(CollationTest, SortKeys) {
   struct Case {
-    std::string line;
-    bool ignore_quotes;
-    std::string key;
+    std::string line = {};
+    bool ignore_quotes = false;
+    std::string key = {};
   };
   const Case cases[] = {
-      {"", false, ""},
-      {"Apfel", false, "APFEL"},
-      {"\x84pfel", false, "APFEL"},
-      {"\x8EPFEL", false, "APFEL"},
-      {"Stra\xE1" "e", false, "STRASSE"},
-      {"\xE1", false, "SS"},
-      {"\x9C\xE0 \xB3", false, "\x9C\xE0 \xB3"},
-      {std::string("a\0b", 3), false, std::string("A\0B", 3)},
-      {"\"Zebra\"", false, "\"ZEBRA\""},
-      {"\"Zebra\"", true, "ZEBRA"},
-      {"\xAE" "d'accord\xAF", false, "\xAE" "D'ACCORD\xAF"},
-      {"\xAE" "d'accord\xAF", true, "DACCORD"},
-      {"`x`", true, "X"},
-      {"\"'`\xAE\xAF", true, ""},
-      {"\"'`\xAE\xAF", false, "\"'`\xAE\xAF"},
-      {"\xE1\"", true, "SS"},
+      {.line = "", .key = ""},
+      {.line = "Apfel", .key = "APFEL"},
+      {.line = "\x84pfel", .key = "APFEL"},
+      {.line = "\x8EPFEL", .key = "APFEL"},
+      {.line = "Stra\xE1" "e", .key = "STRASSE"},
+      {.line = "\xE1", .key = "SS"},
+      {.line = "\x9C\xE0 \xB3", .key = "\x9C\xE0 \xB3"},
+      {.line = std::string("a\0b", 3), .key = std::string("A\0B", 3)},
+      {.line = "\"Zebra\"", .key = "\"ZEBRA\""},
+      {.line = "\"Zebra\"", .ignore_quotes = true, .key = "ZEBRA"},
+      {.line = "\xAE" "d'accord\xAF", .key = "\xAE" "D'ACCORD\xAF"},
+      {.line = "\xAE" "d'accord\xAF", .ignore_quotes = true, .key = "DACCORD"},
+      {.line = "`x`", .ignore_quotes = true, .key = "X"},
+      {.line = "\"'`\xAE\xAF", .ignore_quotes = true, .key = ""},
+      {.line = "\"'`\xAE\xAF", .key = "\"'`\xAE\xAF"},
+      {.line = "\xE1\"", .ignore_quotes = true, .key = "SS"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyOf(c.line, c.ignore_quotes), c.key)
@@ -87,57 +92,64 @@ TEST_F(CollationTest, KeyOfEightySharpSIsWhole) {
 
 TEST_F(CollationTest, KeyGreaterBothWays) {
   struct Case {
-    std::string a;
-    std::string b;
-    bool sort_numbers;
-    bool a_after_b;
-    bool b_after_a;
+    std::string a = {};
+    std::string b = {};
+    bool sort_numbers = false;
+    bool a_after_b = false;
+    bool b_after_a = false;
   };
   const Case cases[] = {
       // Plain byte order; a beginning of a key sorts first.
-      {"", "", false, false, false},
-      {"", "A", false, false, true},
-      {"APFEL", "APFEL", false, false, false},
-      {"AB", "ABC", false, false, true},
-      {"STRASSE", "STRAND", false, true, false},
-      {"B", "A\xFF", false, true, false},
-      {"10", "2", false, false, true},
-      {"007", "7", false, false, true},
-      {std::string("1\0", 2), "1", false, true, false},
+      {.a = "", .b = "", .a_after_b = false, .b_after_a = false},
+      {.a = "", .b = "A", .a_after_b = false, .b_after_a = true},
+      {.a = "APFEL", .b = "APFEL", .a_after_b = false, .b_after_a = false},
+      {.a = "AB", .b = "ABC", .a_after_b = false, .b_after_a = true},
+      {.a = "STRASSE", .b = "STRAND", .a_after_b = true, .b_after_a = false},
+      {.a = "B", .b = "A\xFF", .a_after_b = true, .b_after_a = false},
+      {.a = "10", .b = "2", .a_after_b = false, .b_after_a = true},
+      {.a = "007", .b = "7", .a_after_b = false, .b_after_a = true},
+      {.a = std::string("1\0", 2), .b = "1", .a_after_b = true, .b_after_a = false},
       // Quote codes compare by their codes: 0x22 and 0x27 before digits
       // and letters, 0x60, 0xAE and 0xAF after the upper-case letters.
-      {"\"", "0", false, false, true},
-      {"'", "0", false, false, true},
-      {"\"", "'", false, false, true},
-      {"`", "Z", false, true, false},
-      {"\xAE", "`", false, true, false},
-      {"\xAF", "\xAE", false, true, false},
+      {.a = "\"", .b = "0", .a_after_b = false, .b_after_a = true},
+      {.a = "'", .b = "0", .a_after_b = false, .b_after_a = true},
+      {.a = "\"", .b = "'", .a_after_b = false, .b_after_a = true},
+      {.a = "`", .b = "Z", .a_after_b = true, .b_after_a = false},
+      {.a = "\xAE", .b = "`", .a_after_b = true, .b_after_a = false},
+      {.a = "\xAF", .b = "\xAE", .a_after_b = true, .b_after_a = false},
       // Runs of digits by their value.
-      {"10", "2", true, true, false},
-      {"X10", "X9", true, true, false},
-      {"007", "7", true, false, false},
-      {"0000000000005", "5", true, false, false},
-      {"A1A", "A1B", true, false, true},
-      {"1", "1X", true, false, true},
-      {"12B", "12A3", true, true, false},
-      {"9", "A", true, false, true},
-      {"9", "/", true, true, false},
-      {"2", "10", true, false, true},
-      {"A2B", "A10A", true, false, true},
+      {.a = "10", .b = "2", .sort_numbers = true, .a_after_b = true, .b_after_a = false},
+      {.a = "X10", .b = "X9", .sort_numbers = true, .a_after_b = true, .b_after_a = false},
+      {.a = "007", .b = "7", .sort_numbers = true, .a_after_b = false, .b_after_a = false},
+      {.a = "0000000000005", .b = "5", .sort_numbers = true, .a_after_b = false,
+       .b_after_a = false},
+      {.a = "A1A", .b = "A1B", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "1", .b = "1X", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "12B", .b = "12A3", .sort_numbers = true, .a_after_b = true, .b_after_a = false},
+      {.a = "9", .b = "A", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "9", .b = "/", .sort_numbers = true, .a_after_b = true, .b_after_a = false},
+      {.a = "2", .b = "10", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "A2B", .b = "A10A", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
       // A run that ends the key goes on as the value 0, like a NUL byte
       // ending the other run; then the shorter key sorts first.
-      {std::string("1\0", 2), "1", true, false, false},
-      {std::string("1\0X", 3), "1", true, true, false},
-      {std::string("7\0", 2), "007", true, false, false},
+      {.a = std::string("1\0", 2), .b = "1", .sort_numbers = true, .a_after_b = false,
+       .b_after_a = false},
+      {.a = std::string("1\0X", 3), .b = "1", .sort_numbers = true, .a_after_b = true,
+       .b_after_a = false},
+      {.a = std::string("7\0", 2), .b = "007", .sort_numbers = true, .a_after_b = false,
+       .b_after_a = false},
       // Values wrap around modulo 2^32 and compare signed.
-      {"2147483647", "2147483648", true, true, false},
-      {"2147483648", "1", true, false, true},
-      {"4294967295", "0", true, false, true},
-      {"4294967296", "0", true, false, false},
-      {"4294967297", "1", true, false, false},
-      {"4294967297", "2", true, false, true},
-      {"99999999999999999999", "1661992960", true, false, true},
-      {"99999999999999999999", "1661992959", true, false, false},
+      {.a = "2147483647", .b = "2147483648", .sort_numbers = true, .a_after_b = true,
+       .b_after_a = false},
+      {.a = "2147483648", .b = "1", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "4294967295", .b = "0", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "4294967296", .b = "0", .sort_numbers = true, .a_after_b = false, .b_after_a = false},
+      {.a = "4294967297", .b = "1", .sort_numbers = true, .a_after_b = false, .b_after_a = false},
+      {.a = "4294967297", .b = "2", .sort_numbers = true, .a_after_b = false, .b_after_a = true},
+      {.a = "99999999999999999999", .b = "1661992960", .sort_numbers = true, .a_after_b = false,
+       .b_after_a = true},
+      {.a = "99999999999999999999", .b = "1661992959", .sort_numbers = true, .a_after_b = false,
+       .b_after_a = false},
   };
   for (const Case& c : cases) {
     const CountedString a = Key(c.a);
@@ -154,57 +166,57 @@ TEST_F(CollationTest, KeyGreaterBothWays) {
 TEST_F(CollationTest, LineKeyGreaterAnswersAsKeyGreaterOnTheKeys) {
   const std::string sharp_s_100(100, '\xE1');
   struct Case {
-    std::string a;
-    std::string b;
-    bool ignore_quotes;
-    bool sort_numbers;
-    bool a_after_b;
+    std::string a = {};
+    std::string b = {};
+    bool ignore_quotes = false;
+    bool sort_numbers = false;
+    bool a_after_b = false;
   };
   const Case cases[] = {
-      {"Apfel", "\x84PFEL", false, false, false},
-      {"Stra\xE1" "e", "Strasse", false, false, false},
-      {"Stra\xE1" "e", "Strasser", false, false, false},
-      {"Strasser", "Stra\xE1" "e", false, false, true},
-      {"Stra\xE1", "Stras", false, false, true},
-      {"a\"b", "ab", true, false, false},
-      {"a\"b", "ab", false, false, false},
-      {"ab", "a\"b", false, false, true},
-      {std::string("a\0b", 3), "a", false, false, true},
-      {std::string("1\0", 2), "1", false, true, false},
+      {.a = "Apfel", .b = "\x84PFEL", .a_after_b = false},
+      {.a = "Stra\xE1" "e", .b = "Strasse", .a_after_b = false},
+      {.a = "Stra\xE1" "e", .b = "Strasser", .a_after_b = false},
+      {.a = "Strasser", .b = "Stra\xE1" "e", .a_after_b = true},
+      {.a = "Stra\xE1", .b = "Stras", .a_after_b = true},
+      {.a = "a\"b", .b = "ab", .ignore_quotes = true, .a_after_b = false},
+      {.a = "a\"b", .b = "ab", .a_after_b = false},
+      {.a = "ab", .b = "a\"b", .a_after_b = true},
+      {.a = std::string("a\0b", 3), .b = "a", .a_after_b = true},
+      {.a = std::string("1\0", 2), .b = "1", .sort_numbers = true, .a_after_b = false},
       // The lines part inside a digit run: the whole runs compare.
-      {"x19", "x123", false, true, false},
-      {"x123", "x19", false, true, true},
-      {"x0005", "x009", false, true, false},
-      {"4294967297", "4294967296", false, true, true},
-      {"2147483647", "2147483648", false, true, true},
+      {.a = "x19", .b = "x123", .sort_numbers = true, .a_after_b = false},
+      {.a = "x123", .b = "x19", .sort_numbers = true, .a_after_b = true},
+      {.a = "x0005", .b = "x009", .sort_numbers = true, .a_after_b = false},
+      {.a = "4294967297", .b = "4294967296", .sort_numbers = true, .a_after_b = true},
+      {.a = "2147483647", .b = "2147483648", .sort_numbers = true, .a_after_b = true},
       // A quote left out of the key joins the digits around it into one run.
-      {"1'05", "1'9", true, true, true},
-      {"1'05", "1'9", false, true, false},
-      {"7\"", "7", true, true, false},
+      {.a = "1'05", .b = "1'9", .ignore_quotes = true, .sort_numbers = true, .a_after_b = true},
+      {.a = "1'05", .b = "1'9", .sort_numbers = true, .a_after_b = false},
+      {.a = "7\"", .b = "7", .ignore_quotes = true, .sort_numbers = true, .a_after_b = false},
       // Letters that differ in case only, then the difference, in the last
       // eight characters of a long shared beginning.
-      {"abcdefghiJk", "abcdefghijl", false, false, false},
-      {"ABCDEFGHIJL", "abcdefghijk", false, false, true},
-      {"Apfelbaumkrone\x84", "apfelbaumkronea", false, false, false},
-      {"apfelbaumkronE", "APFELBAUMKRONE\x8E", false, false, false},
+      {.a = "abcdefghiJk", .b = "abcdefghijl", .a_after_b = false},
+      {.a = "ABCDEFGHIJL", .b = "abcdefghijk", .a_after_b = true},
+      {.a = "Apfelbaumkrone\x84", .b = "apfelbaumkronea", .a_after_b = false},
+      {.a = "apfelbaumkronE", .b = "APFELBAUMKRONE\x8E", .a_after_b = false},
       // Digit runs of one length part at their first differing digit, but
       // not past nine digits, where the value may wrap...
-      {"x123456789", "x123456788", false, true, true},
-      {"x2147483648", "x2147483647", false, true, false},
+      {.a = "x123456789", .b = "x123456788", .sort_numbers = true, .a_after_b = true},
+      {.a = "x2147483648", .b = "x2147483647", .sort_numbers = true, .a_after_b = false},
       // ...and not where a left-out quote joins them to more digits.
-      {"12'3", "13", true, true, true},
-      {"2147483'648", "2147483'647", true, true, false},
-      {"2147483'648", "2147483'647", false, true, true},
+      {.a = "12'3", .b = "13", .ignore_quotes = true, .sort_numbers = true, .a_after_b = true},
+      {.a = "2147483'648", .b = "2147483'647", .ignore_quotes = true, .sort_numbers = true,
+       .a_after_b = false},
+      {.a = "2147483'648", .b = "2147483'647", .sort_numbers = true, .a_after_b = true},
       // Quotes left out at the end of the longer line.
-      {"ab'\"", "ab", true, false, false},
-      {"ab'c", "ab", true, false, true},
-      {"ab", "ab'", true, true, false},
-      // Keys of lines longer than 80 characters are cut at 160.
-      {sharp_s_100 + "A", sharp_s_100 + "B", false, false, false},
-      {std::string(81, '\xE1'), std::string(80, '\xE1') + "s", false, false,
-       false},
-      {std::string(90, 'x') + "B", std::string(90, 'x') + "A", false, false,
-       true},
+      {.a = "ab'\"", .b = "ab", .ignore_quotes = true, .a_after_b = false},
+      {.a = "ab'c", .b = "ab", .ignore_quotes = true, .a_after_b = true},
+      {.a = "ab", .b = "ab'", .ignore_quotes = true, .sort_numbers = true, .a_after_b = false},
+      // Keys of lines longer than kMaxLineLength are cut at kMaxKeyLength.
+      {.a = sharp_s_100 + "A", .b = sharp_s_100 + "B", .a_after_b = false},
+      {.a = std::string(kMaxLineLength + 1, '\xE1'), .b = std::string(kMaxLineLength, '\xE1') + "s",
+       .a_after_b = false},
+      {.a = std::string(90, 'x') + "B", .b = std::string(90, 'x') + "A", .a_after_b = true},
   };
   for (const Case& c : cases) {
     const std::string a = Stored(c.a);
@@ -223,22 +235,22 @@ TEST_F(CollationTest, LineKeyGreaterAnswersAsKeyGreaterOnTheKeys) {
 
 TEST_F(CollationTest, FirstKeyRank) {
   struct Case {
-    std::string line;
-    bool ignore_quotes;
-    bool sort_numbers;
-    int rank;
+    std::string line = {};
+    bool ignore_quotes = false;
+    bool sort_numbers = false;
+    int rank = 0;
   };
   const Case cases[] = {
-      {"", false, false, 0},
-      {"'\"`\xAE\xAF", true, false, 0},
-      {"'a", false, false, 1 + '\''},
-      {"'a", true, false, 1 + 'A'},
-      {"\xE1x", false, false, 1 + 'S'},
-      {"\x84pfel", false, true, 1 + 'A'},
-      {"7x", false, false, 1 + '7'},
-      {"7x", false, true, 1 + '0'},
-      {"\"9", true, true, 1 + '0'},
-      {std::string(100, 'q'), false, false, 1 + 'Q'},
+      {.line = "", .rank = 0},
+      {.line = "'\"`\xAE\xAF", .ignore_quotes = true, .rank = 0},
+      {.line = "'a", .rank = 1 + '\''},
+      {.line = "'a", .ignore_quotes = true, .rank = 1 + 'A'},
+      {.line = "\xE1x", .rank = 1 + 'S'},
+      {.line = "\x84pfel", .sort_numbers = true, .rank = 1 + 'A'},
+      {.line = "7x", .rank = 1 + '7'},
+      {.line = "7x", .sort_numbers = true, .rank = 1 + '0'},
+      {.line = "\"9", .ignore_quotes = true, .sort_numbers = true, .rank = 1 + '0'},
+      {.line = std::string(100, 'q'), .rank = 1 + 'Q'},
   };
   for (const Case& c : cases) {
     const std::string line = Stored(c.line);

@@ -23,11 +23,15 @@ namespace {
 std::string TextOf(StoredLine line) { return std::string(LineView(line)); }
 
 struct Options {
-  bool ignore_quotes;
-  bool sort_numbers;
+  bool ignore_quotes = false;
+  bool sort_numbers = false;
 };
 constexpr Options kAllOptions[] = {
-    {false, false}, {true, false}, {false, true}, {true, true}};
+    {.ignore_quotes = false, .sort_numbers = false},
+    {.ignore_quotes = true, .sort_numbers = false},
+    {.ignore_quotes = false, .sort_numbers = true},
+    {.ignore_quotes = true, .sort_numbers = true},
+};
 
 class LineSortTest : public ::testing::Test {
  protected:
@@ -36,42 +40,46 @@ class LineSortTest : public ::testing::Test {
 
 TEST_F(LineSortTest, Orders) {
   struct Case {
-    const char* label;
-    std::vector<std::string> lines;
-    Options options;
-    std::vector<std::string> sorted;
+    const char* label = "";
+    std::vector<std::string> lines = {};
+    Options options = {};
+    std::vector<std::string> sorted = {};
   };
   const Case cases[] = {
-      {"case and umlauts fold, equal keys keep their order",
-       {"Birne", "\x8EPFEL", "Apfel", "\x84pfel"},
-       {false, false},
-       {"\x8EPFEL", "Apfel", "\x84pfel", "Birne"}},
-      {"sharp s sorts as SS",
-       {"Strasse", "Stra\xE1" "e", "Strand", "Stras"},
-       {false, false},
-       {"Strand", "Stras", "Strasse", "Stra\xE1" "e"}},
-      {"digits by code", {"2", "10"}, {false, false}, {"10", "2"}},
-      {"digits by value", {"10", "2"}, {false, true}, {"2", "10"}},
-      {"numbers inside words", {"x10", "x9", "x100"}, {false, true},
-       {"x9", "x10", "x100"}},
-      {"equal values keep their order", {"007", "7", "07"}, {false, true},
-       {"007", "7", "07"}},
-      {"after equal numbers the next character decides",
-       {"a1b", "1x", "a1a", "1"},
-       {false, true},
-       {"1", "1x", "a1a", "a1b"}},
-      {"a run that wraps compares by its wrapped value",
-       {"1", "2147483648", "4294967297"},
-       {false, true},
-       {"2147483648", "1", "4294967297"}},
-      {"quotes ignored: quote-only lines sort with the empty ones",
-       {"Zoo", "\"Zebra\"", "Apfel", "\"\"", "Zange", "", "\xAE\xAF"},
-       {true, false},
-       {"\"\"", "", "\xAE\xAF", "Apfel", "Zange", "\"Zebra\"", "Zoo"}},
-      {"quotes kept compare by their codes",
-       {"`", "\xAF", "Z", "\xAE", "a", "0", "'", "\""},
-       {false, false},
-       {"\"", "'", "0", "a", "Z", "`", "\xAE", "\xAF"}},
+      {.label = "case and umlauts fold, equal keys keep their order",
+       .lines = {"Birne", "\x8EPFEL", "Apfel", "\x84pfel"},
+       .sorted = {"\x8EPFEL", "Apfel", "\x84pfel", "Birne"}},
+      {.label = "sharp s sorts as SS",
+       .lines = {"Strasse", "Stra\xE1" "e", "Strand", "Stras"},
+       .sorted = {"Strand", "Stras", "Strasse", "Stra\xE1" "e"}},
+      {.label = "digits by code", .lines = {"2", "10"}, .sorted = {"10", "2"}},
+      {.label = "digits by value",
+       .lines = {"10", "2"},
+       .options = {.sort_numbers = true},
+       .sorted = {"2", "10"}},
+      {.label = "numbers inside words",
+       .lines = {"x10", "x9", "x100"},
+       .options = {.sort_numbers = true},
+       .sorted = {"x9", "x10", "x100"}},
+      {.label = "equal values keep their order",
+       .lines = {"007", "7", "07"},
+       .options = {.sort_numbers = true},
+       .sorted = {"007", "7", "07"}},
+      {.label = "after equal numbers the next character decides",
+       .lines = {"a1b", "1x", "a1a", "1"},
+       .options = {.sort_numbers = true},
+       .sorted = {"1", "1x", "a1a", "a1b"}},
+      {.label = "a run that wraps compares by its wrapped value",
+       .lines = {"1", "2147483648", "4294967297"},
+       .options = {.sort_numbers = true},
+       .sorted = {"2147483648", "1", "4294967297"}},
+      {.label = "quotes ignored: quote-only lines sort with the empty ones",
+       .lines = {"Zoo", "\"Zebra\"", "Apfel", "\"\"", "Zange", "", "\xAE\xAF"},
+       .options = {.ignore_quotes = true},
+       .sorted = {"\"\"", "", "\xAE\xAF", "Apfel", "Zange", "\"Zebra\"", "Zoo"}},
+      {.label = "quotes kept compare by their codes",
+       .lines = {"`", "\xAF", "Z", "\xAE", "a", "0", "'", "\""},
+       .sorted = {"\"", "'", "0", "a", "Z", "`", "\xAE", "\xAF"}},
   };
   for (const Case& c : cases) {
     LineSet set(c.lines);
@@ -294,19 +302,19 @@ std::vector<std::string> Reversed(int count) {
 
 TEST_F(LineSortTest, ProgressMarksOnStandardOutput) {
   struct Case {
-    const char* label;
-    std::vector<std::string> lines;
-    int64_t exchanges;
+    const char* label = "";
+    std::vector<std::string> lines = {};
+    int64_t exchanges = 0;
   };
   const Case cases[] = {
-      {"no lines", {}, 0},
-      {"one line", {"only"}, 0},
-      {"two lines in order", {"a", "b"}, 0},
-      {"99 exchanges in two passes", SwappedEnds(51, false), 99},
-      {"100 exchanges in three passes", SwappedEnds(51, true), 100},
-      {"199 exchanges in two passes", SwappedEnds(101, false), 199},
-      {"200 exchanges in three passes", SwappedEnds(101, true), 200},
-      {"1000 lines reversed", Reversed(1000), 499500},
+      {.label = "no lines", .lines = {}, .exchanges = 0},
+      {.label = "one line", .lines = {"only"}, .exchanges = 0},
+      {.label = "two lines in order", .lines = {"a", "b"}, .exchanges = 0},
+      {.label = "99 exchanges in two passes", .lines = SwappedEnds(51, false), .exchanges = 99},
+      {.label = "100 exchanges in three passes", .lines = SwappedEnds(51, true), .exchanges = 100},
+      {.label = "199 exchanges in two passes", .lines = SwappedEnds(101, false), .exchanges = 199},
+      {.label = "200 exchanges in three passes", .lines = SwappedEnds(101, true), .exchanges = 200},
+      {.label = "1000 lines reversed", .lines = Reversed(1000), .exchanges = 499500},
   };
   for (const Case& c : cases) {
     LineSet reference(c.lines);
@@ -317,7 +325,7 @@ TEST_F(LineSortTest, ProgressMarksOnStandardOutput) {
     const std::string expected = "Sorting \r\n" +
                                  std::string(c.exchanges / 100, '+') +
                                  "\r\nEnd sorting\r\n";
-    EXPECT_EQ(ShakerSortOutput(c.lines, {false, false}), expected) << c.label;
+    EXPECT_EQ(ShakerSortOutput(c.lines, Options{}), expected) << c.label;
   }
 }
 

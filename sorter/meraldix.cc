@@ -1,6 +1,5 @@
-// MERALDIX: sorts the lines of a text file into a new text file.
-//
-//   MERALDIX input_file output_file [/I] [/N]
+// MERALDIX: sorts the lines of a text file into a new text file, called
+// as kMeraldixUsage says (sorter/meraldix_usage.h).
 //
 // Missing names are asked for at the console. All lines are read into line
 // storage, sorted by the collation order (/I leaves quote characters out of
@@ -17,6 +16,7 @@
 #include "sorter/collation.h"
 #include "sorter/line_pool.h"
 #include "sorter/line_sort.h"
+#include "sorter/meraldix_usage.h"
 #include "sorter/stored_line.h"
 #include "textio/textio.h"
 
@@ -106,7 +106,7 @@ void WriteBanner() {
   SayNumberLine("Max. source lines:   ", kLineSlots);
   SayNumberLine("Max. sort length:    ", kMaxLineLength);
   SayNumberLine("Memory available:    ", FreeMemory());
-  SayLine("MERALDIX input_file output_file [/I] [/N]");
+  SayLine(kMeraldixUsage);
 }
 
 // Options come from the third word on: the letter right after each "/",

@@ -37,16 +37,16 @@ TEST(MeraldixAtTerminal, NamesTypedAtThePrompts) {
 // ends normally, with nothing more shown and no file created.
 TEST(MeraldixAtTerminal, CtrlCAndCtrlDAtAPrompt) {
   struct Case {
-    const char* label;
-    bool at_output;
-    const char* key;
-    int status;
+    const char* label = "";
+    bool at_output = false;
+    const char* key = "";
+    int status = 0;
   };
   const Case cases[] = {
-      {"Ctrl-C at the input prompt", false, "\x03", 255},
-      {"Ctrl-C at the output prompt", true, "\x03", 255},
-      {"Ctrl-D at the input prompt", false, "\x04", 0},
-      {"Ctrl-D at the output prompt", true, "\x04", 0},
+      {.label = "Ctrl-C at the input prompt", .at_output = false, .key = "\x03", .status = 255},
+      {.label = "Ctrl-C at the output prompt", .at_output = true, .key = "\x03", .status = 255},
+      {.label = "Ctrl-D at the input prompt", .at_output = false, .key = "\x04", .status = 0},
+      {.label = "Ctrl-D at the output prompt", .at_output = true, .key = "\x04", .status = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -13,13 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "sorter/meraldix_expected.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "textio/textio.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 Lines Sorted(Lines lines) {
   std::sort(lines.begin(), lines.end());
@@ -66,15 +64,11 @@ unsigned NewFileMode() {
   return 0666 & ~mask;
 }
 
-// A file name of 79 characters, the longest a file can have.
-const std::string kName79 = std::string(75, 'N') + ".TXT";
-
-void CheckRuns(const std::vector<ProgramRun>& runs) {
-  for (const ProgramRun& run : runs) CheckRun(MERALDIX_PATH, run);
-}
+// A file name as long as a handle keeps, the longest a file can have.
+const std::string kLongestName = std::string(kMaxHandleName - 4, 'N') + ".TXT";
 
 TEST(MeraldixRun, NameDialogue) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "both names given: output created under its uppercased name",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn},
@@ -140,7 +134,7 @@ TEST(MeraldixRun, NameDialogue) {
 }
 
 TEST(MeraldixRun, OutputNeverTheInput) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "command-line output equal to the input apart from case: the typed name is used, status 1",
        .args = {"in.txt", "In.Txt"},
        .input = Typed({"out.txt"}),
@@ -209,18 +203,18 @@ TEST(MeraldixRun, OutputNeverTheInput) {
        .status = kJobNotDone},
       {.label = "an output name one beyond the input's is refused whole, never cut "
                  "to the input's name",
-       .args = {kName79, kName79 + "X"},
+       .args = {kLongestName, kLongestName + "X"},
        .input = Typed({"out.txt"}),
-       .before = {{kName79, Dos(kFruit)}},
-       .output = Banner() + "Error to create " + kName79 + "X\r\n" +
-                 "Output filename: " + SortReport(kName79, "out.txt", kFruitSorted),
-       .after = {{kName79, Dos(kFruit)}, FruitOut("out.txt")},
+       .before = {{kLongestName, Dos(kFruit)}},
+       .output = Banner() + "Error to create " + kLongestName + "X\r\n" +
+                 "Output filename: " + SortReport(kLongestName, "out.txt", kFruitSorted),
+       .after = {{kLongestName, Dos(kFruit)}, FruitOut("out.txt")},
        .status = kJobNotDone},
   });
 }
 
 TEST(MeraldixRun, EmptyNameEndsTheRun) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "empty name at the input prompt",
        .input = Typed({""}),
        .before = {kFruitIn},
@@ -257,7 +251,7 @@ TEST(MeraldixRun, EmptyNameEndsTheRun) {
 // close failed. A run ended at a prompt without any failure, or whose job
 // was done after a typed name failed, ends with 0.
 TEST(MeraldixRun, ExitStatus) {
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "typed input cannot be opened, then the run is ended",
        .input = Typed({"nope.txt", ""}),
        .output = Banner() + "Input filename:  Cannot open nope.txt\r\nInput filename:  ",
@@ -309,9 +303,9 @@ TEST(MeraldixRun, ExitStatus) {
 }
 
 TEST(MeraldixRun, NamesThatFail) {
-  const std::string name80 = kName79 + "Z";
+  const std::string one_too_long = kLongestName + "Z";
   const std::string name100 = std::string(96, 'L') + ".TXT";
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "output is a folder, then a read-only file, both typed",
        .args = {"in.txt"},
        .input = Typed({"sub", "ro.txt", "out.txt"}),
@@ -333,23 +327,23 @@ TEST(MeraldixRun, NamesThatFail) {
       // would be cut to holds a file that stays untouched.
       {.label = "output names longer than 79 characters, given and typed, refused whole",
        .args = {"in.txt", name100},
-       .input = Typed({name80, "out.txt"}),
-       .before = {kFruitIn, {name100.substr(0, 79), "keep\r\n"},
-                  {kName79, "keep\r\n"}},
+       .input = Typed({one_too_long, "out.txt"}),
+       .before = {kFruitIn, {name100.substr(0, kMaxHandleName), "keep\r\n"},
+                  {kLongestName, "keep\r\n"}},
        .output = Banner() + "Error to create " + name100 + "\r\n" +
-                 "Output filename: Error to create " + name80 + "\r\n" +
+                 "Output filename: Error to create " + one_too_long + "\r\n" +
                  "Output filename: " + SortReport("IN.TXT", "out.txt", kFruitSorted),
-       .after = {kFruitIn, {name100.substr(0, 79), "keep\r\n"}, {kName79, "keep\r\n"},
+       .after = {kFruitIn, {name100.substr(0, kMaxHandleName), "keep\r\n"}, {kLongestName, "keep\r\n"},
                  FruitOut("out.txt")},
        .status = kJobNotDone},
       {.label = "input names longer than 79 characters, given and typed, refused whole",
        .args = {name100},
        .input = Typed({name100}),
-       .before = {{name100.substr(0, 79), Dos(kFruit)}, {name100.substr(0, 80), Dos(kFruit)}},
+       .before = {{name100.substr(0, kMaxHandleName), Dos(kFruit)}, {name100.substr(0, kFileNameCapacity), Dos(kFruit)}},
        .output = Banner() + "Cannot open " + name100 + "\r\n" +
                  "Input filename:  Cannot open " + name100 + "\r\n" +
                  "Input filename:  ",
-       .after = {{name100.substr(0, 79), Dos(kFruit)}, {name100.substr(0, 80), Dos(kFruit)}},
+       .after = {{name100.substr(0, kMaxHandleName), Dos(kFruit)}, {name100.substr(0, kFileNameCapacity), Dos(kFruit)}},
        .status = kJobNotDone},
   });
 }
@@ -362,26 +356,26 @@ TEST(MeraldixRun, Options) {
   const Lines numbers = {"\"b\"", "9", "10", "a"};
   const Lines both = {"9", "10", "a", "\"b\""};
   struct Case {
-    Lines words;  // from the third on
-    Lines order;
+    Lines words = {};  // from the third on
+    Lines order = {};
   };
   const Case cases[] = {
-      {{}, plain},
-      {{"/I"}, quotes},
-      {{"/N"}, numbers},
-      {{"/i"}, quotes},
-      {{"/n"}, numbers},
-      {{"/I", "/N"}, both},
-      {{"/N", "/I"}, both},
-      {{"/IN"}, quotes},
-      {{"/I/N"}, both},
-      {{"X/N"}, numbers},
-      {{"junk", "/n"}, numbers},
-      {{"/\x8B"}, quotes},   // i with diaeresis folds to I
-      {{"/\xA4"}, numbers},  // n with tilde folds to N
-      {{"/X", "I"}, plain},
-      {{"/", "N"}, plain},
-      {{"I/"}, plain},
+      {.words = {}, .order = plain},
+      {.words = {"/I"}, .order = quotes},
+      {.words = {"/N"}, .order = numbers},
+      {.words = {"/i"}, .order = quotes},
+      {.words = {"/n"}, .order = numbers},
+      {.words = {"/I", "/N"}, .order = both},
+      {.words = {"/N", "/I"}, .order = both},
+      {.words = {"/IN"}, .order = quotes},
+      {.words = {"/I/N"}, .order = both},
+      {.words = {"X/N"}, .order = numbers},
+      {.words = {"junk", "/n"}, .order = numbers},
+      {.words = {"/\x8B"}, .order = quotes},  // i with diaeresis folds to I
+      {.words = {"/\xA4"}, .order = numbers},  // n with tilde folds to N
+      {.words = {"/X", "I"}, .order = plain},
+      {.words = {"/", "N"}, .order = plain},
+      {.words = {"I/"}, .order = plain},
   };
   for (const Case& c : cases) {
     ProgramRun run = {
@@ -394,7 +388,7 @@ TEST(MeraldixRun, Options) {
     CheckRun(MERALDIX_PATH, run);
   }
   const FileState in = {"in.txt", Dos(input)};
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "/I as the first word is the input's name (that fails: status 1)",
        .args = {"/I", "out.txt"},
        .input = Typed({"in.txt"}),
@@ -417,7 +411,7 @@ TEST(MeraldixRun, Reading) {
   const Lines hundred = NumberedLines(100, 4);
   Lines hundred_and_long = hundred;
   hundred_and_long.push_back(Alphabet(80));
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "empty input",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", ""}},
@@ -504,14 +498,14 @@ TEST(MeraldixRun, LineLimit) {
   const Lines too_many = NumberedLines(5000, 80);
   Lines more = NumberedLines(5000, 4);
   more.push_back(Alphabet(90));  // never read: no report for it
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "4999 lines are sorted",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(LastFirst(full))}},
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", full, 4998 / 100),
        .after = {{"in.txt", Dos(LastFirst(full))}, {"OUT.TXT", Dos(full)}}},
   });
-  CheckRuns(WithoutAndWithAnOldOutput(
+  CheckRuns(MERALDIX_PATH, WithoutAndWithAnOldOutput(
       {.label = "5000 lines are refused",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(too_many)}},
@@ -519,7 +513,7 @@ TEST(MeraldixRun, LineLimit) {
                  "\r\nToo many input lines. Not enough memory.\r\n",
        .after = {{"in.txt", Dos(too_many)}},
        .status = kJobNotDone}));
-  CheckRuns(WithoutAndWithAnOldOutput(
+  CheckRuns(MERALDIX_PATH, WithoutAndWithAnOldOutput(
       {.label = "reading stops at the 5000th line",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(more)}},
@@ -541,7 +535,7 @@ TEST(MeraldixRun, Order) {
       "Strasse", "x9", "x10", "\xAEZebra\xAF", "Zoo", "\"Zulu\""};
   const FileState in = {"in.txt", Dos(sample)};
   const Lines reverse = Reversed(NumberedLines(150, 4));
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "accents, sharp s and quotes",
        .args = {"in.txt", "out.txt"},
        .before = {in},
@@ -565,7 +559,7 @@ TEST(MeraldixRun, OutputFileFull) {
   // 1200 lines of six bytes: more than a buffer of output, which goes out
   // while line 683 is written, after six dots.
   const Lines numbers = NumberedLines(1200, 4);
-  CheckRuns(WithoutAndWithAnOldOutput(
+  CheckRuns(MERALDIX_PATH, WithoutAndWithAnOldOutput(
       {.label = "the last text written out at close does not fit",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn},
@@ -574,7 +568,7 @@ TEST(MeraldixRun, OutputFileFull) {
        .after = {kFruitIn},
        .status = kJobNotDone,
        .file_size_limit = 10}));
-  CheckRuns(WithoutAndWithAnOldOutput(
+  CheckRuns(MERALDIX_PATH, WithoutAndWithAnOldOutput(
       {.label = "a write that does not fit ends the run on the line of dots",
        .args = {"in.txt", "out.txt"},
        .before = {{"in.txt", Dos(numbers)}},
@@ -589,7 +583,7 @@ TEST(MeraldixRun, OutputFileFull) {
 TEST(MeraldixRun, TheOutputKeepsWhatItHadBesideItsText) {
   const std::string kNoPermissionBits =
       "Windows files have a read-only attribute, no permission bits";
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "an existing output keeps its permission bits",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn, {"OUT.TXT", "old\r\n", 0604}},
@@ -610,7 +604,7 @@ TEST(MeraldixRun, TheOutputKeepsWhatItHadBesideItsText) {
 TEST(MeraldixRun, AnOutputReachedThroughLinks) {
   const std::string kWineShowsLinksAsFiles =
       "wine shows a POSIX symbolic link as the file it points to";
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "a symbolic link: the file it points to takes the text, the link stays",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn, {"data/"}, {"data/SORTED.TXT", "old\r\n", 0640},
@@ -644,7 +638,7 @@ TEST(MeraldixRun, AnExistingOutputKeepsItsAccessListAndAttributes) {
                                         "mask::rw-", "other::r--"};
   const std::map<std::string, std::string> xattrs = {{"user.origin", "word lists"},
                                                      {"user.checked", "no"}};
-  CheckRuns({
+  CheckRuns(MERALDIX_PATH, {
       {.label = "the output's access list and extended attributes stay",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn,

@@ -24,20 +24,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
-#include "sorter/meraldix_expected.h"
+#include "testing/file_content.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "textio/textio.h"
 
 namespace {
@@ -64,10 +67,10 @@ struct Scenario {
 // `error`, or gets `signal` delivered on entry. `in_removal`: the call is
 // one of those that remove a temporary (its check and its unlink).
 struct Fault {
-  std::string syscall;
+  std::string syscall = {};
   int when = 0;
-  std::string error;
-  std::string signal;
+  std::string error = {};
+  std::string signal = {};
   bool in_removal = false;
 };
 
@@ -90,10 +93,14 @@ const char* const kNoErrorNumber[] = {"brk"};
 const char* const kErrors[] = {"EIO", "ENOSPC", "EACCES", "EINTR"};
 
 struct InjectedSignal {
-  const char* name;
-  int number;
+  const char* name = "";
+  int number = 0;
 };
-const InjectedSignal kSignals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGKILL", 9}};
+const InjectedSignal kSignals[] = {
+    {.name = "SIGINT", .number = SIGINT},
+    {.name = "SIGTERM", .number = SIGTERM},
+    {.name = "SIGKILL", .number = SIGKILL},
+};
 
 // The status RunProgram gives a run killed by signal N: 128 + N.
 constexpr int kSignalBase = 128;
@@ -115,13 +122,6 @@ std::string FindStrace() {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // The strace arguments that run `scenario` with `options` before it.
@@ -168,7 +168,7 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
   std::vector<Call> calls;
   std::map<std::string, int> counts;
   bool started = false;
-  std::istringstream lines(ReadWhole(trace));
+  std::istringstream lines(FileContent(trace).value_or(""));
   std::string line;
   std::string previous;  // the line of the last call kept
   while (std::getline(lines, line)) {
@@ -235,10 +235,11 @@ std::vector<Fault> Faults(const std::vector<Call>& calls) {
     for (int when : Chosen(occurrences[name])) {
       const bool removal = in_removal[{name, when}];
       if (errors) {
-        for (const char* e : kErrors) faults.push_back({name, when, e, "", removal});
+        for (const char* e : kErrors)
+          faults.push_back({.syscall = name, .when = when, .error = e, .in_removal = removal});
       }
       for (const InjectedSignal& s : kSignals)
-        faults.push_back({name, when, "", s.name, removal});
+        faults.push_back({.syscall = name, .when = when, .signal = s.name, .in_removal = removal});
     }
   }
   return faults;
@@ -274,7 +275,9 @@ std::vector<std::string> Entries(const std::string& dir) {
 bool RegularContent(const std::string& path, std::string* content) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *content = ReadWhole(path);
+  std::optional<std::string> bytes = FileContent(path);
+  if (!bytes) return false;
+  *content = std::move(*bytes);
   return true;
 }
 

@@ -17,16 +17,15 @@
 #include <gtest/gtest.h>
 
 #include "checksum/pro_check.h"
-#include "checksum/quentavo_expected.h"
+#include "testing/quentavo_expected.h"
 #include "sorter/collation.h"
 #include "sorter/sort_reference.h"
-#include "sorter/meraldix_expected.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "textio/textio.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 // Generous for a sanitizer build; a run that hangs is killed and reported.
 constexpr int kTimeLimit = 300;
@@ -38,13 +37,6 @@ constexpr long kMemoryLimitKb = 96 * 1024;
 // Standard output is a pipe the kernel buffers 64 KiB of; output larger
 // than this many bytes cannot all have been written when the reader quits.
 constexpr size_t kBeyondPipe = 256 * 1024;
-
-void CheckRuns(const char* program, std::vector<ProgramRun> runs) {
-  for (ProgramRun& run : runs) {
-    if (run.time_limit == 0) run.time_limit = kTimeLimit;
-    CheckRun(program, run);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // MERALDIX
@@ -118,7 +110,7 @@ TEST(MeraldixHostile, EveryByteValue) {
        .output = Banner() + SortReport("BYTES.TXT", "OUT.TXT", bytes,
                                        static_cast<size_t>(options.exchanges / 100)),
        .after = {{"bytes.txt", Dos(bytes)}, {"OUT.TXT", Dos(options.lines)}}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, HugeFiles) {
@@ -150,7 +142,7 @@ TEST(MeraldixHostile, HugeFiles) {
                  {"OUT.TXT", "old\r\n"}},
        .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
@@ -180,26 +172,26 @@ TEST(MeraldixHostile, DevicesAndFoldersForFiles) {
                  SortReport("IN.TXT", "sub/out.txt", kFruitSorted),
        .after = {kFruitIn, {"sub/"}, {"sub/out.txt", Dos(kFruitSorted)}},
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
-  const std::string name79 = std::string(75, 'n') + ".txt";
-  const std::string name80 = std::string(76, 'n') + ".txt";
+  const std::string longest = std::string(kMaxHandleName - 4, 'n') + ".txt";
+  const std::string too_long = std::string(kMaxHandleName - 3, 'n') + ".txt";
   const std::string name300 = std::string(296, 'n') + ".txt";
-  const std::string upper79 = std::string(75, 'N') + ".TXT";
+  const std::string upper_longest = std::string(kMaxHandleName - 4, 'N') + ".TXT";
   const std::string control = "\x01in\x7F\x1B[2J\xFF.txt";
   CheckRuns(MERALDIX_PATH, {
-      {.label = "names of 79 characters are used",
-       .args = {name79, std::string("x") + name79.substr(1)},
-       .before = {{name79, Dos(kFruit)}},
-       .output = Banner() + SortReport(upper79, std::string("X") + upper79.substr(1), kFruitSorted),
-       .after = {{name79, Dos(kFruit)}, {std::string("X") + upper79.substr(1), Dos(kFruitSorted)}}},
-      {.label = "an existing file under a name of 80 characters is never opened",
-       .args = {name80},
-       .before = {{name80, Dos(kFruit)}},
-       .output = Banner() + "Cannot open " + name80 + "\r\nInput filename:  ",
-       .after = {{name80, Dos(kFruit)}},
+      {.label = "names as long as a handle keeps are used",
+       .args = {longest, std::string("x") + longest.substr(1)},
+       .before = {{longest, Dos(kFruit)}},
+       .output = Banner() + SortReport(upper_longest, std::string("X") + upper_longest.substr(1), kFruitSorted),
+       .after = {{longest, Dos(kFruit)}, {std::string("X") + upper_longest.substr(1), Dos(kFruitSorted)}}},
+      {.label = "an existing file under a name one longer is never opened",
+       .args = {too_long},
+       .before = {{too_long, Dos(kFruit)}},
+       .output = Banner() + "Cannot open " + too_long + "\r\nInput filename:  ",
+       .after = {{too_long, Dos(kFruit)}},
        .status = kJobNotDone},
       // A word and a typed line hold 255 characters: that much is shown, the
       // rest of the typed line is passed over, and nothing is cut to a name
@@ -233,7 +225,7 @@ TEST(MeraldixHostile, NameLengthsAndControlCharacters) {
        .output = Banner() + SortReport("IN\t B.TXT", "OUT.TXT", kFruitSorted),
        .after = {{"in\t b.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}},
        .windows_differs = "Windows names hold no control characters"},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
@@ -287,7 +279,7 @@ TEST(MeraldixHostile, FullDiskAndNowhereToCreate) {
        .output = Banner() + "Error to create /PROC/OUT.TXT\r\nOutput filename: ",
        .after = {in},
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
@@ -338,7 +330,7 @@ TEST(MeraldixHostile, StandardInputGoneAtEachPrompt) {
        .before = {kFruitIn},
        .output = Banner() + "Output filename: ",
        .after = {kFruitIn}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(MeraldixHostile, StandardOutputClosedEarly) {
@@ -376,7 +368,7 @@ TEST(MeraldixHostile, StandardOutputClosedEarly) {
        .after = {{"long.txt", Dos(longs)}, {"OUT.TXT", "old\r\n"}},
        .status = 160,
        .output_limit = 4000},
-  });
+  }, kTimeLimit);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,8 +398,7 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
        .args = {"ALL"},
        .input = Typed({"y"}),
        .before = {{"ALL.PRO", all}},
-       .output = kBanner + "*** no hex: " + std::string(1, '\0') +
-                 ".\r\n*** no hex: \x01.\r\n\r\n" + LengthLine(0, 1) + NewCheckLine("FF") + kQuestion + "\r\n",
+       .output = kBanner + NoHex('\0') + NoHex('\x01') + "\r\n" + LengthLine(0, 1) + NewCheckLine("FF") + kQuestion + "\r\n",
        .after = {{"ALL.PRO", all}},
        .status = kJobNotDone},
       {.label = "a 200 MB .PRO file: read to 26000 characters only",
@@ -415,18 +406,18 @@ TEST(QuentavoHostile, EveryByteValueAndHugeFiles) {
        .input = Typed({"y"}),
        .before = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
        .output = kBanner + CheckLine("EF") + kTakeZero + std::string(12, '.') +
-                 "*** .PRO too long.\r\n*** .PRO too long.\r\n\r\n" +
+                 kTooLong + kTooLong + "\r\n" +
                  LengthLine(12, pairs_read - 12 * 1024) + NewCheckLine(big_check) +
                  kQuestion + "\r\n",
        .after = {{.name = "BIG.PRO", .content = unit, .repeat = units}},
        .status = kJobNotDone,
        .memory_limit_kb = kMemoryLimitKb},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, DevicesFoldersAndNames) {
-  const std::string base76 = std::string(76, 'q');
-  const std::string base75 = std::string(75, 'q');
+  const std::string too_long = std::string(kMaxHandleName - 3, 'q');
+  const std::string longest = std::string(kMaxHandleName - 4, 'q');
   const std::string control = "\x01\x7F\xFF";
   CheckRuns(QUENTAVO_PATH, {
       {.label = "a folder as the .PRO file",
@@ -440,31 +431,31 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .output = kBanner + "Error to open /dev/null.PRO\r\n" + kPrompt + "\r\n",
        .status = kJobNotDone,
        .windows_differs = "/dev/null is a POSIX device path; Windows has NUL (windows_test)"},
-      {.label = "a name of 79 characters is read and rewritten",
-       .args = {base75},
+      {.label = "a name as long as a handle keeps is read and rewritten",
+       .args = {longest},
        .input = Typed({"y"}),
-       .before = {{base75 + ".PRO", kWrong}},
+       .before = {{longest + ".PRO", kWrong}},
        .output = kWrongReport + "\r\n",
-       .after = {{base75 + ".PRO", kFixed}}},
-      {.label = "an existing file under a name of 80 characters is never opened",
-       .args = {base76},
-       .before = {{base76 + ".PRO", kWrong}},
-       .output = kBanner + "Error to open " + base76 + ".PRO\r\n" + kPrompt + "\r\n",
-       .after = {{base76 + ".PRO", kWrong}},
+       .after = {{longest + ".PRO", kFixed}}},
+      {.label = "an existing file under a name one longer is never opened",
+       .args = {too_long},
+       .before = {{too_long + ".PRO", kWrong}},
+       .output = kBanner + "Error to open " + too_long + ".PRO\r\n" + kPrompt + "\r\n",
+       .after = {{too_long + ".PRO", kWrong}},
        .status = kJobNotDone},
       {.label = "a name of 300 characters is refused as a word holds it (255), never cut",
        .args = {std::string(300, 'q')},
-       .before = {{base75 + ".PRO", kWrong}},
+       .before = {{longest + ".PRO", kWrong}},
        .output = kBanner + "Error to open " + std::string(255, 'q') + "\r\n" + kPrompt +
                  "\r\n",
-       .after = {{base75 + ".PRO", kWrong}},
+       .after = {{longest + ".PRO", kWrong}},
        .status = kJobNotDone},
       {.label = "a typed name of 300 characters likewise",
        .input = Typed({std::string(300, 'q'), ""}),
-       .before = {{base75 + ".PRO", kWrong}},
+       .before = {{longest + ".PRO", kWrong}},
        .output = kBanner + kPrompt + "Error to open " + std::string(255, 'q') + "\r\n" +
                  kPrompt + "\r\n",
-       .after = {{base75 + ".PRO", kWrong}},
+       .after = {{longest + ".PRO", kWrong}},
        .status = kJobNotDone},
       {.label = "control characters and high bytes in a typed name",
        .input = Typed({control, "y"}),
@@ -477,7 +468,7 @@ TEST(QuentavoHostile, DevicesFoldersAndNames) {
        .output = kBanner + kPrompt + "Error to open " + std::string("a\0b", 3) +
                  ".PRO\r\n" + kPrompt + "\r\n",
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
@@ -504,7 +495,7 @@ TEST(QuentavoHostile, FullDiskAndNowhereToCreate) {
        .output = kWrongReport + "Error to create FOO.PRC.\r\n\r\n",
        .after = {{"FOO.PRO", kWrong}, {"FOO.PRC", "", 0, "none/FOO.PRC", true}},
        .status = kJobNotDone},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, StandardInputGoneAtEachPrompt) {
@@ -537,7 +528,7 @@ TEST(QuentavoHostile, StandardInputGoneAtEachPrompt) {
        .before = {{"FOO.PRO", kWrong}},
        .output = kWrongReport + "\r\n",
        .after = {{"FOO.PRO", kWrong}}},
-  });
+  }, kTimeLimit);
 }
 
 TEST(QuentavoHostile, StandardOutputClosedEarly) {
@@ -552,7 +543,7 @@ TEST(QuentavoHostile, StandardOutputClosedEarly) {
        .after = {{"FOO.PRO", kWrong}},
        .status = 160,
        .output_limit = 10},
-  });
+  }, kTimeLimit);
 }
 
 }  // namespace

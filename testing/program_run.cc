@@ -21,11 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "testing/file_content.h"
 #include "textio/code_page_437.h"
 
 namespace {
@@ -40,13 +40,6 @@ void WriteAll(int fd, const std::string& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // The user and group ids `owner` names ("user", with that user's group, or
@@ -181,7 +174,7 @@ void Collect(const std::string& root, const std::string& rel,
       Collect(root, rel_name, files, with_content);
     } else {
       f.name = rel_name;
-      if (S_ISREG(st.st_mode) && with_content) f.content = ReadWhole(full);
+      if (S_ISREG(st.st_mode) && with_content) f.content = FileContent(full).value_or("");
       if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(static_cast<size_t>(st.st_size) + 1);
         ssize_t n = readlink(full.c_str(), target.data(), target.size());
@@ -366,7 +359,7 @@ void ExpectContent(const std::string& path, const FileState& expected) {
   if (want_size <= kShownWhole && st.st_size <= kShownWhole) {
     std::string want;
     for (long i = 0; i < repeat; ++i) want += expected.content;
-    EXPECT_EQ(Printable(want), Printable(ReadWhole(path))) << "content of " << expected.name;
+    EXPECT_EQ(Printable(want), Printable(FileContent(path).value_or(""))) << "content of " << expected.name;
     return;
   }
   EXPECT_EQ(want_size, static_cast<long>(st.st_size)) << "size of " << expected.name;
@@ -768,19 +761,27 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   RemoveFolder(dir);
 }
 
+void CheckRuns(const std::string& program, const std::vector<ProgramRun>& runs,
+               int time_limit) {
+  for (ProgramRun run : runs) {
+    if (run.time_limit == 0) run.time_limit = time_limit;
+    CheckRun(program, run);
+  }
+}
+
 std::string Repeat(const std::string& s, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += s;
   return out;
 }
 
-std::string Dos(const std::vector<std::string>& lines) {
+std::string Dos(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 
-std::string Typed(const std::vector<std::string>& lines) {
+std::string Typed(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;

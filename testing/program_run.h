@@ -160,20 +160,28 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after);
 // their content before the run.
 void CheckRun(const std::string& program, const ProgramRun& run);
 
+// CheckRun of `program` for each of `runs` in turn; a run without a time
+// limit of its own gets `time_limit` (0: none).
+void CheckRuns(const std::string& program, const std::vector<ProgramRun>& runs,
+               int time_limit = 0);
+
 // Bytes shown readably in failure messages: printable ASCII as is, others
 // as \xNN.
 std::string Printable(const std::string& bytes);
 
 // Text for the rows of run tables.
 
+// The lines of a text, without their line ends.
+using Lines = std::vector<std::string>;
+
 // `s` `count` times in a row.
 std::string Repeat(const std::string& s, size_t count);
 
 // `lines`, each ended by CR LF.
-std::string Dos(const std::vector<std::string>& lines);
+std::string Dos(const Lines& lines);
 
 // Lines typed at the console, each ended by Enter (LF).
-std::string Typed(const std::vector<std::string>& lines);
+std::string Typed(const Lines& lines);
 
 // The line a program ends with when it aborts with error `number` ("101").
 std::string Abort(const std::string& number);

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
-#include "sorter/meraldix_expected.h"
+#include "testing/quentavo_expected.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "textio/textio.h"
 

@@ -1,12 +1,38 @@
 #include "testing/test_folder.h"
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// Removes `path` as RemoveFolder does, a folder made readable and writable
+// before what it holds is removed. False when anything stays.
+bool RemoveEntry(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  if (chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) return false;
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) return false;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(folder);
+  bool all = true;
+  for (const std::string& name : names) all = RemoveEntry(path + "/" + name) && all;
+  return all && rmdir(path.c_str()) == 0;
+}
+
+}  // namespace
 
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -21,10 +47,8 @@ std::string MakeTempDir() {
   return buf.data();
 }
 
-void RemoveFolder(const std::string& dir) {
-  // Read-only files and folders must be made writable again to clean up.
-  std::string cleanup = "chmod -R u+rwx '" + dir + "' && rm -rf '" + dir + "'";
-  if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+void RemoveFolder(const std::string& path) {
+  if (!RemoveEntry(path)) ADD_FAILURE() << "cannot remove " << path << ": " << std::strerror(errno);
 }
 
 void InTempFolder::SetUp() {

@@ -10,9 +10,10 @@
 // Adds a test failure and gives "/tmp" when none can be made.
 std::string MakeTempDir();
 
-// Removes `dir` and everything in it, read-only parts included. Adds a test
-// failure when that fails.
-void RemoveFolder(const std::string& dir);
+// Removes `path`, read-only parts included: a folder with everything in it,
+// or any other entry as itself (a link, never what it points to). A name
+// that reaches nothing is left so. Adds a test failure when anything stays.
+void RemoveFolder(const std::string& path);
 
 // A fixture whose tests run in a fresh temporary folder of their own, the
 // current folder while the test runs (so that names stay short), removed

@@ -10,16 +10,16 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "checksum/quentavo_expected.h"
-#include "sorter/meraldix_expected.h"
+#include "testing/file_content.h"
+#include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "testing/quentavo_expected.h"
 #include "testing/terminal.h"
 #include "textio/textio.h"
 
@@ -27,11 +27,6 @@ namespace {
 
 #define SKIP_UNLESS_UNDER_WINE() \
   if (!UnderWine()) GTEST_SKIP() << "only for the Windows programs under wine"
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 TEST(WindowsRun, CodePage437NamesAreUnicodeOnDisk) {
   SKIP_UNLESS_UNDER_WINE();
@@ -46,6 +41,7 @@ TEST(WindowsRun, CodePage437NamesAreUnicodeOnDisk) {
   struct stat st;
   EXPECT_EQ(0, stat((dir + "/\xC3\x84.TXT").c_str(), &st)) << "\xC3\x84.TXT on disk";
   EXPECT_EQ(0, stat((dir + "/stra\xC3\x9F" "e.txt").c_str(), &st)) << "the input kept";
+  RemoveFolder(dir);
 }
 
 TEST(WindowsRun, NamesAndDevices) {
@@ -80,7 +76,7 @@ TEST(WindowsRun, NamesAndDevices) {
        .output = Banner() + "Cannot open a|b.txt\r\nInput filename:  ",
        .status = kJobNotDone},
   };
-  for (const ProgramRun& run : meraldix) CheckRun(MERALDIX_PATH, run);
+  CheckRuns(MERALDIX_PATH, meraldix);
   CheckRun(QUENTAVO_PATH,
            {.label = "a .PRO file of an accented name, given in lowercase, keeps its spelling",
             .args = {"\x84pfel"},
@@ -95,23 +91,24 @@ TEST(WindowsRun, AFileHeldByAWaitingRun) {
   const std::string longer = kWrong + "00\r\n";
   const std::string edited = Repeat("11", 31) + "5A\r\n";
   struct Case {
-    const char* label;
-    std::function<void(const std::string& dir)> meanwhile;
-    int status;
-    std::vector<FileState> after;
+    const char* label = "";
+    std::function<void(const std::string& dir)> meanwhile = {};
+    int status = 0;
+    std::vector<FileState> after = {};
   };
   const Case cases[] = {
-      {"left alone: the run rewrites the file", [](const std::string&) {}, 0,
-       {{"FOO.PRO", kFixed}}},
-      {"edited in place to another size: 032, the edit stays",
-       [&](const std::string& dir) { WriteWhole(dir + "/FOO.PRO", longer); },
-       32, {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
-      {"replaced by another file: 032, the other file stays",
-       [&](const std::string& dir) {
-         WriteWhole(dir + "/FOO.NEW", edited);
+      {.label = "left alone: the run rewrites the file", .meanwhile = [](const std::string&) {},
+       .status = 0, .after = {{"FOO.PRO", kFixed}}},
+      {.label = "edited in place to another size: 032, the edit stays",
+       .meanwhile =
+           [&](const std::string& dir) { ASSERT_TRUE(WriteFileContent(dir + "/FOO.PRO", longer)); },
+       .status = 32, .after = {{"FOO.PRO", longer}, {"FOO.PRC", kFixed}}},
+      {.label = "replaced by another file: 032, the other file stays",
+       .meanwhile = [&](const std::string& dir) {
+         ASSERT_TRUE(WriteFileContent(dir + "/FOO.NEW", edited));
          ASSERT_EQ(0, std::rename((dir + "/FOO.NEW").c_str(), (dir + "/FOO.PRO").c_str()));
        },
-       32, {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
+       .status = 32, .after = {{"FOO.PRO", edited}, {"FOO.PRC", kFixed}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

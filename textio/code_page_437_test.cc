@@ -6,13 +6,17 @@ namespace {
 
 TEST(CodePage437, KnownCharacters) {
   const struct {
-    unsigned char byte;
-    char16_t unicode;
+    unsigned char byte = 0;
+    char16_t unicode = 0;
   } known[] = {
-      {'A', u'A'},       {0x7F, 0x007F},   {0x80, u'\u00C7'}, {0x84, u'\u00E4'},
-      {0x8E, u'\u00C4'}, {0x99, u'\u00D6'}, {0x9E, u'\u20A7'}, {0xAE, u'\u00AB'},
-      {0xAF, u'\u00BB'}, {0xB0, u'\u2591'}, {0xDB, u'\u2588'}, {0xE1, u'\u00DF'},
-      {0xE6, u'\u00B5'}, {0xFE, u'\u25A0'}, {0xFF, u'\u00A0'},
+      {.byte = 'A', .unicode = u'A'}, {.byte = 0x7F, .unicode = 0x007F},
+      {.byte = 0x80, .unicode = u'\u00C7'}, {.byte = 0x84, .unicode = u'\u00E4'},
+      {.byte = 0x8E, .unicode = u'\u00C4'}, {.byte = 0x99, .unicode = u'\u00D6'},
+      {.byte = 0x9E, .unicode = u'\u20A7'}, {.byte = 0xAE, .unicode = u'\u00AB'},
+      {.byte = 0xAF, .unicode = u'\u00BB'}, {.byte = 0xB0, .unicode = u'\u2591'},
+      {.byte = 0xDB, .unicode = u'\u2588'}, {.byte = 0xE1, .unicode = u'\u00DF'},
+      {.byte = 0xE6, .unicode = u'\u00B5'}, {.byte = 0xFE, .unicode = u'\u25A0'},
+      {.byte = 0xFF, .unicode = u'\u00A0'},
   };
   for (const auto& k : known) {
     EXPECT_EQ(k.unicode, CodePage437ToUnicode(k.byte)) << int{k.byte};

@@ -6,8 +6,8 @@
 //   ERROR_FILE_NOT_FOUND         2 file not found
 //   ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_BAD_PATHNAME,
 //   ERROR_INVALID_DRIVE, ERROR_FILENAME_EXCED_RANGE, ERROR_DIRECTORY,
-//   ERROR_CANT_RESOLVE_FILENAME and a link's target longer than 79
-//   characters                   3 path not found
+//   ERROR_CANT_RESOLVE_FILENAME and a link's target longer than
+//   kMaxHandleName characters    3 path not found
 //   ERROR_TOO_MANY_OPEN_FILES    4 too many open files (also when the
 //                                  table of open files below is full)
 //   ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS,

@@ -11,14 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testing/child_output.h"
+#include "testing/file_content.h"
 #include "testing/test_folder.h"
 #include "textio/host.h"
 
@@ -27,23 +26,12 @@ namespace {
 // Each test runs in a fresh folder of its own, so that names stay short.
 using TextioTest = InTempFolder;
 
-void Put(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 bool Present(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 CountedString Name(std::string_view s) { return MakeString(255, s); }
 
 TextHandle OpenFile(const std::string& bytes, bool console = false) {
-  Put("in.txt", bytes);
+  EXPECT_TRUE(WriteFileContent("in.txt", bytes));
   TextHandle h;
   EXPECT_EQ(OpenRead(h, Name("in.txt")), 0);
   h.console_input = console;
@@ -60,10 +48,10 @@ std::vector<std::string> ReadAllLines(TextHandle& h, int capacity) {
 // Reading by line
 
 struct LineCase {
-  const char* label;
-  std::string bytes;
-  int capacity;
-  std::vector<std::string> lines;
+  const char* label = "";
+  std::string bytes = {};
+  int capacity = kMaxStringLength;  // of each ReadLine
+  std::vector<std::string> lines = {};
 };
 
 TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
@@ -78,26 +66,28 @@ TEST_F(TextioTest, ReadLineFollowsTheLineRules) {
   }
   p_texts.push_back("Q");
   const LineCase cases[] = {
-      {"CR alone ends a line, last line without end", "A\rB", 255, {"A", "B"}},
-      {"LF not after CR is a character", "A\nB\r\n", 255, {"A\nB"}},
-      {"CR CR LF is two empty lines", "\r\r\n", 255, {"", ""}},
-      {"Ctrl-Z ends the text", "AB\x1A" "CD\r\nEF\r\n", 255, {"AB"}},
-      {"Ctrl-Z right after a line end", "AB\r\n\x1A\r\nX", 255, {"AB"}},
-      {"empty file", "", 255, {}},
-      {"long line cut to capacity, rest skipped", x300 + "\r\nB", 255,
-       {x300.substr(0, 255), "B"}},
-      {"cut at a small capacity", "ABCDEF\r\nG", 3, {"ABC", "G"}},
-      {"empty lines between", "A\r\n\r\nB\r\n", 255, {"A", "", "B"}},
-      {"LF-only file is one line", "a\nb\nc\n", 255, {"a\nb\nc\n"}},
-      {"CR LF split across the buffer", x127 + "\r\nZ", 255, {x127, "Z"}},
-      {"NUL bytes are characters", std::string("a\0b\r\n", 5), 255,
-       {std::string("a\0b", 3)}},
-      {"Ctrl-Z past the first eight characters of a line",
-       "ABCDEFGHIJ\x1A" "KL\r\nM", 255, {"ABCDEFGHIJ"}},
-      {"Ctrl-Z in a later buffer only", p_lines + "Q\x1A" "R\r\nS", 255,
-       p_texts},
-      {"CR last in the buffer, LF first in the next",
-       y_full + "\r\nZ", 255, {y_full.substr(0, 255), "Z"}},
+      {.label = "CR alone ends a line, last line without end", .bytes = "A\rB",
+       .lines = {"A", "B"}},
+      {.label = "LF not after CR is a character", .bytes = "A\nB\r\n", .lines = {"A\nB"}},
+      {.label = "CR CR LF is two empty lines", .bytes = "\r\r\n", .lines = {"", ""}},
+      {.label = "Ctrl-Z ends the text", .bytes = "AB\x1A" "CD\r\nEF\r\n", .lines = {"AB"}},
+      {.label = "Ctrl-Z right after a line end", .bytes = "AB\r\n\x1A\r\nX", .lines = {"AB"}},
+      {.label = "empty file", .bytes = "", .lines = {}},
+      {.label = "long line cut to capacity, rest skipped", .bytes = x300 + "\r\nB",
+       .lines = {x300.substr(0, 255), "B"}},
+      {.label = "cut at a small capacity", .bytes = "ABCDEF\r\nG", .capacity = 3,
+       .lines = {"ABC", "G"}},
+      {.label = "empty lines between", .bytes = "A\r\n\r\nB\r\n", .lines = {"A", "", "B"}},
+      {.label = "LF-only file is one line", .bytes = "a\nb\nc\n", .lines = {"a\nb\nc\n"}},
+      {.label = "CR LF split across the buffer", .bytes = x127 + "\r\nZ", .lines = {x127, "Z"}},
+      {.label = "NUL bytes are characters", .bytes = std::string("a\0b\r\n", 5),
+       .lines = {std::string("a\0b", 3)}},
+      {.label = "Ctrl-Z past the first eight characters of a line",
+       .bytes = "ABCDEFGHIJ\x1A" "KL\r\nM", .lines = {"ABCDEFGHIJ"}},
+      {.label = "Ctrl-Z in a later buffer only", .bytes = p_lines + "Q\x1A" "R\r\nS",
+       .lines = p_texts},
+      {.label = "CR last in the buffer, LF first in the next", .bytes = y_full + "\r\nZ",
+       .lines = {y_full.substr(0, 255), "Z"}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -179,7 +169,7 @@ TEST_F(TextioTest, WritesTextNumbersAndLineEnds) {
   WriteLine(h);
   WriteText(h, MakeString(3, "\xE1\xAE\xAFxyz"));
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"),
+  EXPECT_EQ(FileContent("out.txt"),
             "n=0 7 -1 409600 2147483647 -2147483648 \r\n\xE1\xAE\xAF");
 }
 
@@ -187,27 +177,27 @@ TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(kTextBufferSize - 1, 'a'));
-  EXPECT_EQ(Get(h.path).size(), 0u);
+  EXPECT_EQ(FileContent(h.path).value_or("").size(), 0u);
   WriteText(h, "bc");
-  EXPECT_EQ(Get(h.path).size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_EQ(FileContent(h.path).value_or("").size(), static_cast<size_t>(kTextBufferSize));
   EXPECT_FALSE(Present("out.txt"));  // the name is given only at the close
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
+  EXPECT_EQ(FileContent("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
 }
 
 TEST_F(TextioTest, CreateWriteReplacesAnExistingFileWholeAtTheClose) {
-  Put("out.txt", "old content");
+  ASSERT_TRUE(WriteFileContent("out.txt", "old content"));
   chmod("out.txt", 0640);
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(3 * kTextBufferSize, 'n'));
-  EXPECT_EQ(Get("out.txt"), "old content");
+  EXPECT_EQ(FileContent("out.txt").value_or(""), "old content");
   const std::string beside = h.path;
   struct stat st;
   ASSERT_EQ(stat(beside.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // private while it is written
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("out.txt"), std::string(3 * kTextBufferSize, 'n'));
+  EXPECT_EQ(FileContent("out.txt").value_or(""), std::string(3 * kTextBufferSize, 'n'));
   ASSERT_EQ(stat("out.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_FALSE(Present(beside));
@@ -215,7 +205,7 @@ TEST_F(TextioTest, CreateWriteReplacesAnExistingFileWholeAtTheClose) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(2 * kTextBufferSize, 'x'));
   DiscardText(h);
-  EXPECT_EQ(Get("out.txt"), std::string(3 * kTextBufferSize, 'n'));
+  EXPECT_EQ(FileContent("out.txt").value_or(""), std::string(3 * kTextBufferSize, 'n'));
   EXPECT_FALSE(Present(h.path));
 }
 
@@ -238,7 +228,7 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, "abc");
   EXPECT_EQ(CommitText(h), 0);
-  EXPECT_EQ(Get(h.path), "abc");
+  EXPECT_EQ(FileContent(h.path).value_or(""), "abc");
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(CloseText(h), 103);  // already closed
 }
@@ -247,28 +237,31 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
 // Names and file errors
 
 struct OpenCase {
-  const char* label;
-  std::string name;
-  int open_error;
-  int create_error;
+  const char* label = "";
+  std::string name = {};
+  int open_error = 0;
+  int create_error = 0;
 };
 
 TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
   mkdir("sub", 0755);
   mkdir("locked", 0755);
-  Put("ro.txt", "keep");
+  ASSERT_TRUE(WriteFileContent("ro.txt", "keep"));
   chmod("ro.txt", 0444);
-  Put("ok.txt", "x");
-  const std::string long_name = std::string(76, 'n') + ".TXT";  // 80
+  ASSERT_TRUE(WriteFileContent("ok.txt", "x"));
+  // One character longer than a handle keeps.
+  const std::string long_name = std::string(kMaxHandleName - 3, 'n') + ".TXT";
   const OpenCase cases[] = {
-      {"missing file", "none.txt", 2, 0},
-      {"missing folder", "nodir/none.txt", 3, 3},
-      {"folder", "sub", 5, 5},
-      {"folder by DOS path", ".\\SUB", 5, 5},
-      {"read-only file", "ro.txt", 0, 5},
-      {"name of 80 characters", long_name, 3, 3},
-      {"name with NUL", std::string("ok.txt\0x", 8), 3, 3},
-      {"file under a file", "ok.txt/x", 3, 3},
+      {.label = "missing file", .name = "none.txt", .open_error = 2, .create_error = 0},
+      {.label = "missing folder", .name = "nodir/none.txt", .open_error = 3, .create_error = 3},
+      {.label = "folder", .name = "sub", .open_error = 5, .create_error = 5},
+      {.label = "folder by DOS path", .name = ".\\SUB", .open_error = 5, .create_error = 5},
+      {.label = "read-only file", .name = "ro.txt", .open_error = 0, .create_error = 5},
+      {.label = "name one longer than a handle keeps", .name = long_name, .open_error = 3,
+       .create_error = 3},
+      {.label = "name with NUL", .name = std::string("ok.txt\0x", 8), .open_error = 3,
+       .create_error = 3},
+      {.label = "file under a file", .name = "ok.txt/x", .open_error = 3, .create_error = 3},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -280,16 +273,16 @@ TEST_F(TextioTest, OpenAndCreateGiveDosErrorNumbers) {
     EXPECT_EQ(err, c.create_error);
     if (err == 0) { EXPECT_EQ(CloseText(h), 0); }
   }
-  EXPECT_EQ(Get("ro.txt"), "keep");
+  EXPECT_EQ(FileContent("ro.txt"), "keep");
   EXPECT_FALSE(Present(long_name));
-  EXPECT_FALSE(Present(long_name.substr(0, 79)));
+  EXPECT_FALSE(Present(long_name.substr(0, kMaxHandleName)));
 }
 
 TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   mkdir("sub", 0755);
-  Put("sub/foo.txt", "lower");
-  Put("Mixed.Txt", "mixed");
-  Put("\x84pfel.txt", "umlaut");
+  ASSERT_TRUE(WriteFileContent("sub/foo.txt", "lower"));
+  ASSERT_TRUE(WriteFileContent("Mixed.Txt", "mixed"));
+  ASSERT_TRUE(WriteFileContent("\x84pfel.txt", "umlaut"));
   TextHandle h;
   ASSERT_EQ(OpenRead(h, Name("SUB\\FOO.TXT")), 0);
   EXPECT_EQ(View(h.name), "sub/foo.txt");
@@ -307,7 +300,7 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
   ASSERT_EQ(CreateWrite(h, Name("MIXED.TXT")), 0);
   WriteText(h, "new");
   EXPECT_EQ(CloseText(h), 0);
-  EXPECT_EQ(Get("Mixed.Txt"), "new");
+  EXPECT_EQ(FileContent("Mixed.Txt"), "new");
   EXPECT_FALSE(Present("MIXED.TXT"));
 
   // A new name is created as given.
@@ -318,8 +311,8 @@ TEST_F(TextioTest, NamesMatchApartFromTheCaseOfAToZ) {
 }
 
 TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
-  Put("in.txt", "keep");
-  Put("other.txt", "old");
+  ASSERT_TRUE(WriteFileContent("in.txt", "keep"));
+  ASSERT_TRUE(WriteFileContent("other.txt", "old"));
   ASSERT_EQ(link("in.txt", "hard.txt"), 0);
   ASSERT_EQ(symlink("in.txt", "soft.txt"), 0);
   TextHandle in;
@@ -327,12 +320,12 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
   TextHandle out;
   for (const char* same : {"in.txt", "./in.txt", "IN.TXT", ".\\In.Txt", "hard.txt", "soft.txt"})
     EXPECT_EQ(CreateWrite(out, Name(same), &in), kCreateRefused) << same;
-  EXPECT_EQ(Get("in.txt"), "keep");
+  EXPECT_EQ(FileContent("in.txt"), "keep");
   EXPECT_EQ(out.mode, TextMode::kClosed);
   // Any other file is created or emptied as without the comparison.
   ASSERT_EQ(CreateWrite(out, Name("OTHER.TXT"), &in), 0);
   EXPECT_EQ(CloseText(out), 0);
-  EXPECT_EQ(Get("other.txt"), "");
+  EXPECT_EQ(FileContent("other.txt"), "");
   ASSERT_EQ(CreateWrite(out, Name("new.txt"), &in), 0);
   EXPECT_EQ(CloseText(out), 0);
   EXPECT_TRUE(Present("new.txt"));
@@ -346,7 +339,7 @@ TEST_F(TextioTest, CreateApartFromAFileNeverEmptiesIt) {
 // Replacing a file in one step
 
 TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
-  Put("a.pro", "x");
+  ASSERT_TRUE(WriteFileContent("a.pro", "x"));
   ASSERT_EQ(link("a.pro", "hard.pro"), 0);
   TextHandle first;
   ASSERT_EQ(OpenExclusive(first, Name("a.pro")), 0);
@@ -368,7 +361,7 @@ TEST_F(TextioTest, OpenExclusiveHoldsItsLockToTheEndOfTheRun) {
 TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   mkdir("data", 0755);
   mkdir("sub", 0755);
-  Put("data/real.pro", "real");
+  ASSERT_TRUE(WriteFileContent("data/real.pro", "real"));
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   ASSERT_EQ(symlink("../data/real.pro", "sub/b.pro"), 0);
   ASSERT_EQ(symlink("b.pro", "sub/c.pro"), 0);
@@ -376,18 +369,18 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
   ASSERT_EQ(symlink("loop2", "loop1"), 0);
   ASSERT_EQ(symlink("loop1", "loop2"), 0);
   ASSERT_EQ(symlink("none.pro", "dangling.pro"), 0);
-  ASSERT_EQ(symlink(("data/" + std::string(80, 'x')).c_str(), "long.pro"), 0);
+  ASSERT_EQ(symlink(("data/" + std::string(kMaxHandleName, 'x')).c_str(), "long.pro"), 0);
   const struct {
-    const char* name;
-    std::string found;
-    int error;
+    const char* name = "";
+    std::string found = {};
+    int error = 0;
   } cases[] = {
-      {"a.pro", "data/real.pro", 0},
-      {"SUB\\C.PRO", "sub/../data/real.pro", 0},
-      {"abs.pro", folder_ + "/data/real.pro", 0},
-      {"loop1", "", 3},
-      {"dangling.pro", "", 2},
-      {"long.pro", "", 3},
+      {.name = "a.pro", .found = "data/real.pro", .error = 0},
+      {.name = "SUB\\C.PRO", .found = "sub/../data/real.pro", .error = 0},
+      {.name = "abs.pro", .found = folder_ + "/data/real.pro", .error = 0},
+      {.name = "loop1", .found = "", .error = 3},
+      {.name = "dangling.pro", .found = "", .error = 2},
+      {.name = "long.pro", .found = "", .error = 3},
   };
   TextHandle h;  // one handle, which gives its lock up at each opening
   for (const auto& c : cases) {
@@ -401,22 +394,24 @@ TEST_F(TextioTest, OpenExclusiveOpensTheFileALinkPointsTo) {
 }
 
 TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
-  Put("a.pro", "original");
-  Put("other.txt", "other");
+  ASSERT_TRUE(WriteFileContent("a.pro", "original"));
+  ASSERT_TRUE(WriteFileContent("other.txt", "other"));
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
   const struct {
-    const char* label;
-    void (*prepare)();
+    const char* label = "";
+    void (*prepare)() = nullptr;
   } cases[] = {
-      {"a symbolic link to another file", [] { symlink("other.txt", "a.prc"); }},
-      {"a symbolic link to the original", [] { symlink("a.pro", "a.prc"); }},
-      {"a symbolic link to nothing", [] { symlink("made.txt", "a.prc"); }},
-      {"a second name of another file", [] { link("other.txt", "a.prc"); }},
-      {"a second name of the original", [] { link("a.pro", "a.prc"); }},
-      {"a folder", [] { mkdir("a.prc", 0755); }},
-      {"a named pipe nobody reads", [] { mkfifo("a.prc", 0644); }},
-      {"a read-only file", [] { Put("a.prc", "ro"); chmod("a.prc", 0444); }},
+      {.label = "a symbolic link to another file",
+       .prepare = [] { symlink("other.txt", "a.prc"); }},
+      {.label = "a symbolic link to the original", .prepare = [] { symlink("a.pro", "a.prc"); }},
+      {.label = "a symbolic link to nothing", .prepare = [] { symlink("made.txt", "a.prc"); }},
+      {.label = "a second name of another file", .prepare = [] { link("other.txt", "a.prc"); }},
+      {.label = "a second name of the original", .prepare = [] { link("a.pro", "a.prc"); }},
+      {.label = "a folder", .prepare = [] { mkdir("a.prc", 0755); }},
+      {.label = "a named pipe nobody reads", .prepare = [] { mkfifo("a.prc", 0644); }},
+      {.label = "a read-only file",
+       .prepare = [] { ASSERT_TRUE(WriteFileContent("a.prc", "ro")); chmod("a.prc", 0444); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -429,17 +424,17 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
     ASSERT_EQ(lstat("a.prc", &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_size, after.st_size);
-    EXPECT_EQ(Get("a.pro"), "original");
-    EXPECT_EQ(Get("other.txt"), "other");
+    EXPECT_EQ(FileContent("a.pro"), "original");
+    EXPECT_EQ(FileContent("other.txt"), "other");
     EXPECT_FALSE(Present("made.txt"));
-    ASSERT_EQ(std::system("chmod -R u+rwx a.prc; rm -rf a.prc"), 0);
+    RemoveFolder("a.prc");
   }
   // An ordinary file of its own is emptied and used; a new one is private.
-  Put("a.prc", "old junk");
+  ASSERT_TRUE(WriteFileContent("a.prc", "old junk"));
   TextHandle out;
   ASSERT_EQ(CreateTemporary(out, Name("A.PRC"), in), 0);
   EXPECT_EQ(View(out.name), "a.prc");
-  EXPECT_EQ(Get("a.prc"), "");
+  EXPECT_EQ(FileContent("a.prc"), "");
   EXPECT_EQ(CloseText(out), 0);
   EXPECT_FALSE(Present("a.prc"));  // closed before it was complete
   ASSERT_EQ(CreateTemporary(out, Name("sub\\A.PRC"), in), 0);
@@ -452,7 +447,7 @@ TEST_F(TextioTest, CreateTemporaryNeverWritesThroughAnotherName) {
 
 TEST_F(TextioTest, CreateTemporaryMakesItBesideTheFileALinkPointsTo) {
   mkdir("data", 0755);
-  Put("data/real.pro", "real");
+  ASSERT_TRUE(WriteFileContent("data/real.pro", "real"));
   ASSERT_EQ(symlink("data/real.pro", "a.pro"), 0);
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("A.PRO")), 0);
@@ -463,7 +458,7 @@ TEST_F(TextioTest, CreateTemporaryMakesItBesideTheFileALinkPointsTo) {
 }
 
 TEST_F(TextioTest, ATemporaryIsHeldByOneRunAndBelongsToItsUser) {
-  Put("a.pro", "original");
+  ASSERT_TRUE(WriteFileContent("a.pro", "original"));
   TextHandle in;
   ASSERT_EQ(OpenExclusive(in, Name("a.pro")), 0);
   TextHandle first;
@@ -474,21 +469,21 @@ TEST_F(TextioTest, ATemporaryIsHeldByOneRunAndBelongsToItsUser) {
   // spelling, while the first holds it; it changes nothing.
   TextHandle second;
   EXPECT_EQ(CreateTemporary(second, Name("a.prc"), in), 5);
-  EXPECT_EQ(Get("A.PRC"), "first");
+  EXPECT_EQ(FileContent("A.PRC").value_or(""), "first");
   EXPECT_EQ(CloseText(first), 0);
-  EXPECT_EQ(Get("A.PRC"), "first");  // complete: it stays
+  EXPECT_EQ(FileContent("A.PRC").value_or(""), "first");  // complete: it stays
   if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
   ASSERT_EQ(HostClose(first.lock_file), 0);
   first.lock_file = -1;
   ASSERT_EQ(chown("A.PRC", 65534, 65534), 0);
   ASSERT_EQ(chmod("A.PRC", 0666), 0);
   EXPECT_EQ(CreateTemporary(second, Name("A.PRC"), in), 5);
-  EXPECT_EQ(Get("A.PRC"), "first");
+  EXPECT_EQ(FileContent("A.PRC").value_or(""), "first");
 }
 
 TEST_F(TextioTest, AnIncompleteFileIsRemovedWhenTheRunEnds) {
-  Put("out.txt", "old");
-  Put("a.pro", "original");
+  ASSERT_TRUE(WriteFileContent("out.txt", "old"));
+  ASSERT_TRUE(WriteFileContent("a.pro", "original"));
   auto abort_while_writing = [](bool temporary) {
     char program[] = "prog";
     char* argv[] = {program, nullptr};
@@ -506,8 +501,8 @@ TEST_F(TextioTest, AnIncompleteFileIsRemovedWhenTheRunEnds) {
   };
   EXPECT_EXIT(abort_while_writing(false), ::testing::ExitedWithCode(101), "");
   EXPECT_EXIT(abort_while_writing(true), ::testing::ExitedWithCode(101), "");
-  EXPECT_EQ(Get("out.txt"), "old");
-  EXPECT_EQ(Get("a.pro"), "original");
+  EXPECT_EQ(FileContent("out.txt").value_or(""), "old");
+  EXPECT_EQ(FileContent("a.pro").value_or(""), "original");
   DIR* folder = opendir(".");
   ASSERT_NE(folder, nullptr);
   std::vector<std::string> names;
@@ -530,13 +525,13 @@ void PrepareReplacement(TextHandle& in, TextHandle& out) {
 }
 
 TEST_F(TextioTest, ReplaceClosedPutsTheNewFileInPlaceWithThePermissions) {
-  Put("a.pro", "old");
+  ASSERT_TRUE(WriteFileContent("a.pro", "old"));
   chmod("a.pro", 0640);
   TextHandle in;
   TextHandle out;
   PrepareReplacement(in, out);
   ReplaceClosed(in, out);
-  EXPECT_EQ(Get("a.pro"), "new");
+  EXPECT_EQ(FileContent("a.pro"), "new");
   EXPECT_FALSE(Present("a.prc"));
   EXPECT_EQ(View(out.name), "a.pro");
   struct stat st;
@@ -554,7 +549,7 @@ std::string Attribute(const char* path, const char* name) {
 TEST_F(TextioTest, AReplacedFileKeepsItsAttributesAndAccessList) {
   for (bool replace_closed : {true, false}) {
     SCOPED_TRACE(replace_closed ? "ReplaceClosed" : "CreateWrite");
-    Put("a.pro", "old");
+    ASSERT_TRUE(WriteFileContent("a.pro", "old"));
     chmod("a.pro", 0640);
     if (setxattr("a.pro", "user.origin", "kept", 4, 0) != 0)
       GTEST_SKIP() << "this file system keeps no extended attributes";
@@ -574,7 +569,7 @@ TEST_F(TextioTest, AReplacedFileKeepsItsAttributesAndAccessList) {
       WriteText(out, "new");
       ASSERT_EQ(CloseText(out), 0);
     }
-    EXPECT_EQ(Get("a.pro"), "new");
+    EXPECT_EQ(FileContent("a.pro").value_or(""), "new");
     struct stat after;
     ASSERT_EQ(stat("a.pro", &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
@@ -589,38 +584,45 @@ TEST_F(TextioTest, AReplacedFileKeepsItsAttributesAndAccessList) {
 
 TEST_F(TextioTest, ReplaceClosedEndsTheRunWhenTheOriginalIsNotAsOpened) {
   const struct {
-    const char* label;
-    void (*meanwhile)();
-    int error;
-    const char* pro;  // a.pro afterwards; nullptr when gone
+    const char* label = "";
+    void (*meanwhile)() = nullptr;
+    int error = 0;
+    const char* pro = nullptr;  // a.pro afterwards; nullptr when gone
   } cases[] = {
-      {"edited", [] { Put("a.pro", "edited"); }, 32, "edited"},
-      {"replaced", [] { Put("b", "other"); rename("b", "a.pro"); }, 32, "other"},
-      {"deleted", [] { unlink("a.pro"); }, 32, nullptr},
-      {"the temporary file swapped", [] { Put("b", "new"); rename("b", "a.prc"); }, 32, "old"},
-      {"read-only", [] { chmod("a.pro", 0444); }, 5, "old"},
-      {"edited to the same size, its time put back",
-       [] {
-         struct stat st;
-         stat("a.pro", &st);
-         Put("a.pro", "odd");
-         struct timespec times[2] = {st.st_atim, st.st_mtim};
-         utimensat(AT_FDCWD, "a.pro", times, 0);
-       },
-       32, "odd"},
+      {.label = "edited", .meanwhile = [] { ASSERT_TRUE(WriteFileContent("a.pro", "edited")); },
+       .error = 32, .pro = "edited"},
+      {.label = "replaced",
+       .meanwhile = [] { ASSERT_TRUE(WriteFileContent("b", "other")); rename("b", "a.pro"); },
+       .error = 32, .pro = "other"},
+      {.label = "deleted", .meanwhile = [] { unlink("a.pro"); }, .error = 32, .pro = nullptr},
+      {.label = "the temporary file swapped",
+       .meanwhile = [] { ASSERT_TRUE(WriteFileContent("b", "new")); rename("b", "a.prc"); },
+       .error = 32, .pro = "old"},
+      {.label = "read-only", .meanwhile = [] { chmod("a.pro", 0444); }, .error = 5, .pro = "old"},
+      {.label = "edited to the same size, its time put back",
+       .meanwhile =
+           [] {
+             struct stat st;
+             stat("a.pro", &st);
+             ASSERT_TRUE(WriteFileContent("a.pro", "odd"));
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, "a.pro", times, 0);
+           },
+       .error = 32, .pro = "odd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Put("a.pro", "old");
+    ASSERT_TRUE(WriteFileContent("a.pro", "old"));
     TextHandle in;
     TextHandle out;
     PrepareReplacement(in, out);
     c.meanwhile();
     EXPECT_EXIT(ReplaceClosed(in, out), ::testing::ExitedWithCode(c.error), "");
     EXPECT_EQ(Present("a.pro"), c.pro != nullptr);
-    if (c.pro != nullptr) { EXPECT_EQ(Get("a.pro"), c.pro); }
-    EXPECT_EQ(Get("a.prc"), "new");
-    ASSERT_EQ(std::system("chmod u+w a.pro 2>/dev/null; rm -f a.pro a.prc"), 0);
+    if (c.pro != nullptr) { EXPECT_EQ(FileContent("a.pro"), c.pro); }
+    EXPECT_EQ(FileContent("a.prc"), "new");
+    RemoveFolder("a.pro");
+    RemoveFolder("a.prc");
   }
 }
 
@@ -640,12 +642,12 @@ TEST(CountedStringTest, ValuesAreCutToTheCapacity) {
   EXPECT_EQ(a.length, 255);
   EXPECT_EQ(View(a), std::string(200, 'a') + std::string(55, 'b'));
 
-  CountedString name = MakeString(80, std::string(90, 'n'));
-  EXPECT_EQ(name.length, 80);
+  CountedString name = MakeString(kFileNameCapacity, std::string(90, 'n'));
+  EXPECT_EQ(name.length, kFileNameCapacity);
   AppendString(name, ".PRO");
-  EXPECT_EQ(name.length, 80);
+  EXPECT_EQ(name.length, kFileNameCapacity);
   AppendChar(name, 'x');
-  EXPECT_EQ(name.length, 80);
+  EXPECT_EQ(name.length, kFileNameCapacity);
 
   CountedString s = MakeString(10, "A B.XYZ");
   DeleteChars(s, 3, 100);
@@ -657,9 +659,9 @@ TEST(CountedStringTest, ValuesAreCutToTheCapacity) {
   CutString(s, 5);
   EXPECT_EQ(View(s), " ");
 
-  EXPECT_TRUE(EqualStrings(MakeString(80, "abc"), MakeString(255, "abc")));
-  EXPECT_FALSE(EqualStrings(MakeString(80, "abc"), MakeString(255, "abC")));
-  EXPECT_FALSE(EqualStrings(MakeString(80, "ab"), MakeString(255, "abc")));
+  EXPECT_TRUE(EqualStrings(MakeString(kFileNameCapacity, "abc"), MakeString(255, "abc")));
+  EXPECT_FALSE(EqualStrings(MakeString(kFileNameCapacity, "abc"), MakeString(255, "abC")));
+  EXPECT_FALSE(EqualStrings(MakeString(kFileNameCapacity, "ab"), MakeString(255, "abc")));
 }
 
 TEST(CountedStringTest, UpperAsciiFoldsOnlyAToZ) {
@@ -677,22 +679,22 @@ TEST(CountedStringTest, UpperAsciiFoldsOnlyAToZ) {
 // The command line
 
 struct TailCase {
-  std::vector<std::string> argv;
-  std::vector<std::string> words;
+  std::vector<std::string> argv = {};
+  std::vector<std::string> words = {};
 };
 
 TEST(CommandLineTest, EachArgumentIsOneWord) {
   const std::string long_word(300, 'w');
   const TailCase cases[] = {
-      {{"  a\tb  "}, {"  a\tb  "}},
-      {{"in.txt", "out.txt", "/I"}, {"in.txt", "out.txt", "/I"}},
-      {{"notes b.txt", "C"}, {"notes b.txt", "C"}},
-      {{"\"quoted words\""}, {"\"quoted words\""}},
-      {{"x\x01y\x7Fz\xE1"}, {"x\x01y\x7Fz\xE1"}},
-      {{}, {}},
-      {{"", "a", "", "b", ""}, {"a", "b"}},
-      {{" "}, {" "}},
-      {{long_word}, {long_word.substr(0, 255)}},
+      {.argv = {"  a\tb  "}, .words = {"  a\tb  "}},
+      {.argv = {"in.txt", "out.txt", "/I"}, .words = {"in.txt", "out.txt", "/I"}},
+      {.argv = {"notes b.txt", "C"}, .words = {"notes b.txt", "C"}},
+      {.argv = {"\"quoted words\""}, .words = {"\"quoted words\""}},
+      {.argv = {"x\x01y\x7Fz\xE1"}, .words = {"x\x01y\x7Fz\xE1"}},
+      {.argv = {}, .words = {}},
+      {.argv = {"", "a", "", "b", ""}, .words = {"a", "b"}},
+      {.argv = {" "}, .words = {" "}},
+      {.argv = {long_word}, .words = {long_word.substr(0, 255)}},
   };
   for (const TailCase& c : cases) {
     std::vector<char*> argv;

@@ -1,8 +1,10 @@
-#include "checksum/quentavo_expected.h"
+#include "testing/quentavo_expected.h"
 
 std::string CheckLine(const std::string& hex) {
   return "Actual checksum at position 31 in .PRO: 16'" + hex + ".\r\n";
 }
+
+std::string NoHex(char c) { return "*** no hex: " + std::string(1, c) + ".\r\n"; }
 
 std::string LengthLine(int kilobytes, int bytes) {
   return "Length: " + std::to_string(kilobytes) + " K " + std::to_string(bytes) +
@@ -11,6 +13,10 @@ std::string LengthLine(int kilobytes, int bytes) {
 
 std::string NewCheckLine(const std::string& hex) {
   return "New checksum calculated: 16'" + hex + ".\r\n";
+}
+
+std::string HexLines(int count, int pairs, const std::string& pair) {
+  return Repeat(Repeat(pair, static_cast<size_t>(pairs)) + "\r\n", static_cast<size_t>(count));
 }
 
 std::string Hex(int value) {

@@ -1,14 +1,13 @@
 // What MERALDIX prints, for the expected output of its run tables.
-#ifndef SORTER_MERALDIX_EXPECTED_H_
-#define SORTER_MERALDIX_EXPECTED_H_
+#ifndef TESTING_MERALDIX_EXPECTED_H_
+#define TESTING_MERALDIX_EXPECTED_H_
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "testing/program_run.h"
-
-constexpr int kPoolSize = 409600;  // line storage of every run
+#include "textio/textio.h"
 
 // The banner every run starts with.
 std::string Banner();
@@ -46,4 +45,4 @@ inline const std::vector<std::string> kFruit = {"pear", "Apple", "fig"};
 inline const std::vector<std::string> kFruitSorted = {"Apple", "fig", "pear"};
 inline const FileState kFruitIn = {"in.txt", Dos(kFruit)};
 
-#endif  // SORTER_MERALDIX_EXPECTED_H_
+#endif  // TESTING_MERALDIX_EXPECTED_H_

@@ -1,4 +1,8 @@
-#include "sorter/meraldix_expected.h"
+#include "testing/meraldix_expected.h"
+
+#include "sorter/line_pool.h"
+
+#include "sorter/meraldix_usage.h"
 
 std::string Banner() {
   return Dos({
@@ -9,8 +13,8 @@ std::string Banner() {
       "Max. char. per line: 255",
       "Max. source lines:   5000",
       "Max. sort length:    80",
-      "Memory available:    409600",
-      "MERALDIX input_file output_file [/I] [/N]",
+      "Memory available:    " + std::to_string(kLinePoolSize),
+      std::string(kMeraldixUsage),
   });
 }
 
@@ -26,7 +30,7 @@ std::string SortingReport(const std::vector<std::string>& stored, size_t plus) {
   int used = 0;
   for (const std::string& line : stored) used += static_cast<int>(line.size()) + 1;
   return "Source lines:     " + std::to_string(stored.size()) + "\r\n" +
-         "Memory available: " + std::to_string(kPoolSize - used) + "\r\n" +
+         "Memory available: " + std::to_string(kLinePoolSize - used) + "\r\n" +
          "Sorting \r\n" + std::string(plus, '+') + "\r\nEnd sorting\r\n";
 }
 
