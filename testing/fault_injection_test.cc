@@ -61,6 +61,8 @@ struct Scenario {
   // The status of the run without a fault. kJobNotDone: the job given
   // cannot be done, and no run may exit with 0.
   int status = 0;
+  // A Unix command line: statuses 0, 1 and 2, never an abort line.
+  bool plain = false;
 };
 
 // One fault: the call `syscall` at its `when`th occurrence fails with
@@ -298,6 +300,9 @@ std::vector<std::string> LeftBehind(const Scenario& scenario, const std::string&
   return left;
 }
 
+// The status of a Unix command line that met trouble.
+constexpr int kPlainTrouble = 2;
+
 // True when nothing can remove a temporary under `fault`: SIGKILL, or a
 // fault in the calls that remove it.
 bool MayLeaveATemporary(const Fault& fault) {
@@ -348,6 +353,11 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
       if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
         wrong += " [exit 0, but " + f.name + " does not hold the result]";
     }
+  }
+  if (scenario.plain) {
+    if (r.status > kPlainTrouble) wrong += " [status " + std::to_string(r.status) + "]";
+    if (r.output.find("Runtime error ") != std::string::npos) wrong += " [an abort line]";
+    return wrong;
   }
   const bool error_number = r.status != 0 && r.status != kJobNotDone &&
                             r.status != kBreakStatus;
@@ -489,6 +499,16 @@ TEST(QuentavoFaults, RewriteAnsweredYes) {
                   .replaced = {{"FOO.PRO", kFixed}},
                   .done = {{"FOO.PRO", kFixed}},
                   .may_stay = {{"FOO.PRC", kFixed}}});
+}
+
+TEST(QuentavoFaults, UnixFix) {
+  BreakEveryCall({.label = "quentavo --fix FOO.PRO",
+                  .program = QUENTAVO_PATH,
+                  .args = {"--fix", "FOO.PRO"},
+                  .before = {{"FOO.PRO", kWrong}},
+                  .replaced = {{"FOO.PRO", kFixed}},
+                  .done = {{"FOO.PRO", kFixed}},
+                  .plain = true});
 }
 
 }  // namespace

@@ -200,9 +200,10 @@ DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* 
 DosError HostWriteError(const unsigned char* buffer, int size);
 
 // From here on a break (Ctrl-C) ends the process as the host's own programs
-// end on one: on POSIX by the signal itself, so that a shell loop around
-// the program stops too; on Windows with the host's status for a break,
-// the console's code page put back first.
+// end on one, after the handler HostOnTerminate set: on POSIX by the signal
+// itself, so that a shell loop around the program stops too; on Windows
+// with the host's status for a break, the console's code page put back
+// first.
 void HostDefaultBreak();
 
 #endif  // TEXTIO_HOST_H_

@@ -73,7 +73,12 @@ DosError HostWriteError(const unsigned char* buffer, int size) {
   return HostWrite(STDERR_FILENO, buffer, size, false);
 }
 
-void HostDefaultBreak() { signal(SIGINT, SIG_DFL); }
+void HostDefaultBreak() {
+  struct sigaction action = {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
 
 void HostHoldBreaks() {
   sigset_t set = BreakSignals();

@@ -114,8 +114,10 @@ DosError HostWriteError(const unsigned char* buffer, int size) {
 
 namespace {
 
-// Puts the console's code page back and leaves the break to the host.
+// Removes what the run must, puts the console's code page back and leaves
+// the break to the host.
 BOOL WINAPI OnControlByDefault(DWORD) {
+  if (terminate_handler != nullptr) terminate_handler();
   RestoreConsole();
   return FALSE;
 }

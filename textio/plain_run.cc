@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textio/beside_file.h"
 #include "textio/host.h"
 
 namespace {
@@ -29,6 +30,7 @@ bool WriteOutBuffer() {
 void StartPlainRun(int* argc, char*** argv) {
   HostPrepareStandardFiles();
   HostCommandLine(argc, argv);
+  HostOnTerminate(RemoveIncompleteFile);
   HostDefaultBreak();
   const HostFileKind kind = HostKindOf(kHostStandardOutput);
   output_at_once = kind == HostFileKind::kCharDevice;
