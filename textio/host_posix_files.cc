@@ -406,7 +406,8 @@ DosError HostCreateTemporary(std::string_view original, std::string_view entry,
   // What was opened and locked decides, not what the name showed before:
   // another run's temporary is held by its lock, and one that another run
   // has already put in place is no longer under the name.
-  DosError err = LockExclusive(fd) == 0 ? kNoError : kAccessDenied;
+  const DosError lock = LockExclusive(fd);
+  DosError err = lock == kNoError ? kNoError : kAccessDenied;
   struct stat named;
   if (err == 0 &&
       (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
@@ -422,9 +423,11 @@ DosError HostCreateTemporary(std::string_view original, std::string_view entry,
   }
   if (err == 0 && ftruncate(fd, 0) != 0) err = ErrorNumber(errno, Doing::kWriting);
   if (err != 0) {
-    // A file this run made goes again, while the name still reaches it.
+    // A file this run made goes again, while the name still reaches it,
+    // unless another run took it between its making and the lock.
     struct stat opened;
-    if (made && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+    if (made && lock != kSharingViolation && fstat(fd, &opened) == 0 &&
+        lstat(path.c_str(), &named) == 0 &&
         SameIdentity(IdentityOf(named), IdentityOf(opened)))
       unlink(path.c_str());
     if (keep >= 0) close(keep);
