@@ -26,6 +26,10 @@ std::string_view FolderPart(std::string_view path) {
   return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
 }
 
+namespace {
+
+// Creates a new, empty file beside host path `target` under a hidden name
+// of its own; the error number of the create when no free name is found.
 DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
                       std::string* path) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -38,6 +42,27 @@ DosError CreateBeside(const std::string& target, int* file, FileIdentity* identi
     for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
     err = HostCreateNew(*path, file, identity);
   }
+  return err;
+}
+
+}  // namespace
+
+DosError StartBesideFile(const std::string& target, bool target_exists, int* file,
+                         FileIdentity* identity, std::string* path) {
+  if (target_exists) {
+    if (DosError err = HostMayReplace(target)) return err;
+  }
+  HostHoldBreaks();
+  DosError err = CreateBeside(target, file, identity, path);
+  const bool noted = err == kNoError && NoteIncompleteFile(*path, *identity);
+  HostLetBreaksThrough();
+  if (err == kNoError && !noted) {
+    HostClose(*file);
+    *file = -1;
+    HostRemoveIfSame(path->c_str(), *identity);
+    err = kPathNotFound;
+  }
+  if (err != kNoError) path->clear();
   return err;
 }
 

@@ -13,12 +13,15 @@
 // The folder part of a host path, with its separator ("" when none).
 std::string_view FolderPart(std::string_view path);
 
-// Creates a new, empty file beside host path `target`, readable and
-// writable by its owner only, under a hidden name of its own: "." and the
-// target's last part, "." and six random letters. Sets `file`, `identity`
-// and `path`; the error number of the create when no free name is found.
-DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
-                      std::string* path);
+// Makes a new, empty file beside host path `target`, readable and writable
+// by its owner only, under a hidden name of its own ("." and the target's
+// last part, "." and six random letters), and notes it as the run's
+// incomplete file, breaks held back in between so that none finds it
+// unnoted. When `target_exists`, 5 first unless this process may replace
+// the target. Sets `file`, `identity` and `path`; on failure nothing is
+// left and `path` is empty.
+DosError StartBesideFile(const std::string& target, bool target_exists, int* file,
+                         FileIdentity* identity, std::string* path);
 
 // Notes the file at host path `path` of `identity` as the run's incomplete
 // file, in place of any noted before; false when the path is too long to

@@ -30,22 +30,7 @@ DosError StartBeside(ReplacingFile& f, std::string target, HostTargetKind kind,
   if (kind == HostTargetKind::kOther) return HostOpenWrite(f.target, &f.file);
   f.target_exists = kind == HostTargetKind::kDiskFile;
   f.target_identity = target_identity;
-  if (f.target_exists) {
-    if (DosError err = HostMayReplace(f.target)) return err;
-  }
-  HostHoldBreaks();  // the file is noted before a signal can look for it
-  DosError err = CreateBeside(f.target, &f.file, &f.identity, &f.path);
-  const bool noted = err == kNoError && NoteIncompleteFile(f.path, f.identity);
-  HostLetBreaksThrough();
-  if (err != kNoError) {
-    f.path.clear();
-    return err;
-  }
-  if (!noted) {
-    AbandonReplacing(f);
-    return kPathNotFound;
-  }
-  return kNoError;
+  return StartBesideFile(f.target, f.target_exists, &f.file, &f.identity, &f.path);
 }
 
 // FinishReplacing, the target held as `held` when given.

@@ -1,11 +1,8 @@
 #include "textio/text_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <csignal>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "textio/beside_file.h"
@@ -274,29 +271,17 @@ DosError CreateWriteAt(TextHandle& h, std::string_view path, bool sure,
     BindFile(h, file, TextMode::kWriting, target_id, target);
     return kNoError;
   }
-  if (kind == HostTargetKind::kDiskFile) {
-    if (DosError write_err = HostMayReplace(target)) return write_err;
-  }
   std::string beside;
   FileIdentity id;
-  HostHoldBreaks();  // the file is noted before a break can look for it
-  if (DosError create_err = CreateBeside(target, &file, &id, &beside)) {
-    HostLetBreaksThrough();
-    return create_err;
-  }
+  const bool target_exists = kind == HostTargetKind::kDiskFile;
+  if (DosError start_err = StartBesideFile(target, target_exists, &file, &id, &beside))
+    return start_err;
   BindFile(h, file, TextMode::kWriting, id, beside);
   h.name = MakeString(kMaxHandleName, target);
   h.target = target;
-  h.target_exists = kind == HostTargetKind::kDiskFile;
+  h.target_exists = target_exists;
   h.target_identity = target_id;
-  const bool noted = NotePending(h);
-  HostLetBreaksThrough();
-  if (!noted) {
-    HostClose(file);
-    HostRemoveIfSame(beside.c_str(), id);
-    h.mode = TextMode::kClosed;
-    return kPathNotFound;
-  }
+  pending_handle = &h;  // the file beside is the run's incomplete file
   return kNoError;
 }
 
