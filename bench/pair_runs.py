@@ -55,12 +55,9 @@ def remove(names):
             pass
 
 
-def run(argv, out_name, env, written=()):
-    """Wall-clock nanoseconds of one run that writes its standard output to
-    `out_name` and creates the files `written`."""
-    remove(written)
-    if out_name != os.devnull:
-        remove([out_name])
+def spawn_timed(argv, out_name, env):
+    """Wall-clock nanoseconds of one run started directly, its standard input
+    the null device and its standard output `out_name`, and its exit status."""
     stdin = os.open(os.devnull, os.O_RDONLY)
     stdout = os.open(out_name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     actions = [(os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, stdout, 1)]
@@ -72,8 +69,18 @@ def run(argv, out_name, env, written=()):
     finally:
         os.close(stdin)
         os.close(stdout)
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit("%s ended with status %d" % (argv[0], os.waitstatus_to_exitcode(status)))
+    return elapsed, os.waitstatus_to_exitcode(status)
+
+
+def run(argv, out_name, env, written=()):
+    """Wall-clock nanoseconds of one run that writes its standard output to
+    `out_name` and creates the files `written`."""
+    remove(written)
+    if out_name != os.devnull:
+        remove([out_name])
+    elapsed, status = spawn_timed(argv, out_name, env)
+    if status != 0:
+        raise SystemExit("%s ended with status %d" % (argv[0], status))
     return elapsed
 
 

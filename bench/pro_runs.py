@@ -32,7 +32,9 @@ import shutil
 import statistics
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pair_runs import spawn_timed  # noqa: E402
 
 CAPACITY = 26000
 PAIRS_PER_LINE = 32
@@ -84,33 +86,16 @@ def pro_text(characters, line_end, right, rng):
     return "".join(out).encode("ascii"), verdict
 
 
-def run(argv, out_name, env):
-    """Wall-clock nanoseconds of one run writing its standard output to
-    `out_name`, and its exit status."""
-    stdin = os.open(os.devnull, os.O_RDONLY)
-    stdout = os.open(out_name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    actions = [(os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, stdout, 1)]
-    try:
-        start = time.perf_counter_ns()
-        pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
-        _, status, _ = os.wait4(pid, 0)
-        elapsed = time.perf_counter_ns() - start
-    finally:
-        os.close(stdin)
-        os.close(stdout)
-    return elapsed, os.waitstatus_to_exitcode(status)
-
-
 def time_pair(quentavo, cksum, names, runs, env):
     """The times of `runs` paired runs of quentavo and cksum on `names`."""
     programs = [([quentavo, "-c"] + names, "QUENTAVO.TXT", (0, 1)),
                 ([cksum] + names, "CKSUM.TXT", (0,))]
     for argv, out, _ in programs:  # untimed: fills the page cache
-        run(argv, out, env)
+        spawn_timed(argv, out, env)
     times = [[], []]
     for _ in range(runs):
         for k, (argv, out, good) in enumerate(programs):
-            elapsed, status = run(argv, out, env)
+            elapsed, status = spawn_timed(argv, out, env)
             if status not in good:
                 raise SystemExit("%s ended with status %d" % (argv[0], status))
             times[k].append(elapsed)
