@@ -33,11 +33,6 @@ void EndRun(int status) {
 
 int ArgCount() { return static_cast<int>(command_words.size()); }
 
-std::string_view ArgText(int index) {
-  if (index < 1 || index > ArgCount()) return {};
-  return command_words[index - 1];
-}
-
 CountedString ArgWord(int index) {
   CountedString word = EmptyString(kMaxStringLength);
   if (index >= 1 && index <= ArgCount()) SetString(word, command_words[index - 1]);

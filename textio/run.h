@@ -29,9 +29,6 @@ int ArgCount();
 // Word number `index` (from 1), capacity 255; empty beyond the count.
 CountedString ArgWord(int index);
 
-// Word number `index` (from 1) whole, however long; empty beyond the count.
-std::string_view ArgText(int index);
-
 // The console: text, a counted string, a character or a number written to
 // standard output, and SayLine's text followed by a line end. Abort the run
 // as the writes they make.
