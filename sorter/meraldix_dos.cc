@@ -1,4 +1,5 @@
-// MERALDIX: sorts the lines of a text file into a new text file.
+// MERALDIX's DOS command line: sorts the lines of a text file into a new
+// text file.
 //
 //   MERALDIX input_file output_file [/I] [/N]
 //
@@ -8,6 +9,8 @@
 // The run ends with status 0 when the sorted lines are in the output file,
 // or when the user ends it at a prompt before any name failed; otherwise,
 // unless it aborts, with kJobNotDone.
+#include "sorter/meraldix_dos.h"
+
 #include <string_view>
 
 #include "sorter/collation.h"
@@ -255,7 +258,7 @@ bool CloseFiles() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void RunDosCommandLine(int argc, char** argv) {
   StartRun(argc, argv);
   WriteBanner();
   BuildCollationMap();
