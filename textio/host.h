@@ -15,6 +15,7 @@
 #ifndef TEXTIO_HOST_H_
 #define TEXTIO_HOST_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -129,5 +130,64 @@ void HostOnBreak(void (*handler)());
 
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);
+
+// ---------------------------------------------------------------------------
+// Today's files, for the programs' Unix command lines. Names here are the
+// host's own bytes (UTF-8 on Windows) and are used literally: no DOS name
+// rules, no lookup apart from case.
+
+// What HostCreateUnnamed gives back on a host or file system that cannot
+// make a file without a name. No host error gives it.
+constexpr int kHostNoUnnamedFiles = -2;
+
+// The host file number of standard error (bound to the null device when
+// the process was started without one).
+int HostStandardError();
+
+// Gives the run's command-line words as the host's own bytes: a host whose
+// command line is held in another encoding replaces `argc` and `argv` with
+// the words in UTF-8 (kept for the whole run); the others leave them.
+void HostCommandLineBytes(int* argc, char*** argv);
+
+// Opens the existing file of exactly the name `name` for reading.
+int HostOpenLiteral(std::string_view name, int* file);
+
+// Creates a file without a name in the folder `folder`, open for reading
+// and writing, that is gone once it is closed or the process ends, however
+// it ends. kHostNoUnnamedFiles where the host or the folder's file system
+// cannot make one.
+int HostCreateUnnamed(std::string_view folder, int* file);
+
+// Creates the new file `path` for reading and writing, readable by its
+// owner only; 5 when `path` exists. `path` ends with a NUL byte.
+int HostCreateNew(const char* path, int* file);
+
+// Removes the name `path` (ending with a NUL byte) from its folder. Safe
+// in a signal handler.
+int HostRemoveName(const char* path);
+
+// Puts the position of an open file back at its start.
+int HostRewind(int file);
+
+// The folder for temporary files: $TMPDIR when set and not empty, else
+// /tmp; on Windows the user's temporary folder.
+std::string HostTemporaryFolder();
+
+// A number no other process running now has.
+unsigned long HostProcessNumber();
+
+// The host's physical memory in bytes; 0 when unknown.
+uint64_t HostMemorySize();
+
+// Calls `handler` with the signal's number when the run is interrupted or
+// told to end (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and
+// the console's closing). The handler runs in signal context: it may only
+// call HostRemoveName, HostWrite and HostEndBySignal.
+void HostOnEndSignals(void (*handler)(int signal));
+
+// Ends the process as signal `signal` does when nothing handles it, so
+// that whoever waits for the run sees that signal. Safe in a signal
+// handler.
+[[noreturn]] void HostEndBySignal(int signal);
 
 #endif  // TEXTIO_HOST_H_

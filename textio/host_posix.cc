@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -471,3 +472,93 @@ void HostOnBreak(void (*handler)()) {
 }
 
 void HostExit(int status) { _exit(status); }
+
+// ---------------------------------------------------------------------------
+// Today's files
+
+int HostStandardError() { return 2; }
+
+void HostCommandLineBytes(int*, char***) {}
+
+int HostOpenLiteral(std::string_view name, int* file) {
+  std::string path(name);
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  *file = fd;
+  return 0;
+}
+
+int HostCreateUnnamed(std::string_view folder, int* file) {
+  std::string path(folder.empty() ? "." : folder);
+  int fd = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    // Kernels and file systems without unnamed files say so in one of
+    // these ways; a folder that is missing or refused says so as ever.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+      return kHostNoUnnamedFiles;
+    return OpenError(errno, path + "/");
+  }
+  *file = fd;
+  return 0;
+}
+
+int HostCreateNew(const char* path, int* file) {
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                S_IRUSR | S_IWUSR);
+  if (fd < 0) return OpenError(errno, path);
+  *file = fd;
+  return 0;
+}
+
+int HostRemoveName(const char* path) {
+  if (unlink(path) != 0) return ErrorNumber(errno, Doing::kOther);
+  return 0;
+}
+
+int HostRewind(int file) {
+  if (lseek(file, 0, SEEK_SET) != 0) return ErrorNumber(errno, Doing::kOther);
+  return 0;
+}
+
+std::string HostTemporaryFolder() {
+  const char* folder = getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+unsigned long HostProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+uint64_t HostMemorySize() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+namespace {
+
+void (*end_signal_handler)(int) = nullptr;
+
+extern "C" void OnEndSignal(int signal) { end_signal_handler(signal); }
+
+}  // namespace
+
+void HostOnEndSignals(void (*handler)(int signal)) {
+  end_signal_handler = handler;
+  struct sigaction action = {};
+  action.sa_handler = OnEndSignal;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void HostEndBySignal(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}

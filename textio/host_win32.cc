@@ -571,3 +571,164 @@ void HostExit(int status) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));
 }
+
+// ---------------------------------------------------------------------------
+// Today's files
+
+namespace {
+
+std::wstring WideFromUtf8(std::string_view bytes) {
+  if (bytes.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                              nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                      wide.data(), n);
+  return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                              nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                      bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
+
+int standard_error_file = -1;
+
+std::vector<std::string> byte_words;
+std::vector<char*> byte_argv;
+
+// The number of the next temporary's name: each is tried once.
+unsigned long next_unnamed = 0;
+// Names already taken are passed over, up to this many.
+constexpr int kUnnamedTries = 1000;
+
+void (*end_signal_handler)(int) = nullptr;
+constexpr int kInterruptSignal = 2;
+constexpr int kHangUpSignal = 1;
+
+BOOL WINAPI OnEndControl(DWORD event) {
+  if (end_signal_handler == nullptr) return FALSE;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    end_signal_handler(kInterruptSignal);
+  } else if (event == CTRL_CLOSE_EVENT) {
+    end_signal_handler(kHangUpSignal);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int HostStandardError() {
+  if (standard_error_file >= 0) return standard_error_file;
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    h = CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  if (!Room(1)) return kHostStandardOutput;
+  standard_error_file = Enter(h);
+  return standard_error_file;
+}
+
+void HostCommandLineBytes(int* argc, char*** argv) {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return;
+  byte_words.clear();
+  for (int i = 0; i < count; ++i) byte_words.push_back(Utf8FromWide(words[i]));
+  LocalFree(words);
+  byte_argv.clear();
+  for (std::string& word : byte_words) byte_argv.push_back(word.data());
+  byte_argv.push_back(nullptr);
+  *argc = count;
+  *argv = byte_argv.data();
+}
+
+int HostOpenLiteral(std::string_view name, int* file) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  HANDLE h;
+  if (int err = Open(WideFromUtf8(name), GENERIC_READ, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &h))
+    return err;
+  *file = Enter(h);
+  return 0;
+}
+
+// A file the system deletes when its last handle closes, the process's
+// end included.
+int HostCreateUnnamed(std::string_view folder, int* file) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring base = WideFromUtf8(folder);
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+  for (int tries = 0; tries < kUnnamedTries; ++tries) {
+    std::wstring path = base + L"scratch-" + std::to_wstring(GetCurrentProcessId()) +
+                        L"-" + std::to_wstring(next_unnamed++) + L".tmp";
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      *file = Enter(h);
+      return 0;
+    }
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return ErrorNumber(err);
+  }
+  return kAccessDenied;
+}
+
+int HostCreateNew(const char* path, int* file) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  HANDLE h;
+  if (int err = Open(WideFromUtf8(path), GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                     FILE_ATTRIBUTE_TEMPORARY, &h))
+    return err;
+  *file = Enter(h);
+  return 0;
+}
+
+int HostRemoveName(const char* path) {
+  if (!DeleteFileW(WideFromUtf8(path).c_str())) return LastError();
+  return 0;
+}
+
+int HostRewind(int file) {
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(HandleOf(file), start, nullptr, FILE_BEGIN)) return LastError();
+  return 0;
+}
+
+std::string HostTemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return ".";
+  return Utf8FromWide(std::wstring_view(buffer, n));
+}
+
+unsigned long HostProcessNumber() { return GetCurrentProcessId(); }
+
+uint64_t HostMemorySize() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}
+
+void HostOnEndSignals(void (*handler)(int signal)) {
+  end_signal_handler = handler;
+  SetConsoleCtrlHandler(OnEndControl, TRUE);
+}
+
+// The status a console process ended by Ctrl-C has.
+constexpr UINT kControlCExit = 0xC000013A;
+
+void HostEndBySignal(int) {
+  RestoreConsole();
+  TerminateProcess(GetCurrentProcess(), kControlCExit);
+  ExitProcess(kControlCExit);
+}

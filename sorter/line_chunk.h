@@ -1,0 +1,61 @@
+// A chunk of lines held in memory to be sorted: their text one after the
+// other, and for each line a record of 16 bytes (where its text is, and its
+// order prefix). Memory grows with the lines, never beyond what they take
+// and a part for growing; nothing is given back before the chunk ends.
+#ifndef SORTER_LINE_CHUNK_H_
+#define SORTER_LINE_CHUNK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "sorter/line_order.h"
+
+struct ChunkLine {
+  uint64_t prefix;  // OrderPrefix of the line
+  uint32_t offset;  // of its text in the chunk
+  uint32_t length;
+};
+
+struct LineChunk {
+  unsigned char* text = nullptr;
+  size_t text_size = 0;
+  size_t text_capacity = 0;
+  ChunkLine* lines = nullptr;
+  size_t count = 0;
+  size_t line_capacity = 0;
+
+  LineChunk() = default;
+  LineChunk(const LineChunk&) = delete;
+  LineChunk& operator=(const LineChunk&) = delete;
+  ~LineChunk();
+};
+
+// The bytes a chunk's lines take: their text and a record each.
+inline size_t ChunkBytes(const LineChunk& chunk) {
+  return chunk.text_size + chunk.count * sizeof(ChunkLine);
+}
+
+// What AddLine did.
+enum class AddResult { kAdded, kChunkFull, kNoMemory };
+
+// Adds `line` with its order prefix at the end of the chunk. kChunkFull
+// when the chunk cannot address more text (4 GiB), kNoMemory when the
+// memory for it cannot be had; the chunk is unchanged then.
+AddResult AddLine(LineChunk& chunk, std::string_view line, uint64_t prefix);
+
+// Forgets every line, keeping the memory for the next ones.
+void ClearChunk(LineChunk& chunk);
+
+// The text of line `i` (in the chunk's present order).
+inline std::string_view ChunkText(const LineChunk& chunk, size_t i) {
+  const ChunkLine& line = chunk.lines[i];
+  return std::string_view(reinterpret_cast<const char*>(chunk.text) + line.offset,
+                          line.length);
+}
+
+// Puts the lines in order, lines of equal keys in the order they were
+// added, on up to `threads` threads (the result is the same with one).
+void SortChunk(LineChunk& chunk, const LineOrder& order, int threads);
+
+#endif  // SORTER_LINE_CHUNK_H_

@@ -1,0 +1,365 @@
+// The run: options, then either a check of the order of the input, or a
+// sort of it: lines are read into a chunk in memory; a chunk that reaches
+// the buffer size is sorted and written as a run to a scratch file; at the
+// end the chunk is sorted and written out, merged with the runs if there
+// are any. Nothing reaches standard output before every input has been
+// read, so a run that fails on an input writes nothing.
+#include "sorter/meraldix_unix.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sorter/line_chunk.h"
+#include "sorter/line_order.h"
+#include "sorter/meraldix_help.h"
+#include "sorter/run_merge.h"
+#include "textio/byte_file.h"
+#include "textio/host.h"
+#include "textio/line_reader.h"
+#include "textio/scratch_files.h"
+#include "textio/utf8.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kDisorder = 1;
+constexpr int kTrouble = 2;
+
+constexpr std::string_view kProgram = "meraldix";
+constexpr std::string_view kStandardInputName = "-";
+
+// The buffer when none is given: half the memory, or this when the host
+// does not tell.
+constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
+// Scratch files read back in blocks of a share of the buffer, within these.
+constexpr size_t kLeastRunBlock = size_t{64} << 10;
+constexpr size_t kMostRunBlock = size_t{1} << 20;
+
+struct Options {
+  LineOrder order;
+  bool check = false;
+  bool output_given = false;
+  uint64_t buffer_size = 0;  // 0: the default
+  std::string temporary_folder;
+  std::vector<std::string> inputs;
+};
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void Say(std::string_view text) {
+  ByteFile out = StandardOutputFile("-");
+  WriteBytes(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+void Complain(std::string_view text) {
+  SayError(std::string(kProgram) + ": " + std::string(text) + "\n");
+}
+
+// "meraldix: NAME: what went wrong"; returns kTrouble.
+int FileTrouble(std::string_view name, int error) {
+  Complain(std::string(name) + ": " + std::string(ErrorText(error)));
+  return kTrouble;
+}
+
+int UsageTrouble(std::string_view text) {
+  Complain(text);
+  SayError("Try 'meraldix --help' for more.\n");
+  return kTrouble;
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+enum LongOnly { kHelpOption = 0x100, kVersionOption };
+
+constexpr option kLongOptions[] = {
+    {"ignore-quotes", no_argument, nullptr, 'i'},
+    {"numbers", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, 'c'},
+    {"output", required_argument, nullptr, 'o'},
+    {"encoding", required_argument, nullptr, 'e'},
+    {"buffer-size", required_argument, nullptr, 'S'},
+    {"temporary-directory", required_argument, nullptr, 'T'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+// ":" first: a missing value is told apart from an unknown option.
+constexpr char kShortOptions[] = ":incho:e:S:T:";
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
+  if (SameWord(word, "cp437")) {
+    *encoding = TextEncoding::kCodePage437;
+  } else if (SameWord(word, "utf-8") || SameWord(word, "utf8")) {
+    *encoding = TextEncoding::kUtf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A size: digits and one of the suffixes b, K, M, G (either case); digits
+// alone count K. False for anything else, 0, or a size beyond 64 bits.
+bool ParseSize(std::string_view word, uint64_t* size) {
+  size_t i = 0;
+  uint64_t value = 0;
+  while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(word[i] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+    ++i;
+  }
+  if (i == 0 || i + 1 < word.size()) return false;
+  int shift = 10;
+  if (i < word.size()) {
+    switch (word[i]) {
+      case 'b': case 'B': shift = 0; break;
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      default: return false;
+    }
+  }
+  if (value == 0 || value > (UINT64_MAX >> shift)) return false;
+  *size = value << shift;
+  return true;
+}
+
+// The option word that getopt_long just passed over, for a message.
+std::string OptionWord(char** argv, int short_option) {
+  if (short_option != 0) return std::string("-") + static_cast<char>(short_option);
+  return argv[optind - 1];
+}
+
+// Reads the options into `options`. Returns -1 to go on, or the exit
+// status of a run that ends here (help, version, a bad option).
+int ReadOptions(int argc, char** argv, Options* options) {
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'i': options->order.ignore_quotes = true; break;
+      case 'n': options->order.numbers = true; break;
+      case 'c': options->check = true; break;
+      case 'o': options->output_given = true; break;
+      case 'e':
+        if (!ParseEncoding(optarg, &options->order.encoding))
+          return UsageTrouble("unknown encoding '" + std::string(optarg) +
+                              "' (cp437 or utf-8)");
+        break;
+      case 'S':
+        if (!ParseSize(optarg, &options->buffer_size))
+          return UsageTrouble("invalid buffer size '" + std::string(optarg) + "'");
+        break;
+      case 'T': options->temporary_folder = optarg; break;
+      case kHelpOption: Say(MeraldixHelp("\n")); return kDone;
+      case kVersionOption: Say(MeraldixVersion("\n")); return kDone;
+      case ':':
+        return UsageTrouble("option '" + OptionWord(argv, optopt) + "' needs a value");
+      default:
+        return UsageTrouble("unknown option '" + OptionWord(argv, optopt) + "'");
+    }
+  }
+  for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
+  if (options->inputs.empty()) options->inputs.emplace_back(kStandardInputName);
+  if (options->temporary_folder.empty()) options->temporary_folder = HostTemporaryFolder();
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// One input being read: its file and its lines.
+struct Input {
+  ByteFile file;
+  LineReader reader;
+};
+
+// Opens input `name` ("-": standard input) and starts its lines.
+int OpenInput(Input& input, const std::string& name) {
+  if (name == kStandardInputName) {
+    input.file = StandardInputFile(name);
+  } else if (int err = OpenByteInput(input.file, name)) {
+    return err;
+  }
+  StartLines(input.reader, input.file);
+  return 0;
+}
+
+// Calls `take(line)` for each line of the input `name` in turn until it
+// returns false. Returns kDone, or kTrouble after saying what went wrong
+// (an input that cannot be read, a line that is not UTF-8 when UTF-8 is
+// read). `first_end`, when given, is set to the input's first line end.
+template <typename Take>
+int ForEachLine(const std::string& name, const LineOrder& order, LineEnd* first_end,
+                Take take) {
+  Input input;
+  if (int err = OpenInput(input, name)) return FileTrouble(name, err);
+  const bool utf8 = order.encoding == TextEncoding::kUtf8;
+  int status = kDone;
+  for (;;) {
+    std::string_view line;
+    bool got = false;
+    if (int err = NextLine(input.reader, &line, &got)) {
+      status = FileTrouble(name, err);
+      break;
+    }
+    if (!got) break;
+    if (utf8 && !IsValidUtf8(line)) {
+      Complain(name + ":" + std::to_string(input.reader.line_number) + ": invalid UTF-8");
+      status = kTrouble;
+      break;
+    }
+    if (!take(line, input.reader.line_number)) {
+      status = kDisorder;
+      break;
+    }
+  }
+  if (first_end != nullptr) *first_end = input.reader.first_end;
+  CloseByteFile(input.file);
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Checking
+
+int CheckOrder(const Options& options) {
+  std::string previous;
+  bool have_previous = false;
+  for (const std::string& name : options.inputs) {
+    const int status = ForEachLine(
+        name, options.order, nullptr, [&](std::string_view line, long long number) {
+          if (have_previous && CompareLines(previous, line, options.order) > 0) {
+            Complain(name + ":" + std::to_string(number) + ": disorder: " +
+                     std::string(line));
+            return false;
+          }
+          previous.assign(line);
+          have_previous = true;
+          return true;
+        });
+    if (status != kDone) return status;
+  }
+  return kDone;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+uint64_t BufferSize(const Options& options) {
+  if (options.buffer_size != 0) return options.buffer_size;
+  const uint64_t memory = HostMemorySize();
+  return memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+}
+
+int Threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+std::string_view LineEndText(LineEnd first_end) {
+  return first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n";
+}
+
+int ScratchTrouble(const RunSet& runs, int error) {
+  Complain("temporary file in " + runs.folder + ": " + std::string(ErrorText(error)));
+  return kTrouble;
+}
+
+int SortLines(const Options& options) {
+  const LineOrder& order = options.order;
+  const uint64_t buffer = BufferSize(options);
+  const int threads = Threads();
+  LineChunk chunk;
+  RunSet runs;
+  runs.folder = options.temporary_folder;
+  runs.read_block = static_cast<size_t>(
+      std::clamp<uint64_t>(buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
+  int trouble = kDone;
+  // Sorts the chunk and writes it as a run; false after a failure.
+  auto spill = [&]() {
+    SortChunk(chunk, order, threads);
+    if (int err = WriteRun(runs, chunk)) {
+      trouble = ScratchTrouble(runs, err);
+      return false;
+    }
+    ClearChunk(chunk);
+    return true;
+  };
+  LineEnd first_end = LineEnd::kNone;
+  for (size_t i = 0; i < options.inputs.size(); ++i) {
+    const std::string& name = options.inputs[i];
+    const int status = ForEachLine(
+        name, order, i == 0 ? &first_end : nullptr,
+        [&](std::string_view line, long long) {
+          if (chunk.count > 0 &&
+              ChunkBytes(chunk) + line.size() + sizeof(ChunkLine) > buffer && !spill())
+            return false;
+          const uint64_t prefix = OrderPrefix(line, order);
+          AddResult added = AddLine(chunk, line, prefix);
+          if (added == AddResult::kChunkFull && chunk.count > 0) {
+            if (!spill()) return false;
+            added = AddLine(chunk, line, prefix);
+          }
+          if (added != AddResult::kAdded) {
+            Complain("not enough memory");
+            trouble = kTrouble;
+            return false;
+          }
+          return true;
+        });
+    if (trouble != kDone) return trouble;
+    if (status != kDone) return status;
+  }
+  SortChunk(chunk, order, threads);
+  ByteFile out = StandardOutputFile("standard output");
+  ByteWriter writer;
+  StartWriting(writer, out);
+  const std::string_view line_end = LineEndText(first_end);
+  if (runs.runs.empty()) {
+    for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
+      PutBytes(writer, ChunkText(chunk, i));
+      PutBytes(writer, line_end);
+    }
+    if (int err = FlushBytes(writer)) return FileTrouble(out.name, err);
+    return kDone;
+  }
+  if (MergeRuns(runs, chunk, order, writer, line_end) != 0) {
+    if (writer.error != 0) return FileTrouble(out.name, writer.error);
+    return ScratchTrouble(runs, runs.error);
+  }
+  return kDone;
+}
+
+}  // namespace
+
+int RunUnixCommandLine(int argc, char** argv) {
+  StartByteRun(&argc, &argv);
+  Options options;
+  if (const int status = ReadOptions(argc, argv, &options); status >= 0) return status;
+  if (options.output_given) {
+    Complain("--output is not available yet: use standard output");
+    return kTrouble;
+  }
+  PrepareLineOrder();
+  GuardScratchFilesAgainstSignals();
+  if (options.check) return CheckOrder(options);
+  return SortLines(options);
+}

@@ -1,0 +1,79 @@
+// Files of today's programs read and written as plain bytes in large
+// blocks: an input named on the command line (its name used exactly as
+// given), standard input, output and error. No line ends are changed and
+// nothing is converted. Errors are error numbers (DosError, 0 for success);
+// ErrorText gives the words for a message.
+#ifndef TEXTIO_BYTE_FILE_H_
+#define TEXTIO_BYTE_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textio/dos_error.h"
+
+// A host file read or written as bytes, with the name it is reported under.
+struct ByteFile {
+  int host_file = -1;
+  std::string name;
+  bool standard = false;  // standard input, output or error: never closed
+};
+
+// Prepares the standard files for a run of the Unix command line and gives
+// the command-line words as the host's own bytes (see HostCommandLineBytes).
+// Called once at the start of such a run, before any other operation here.
+void StartByteRun(int* argc, char*** argv);
+
+// Standard input, output and error, reported as `name`.
+ByteFile StandardInputFile(std::string_view name);
+ByteFile StandardOutputFile(std::string_view name);
+ByteFile StandardErrorFile();
+
+// Opens the existing file of exactly the name `name` for reading. Returns
+// 0 or an error number (2 not found, 3 path not found, 5 access denied...);
+// `file` is set only on success.
+int OpenByteInput(ByteFile& file, std::string_view name);
+
+// Reads up to `size` bytes into `buffer`; `got` is 0 at the end of the
+// file. A read of a folder gives 5. Returns 0 or an error number.
+int ReadBytes(ByteFile& file, unsigned char* buffer, size_t size, size_t* got);
+
+// Writes all `size` bytes. Returns 0 or an error number (101 a full disk,
+// 160 a broken pipe or write fault...).
+int WriteBytes(ByteFile& file, const unsigned char* buffer, size_t size);
+
+// Closes a file (standard files stay open). Returns 0 or an error number.
+int CloseByteFile(ByteFile& file);
+
+// Bytes written to a file through a large buffer.
+struct ByteWriter {
+  ByteFile* file = nullptr;
+  std::unique_ptr<unsigned char[]> buffer;
+  size_t size = 0;
+  size_t fill = 0;
+  int error = 0;  // the first failed write's error number; later writes do nothing
+};
+
+// The size of a writer's buffer unless told otherwise.
+constexpr size_t kByteWriterBlock = size_t{1} << 20;
+
+// Starts writing to `file`, which must outlive the writer.
+void StartWriting(ByteWriter& writer, ByteFile& file, size_t block = kByteWriterBlock);
+
+// Appends `bytes`; a full buffer is written out. A failure is kept in
+// `error` (see FlushBytes).
+void PutBytes(ByteWriter& writer, std::string_view bytes);
+
+// Writes out what the buffer holds. Returns 0 or the error number of the
+// first write that failed since the writer started.
+int FlushBytes(ByteWriter& writer);
+
+// Writes `text` to standard error at once, ignoring a failure: for
+// messages, whose loss cannot be reported anywhere.
+void SayError(std::string_view text);
+
+// Words for an error number in a message ("no such file", "disk full"...).
+std::string_view ErrorText(int error);
+
+#endif  // TEXTIO_BYTE_FILE_H_
