@@ -141,10 +141,15 @@ bool ParseSize(std::string_view word, uint64_t* size) {
   return true;
 }
 
-// The option word that getopt_long just passed over, for a message.
-std::string OptionWord(char** argv, int short_option) {
-  if (short_option != 0) return std::string("-") + static_cast<char>(short_option);
-  return argv[optind - 1];
+// The option getopt_long just refused, for a message: the long option's
+// word (without a value) when it was one, else "-" and the letter. An
+// option without its value is always the last of its word.
+std::string OptionWord(char** argv, int letter, bool missing_value) {
+  const std::string_view word = argv[optind - 1];
+  const bool long_option = word.substr(0, 2) == "--";
+  if (letter == 0 || (missing_value && long_option))
+    return std::string(word.substr(0, word.find('=')));
+  return std::string("-") + static_cast<char>(letter);
 }
 
 // Reads the options into `options`. Returns -1 to go on, or the exit
@@ -172,9 +177,9 @@ int ReadOptions(int argc, char** argv, Options* options) {
       case kHelpOption: Say(MeraldixHelp("\n")); return kDone;
       case kVersionOption: Say(MeraldixVersion("\n")); return kDone;
       case ':':
-        return UsageTrouble("option '" + OptionWord(argv, optopt) + "' needs a value");
+        return UsageTrouble("option '" + OptionWord(argv, optopt, true) + "' needs a value");
       default:
-        return UsageTrouble("unknown option '" + OptionWord(argv, optopt) + "'");
+        return UsageTrouble("unknown option '" + OptionWord(argv, optopt, false) + "'");
     }
   }
   for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);

@@ -321,7 +321,7 @@ namespace {
 // of `out_pipe`.
 pid_t StartChild(const std::string& program, const std::vector<std::string>& args,
                  const std::string& dir, const int in_pipe[2], const int out_pipe[2],
-                 InputKind input_kind, long file_size_limit) {
+                 int error_file, InputKind input_kind, long file_size_limit) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -335,6 +335,10 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
       close(0);
     }
     dup2(out_pipe[1], 1);
+    if (error_file >= 0) {
+      dup2(error_file, 2);
+      close(error_file);
+    }
     close(in_pipe[0]);
     close(in_pipe[1]);
     close(out_pipe[0]);
@@ -393,7 +397,11 @@ RunResult RunProgram(const std::string& program,
     ADD_FAILURE() << "pipe failed";
     return result;
   }
-  pid_t pid = StartChild(program, args, dir, in_pipe, out_pipe, input_kind,
+  // Standard error goes to a file without a name, read once the run ends.
+  char error_name[] = "/tmp/dostext-errors-XXXXXX";
+  const int error_file = mkstemp(error_name);
+  if (error_file >= 0) unlink(error_name);
+  pid_t pid = StartChild(program, args, dir, in_pipe, out_pipe, error_file, input_kind,
                          file_size_limit);
   // Feed standard input from a second process so that a large input never
   // blocks against a child that writes a large output.
@@ -413,6 +421,14 @@ RunResult RunProgram(const std::string& program,
   int feeder_status = 0;
   waitpid(feeder, &feeder_status, 0);
   result.status = StatusOf(status);
+  if (error_file >= 0) {
+    lseek(error_file, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(error_file, buf, sizeof buf)) > 0)
+      result.errors.append(buf, static_cast<size_t>(n));
+    close(error_file);
+  }
   return result;
 }
 
@@ -516,6 +532,11 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   RunResult r = RunProgram(program, run.args, dir, run.input, run.input_kind,
                            run.file_size_limit, run.output_limit, run.time_limit);
   EXPECT_EQ(Printable(run.output), Printable(r.output));
+  if (run.errors) {
+    EXPECT_EQ(Printable(*run.errors), Printable(r.errors)) << "standard error";
+  } else {
+    std::fwrite(r.errors.data(), 1, r.errors.size(), stderr);
+  }
   EXPECT_EQ(run.status, r.status);
   // Under wine the memory is the loader's as well as the program's.
   if (run.memory_limit_kb > 0 && !UnderWine()) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,14 @@ struct ProgramRun {
   // Why the Windows programs do otherwise here (a POSIX device path, a
   // name Windows refuses); such a run is left out under wine.
   std::string windows_differs = {};
+  // Exact standard error; when not given, standard error is passed
+  // through to the test's own.
+  std::optional<std::string> errors = {};
 };
 
 struct RunResult {
   std::string output;
+  std::string errors;     // standard error (RunProgram only)
   int status = -1;        // exit status, or 128 + signal number
   long peak_rss_kb = 0;   // the child's peak resident memory
 };
@@ -74,7 +79,7 @@ std::vector<std::string> ProgramCommand(const std::string& program,
                                         const std::vector<std::string>& args);
 
 // Runs `program` with `args` in folder `dir`, feeding `input` on standard
-// input, capturing standard output (standard error is passed through).
+// input, capturing standard output and standard error.
 // `output_limit` and `time_limit` as in ProgramRun.
 RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,

@@ -1,0 +1,276 @@
+// MERALDIX's Unix command line end to end: each row is one run with its
+// arguments, standard input and files before, and the exact standard
+// output, standard error, files after and exit status expected.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sorter/meraldix_expected.h"
+#include "sorter/meraldix_help.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// `lines`, each ended by `end`.
+std::string Joined(const Lines& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+std::string Unix(const Lines& lines) { return Joined(lines, "\n"); }
+
+// Lines "line 0000" to "line NNNN" in reverse order, and in order.
+Lines Numbered(int count) {
+  Lines lines;
+  for (int i = count - 1; i >= 0; --i) {
+    std::string number = std::to_string(i);
+    lines.push_back("line " + std::string(4 - number.size(), '0') + number);
+  }
+  return lines;
+}
+
+Lines Reversed(Lines lines) {
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+const FileState kFruitUnix = {"in.txt", Unix(kFruit)};
+const std::string kSortedUnix = Unix(kFruitSorted);
+
+// The line that follows every mistake on the command line.
+const std::string kTryHelp = "Try 'meraldix --help' for more.\n";
+
+void CheckRuns(const std::vector<ProgramRun>& runs) {
+  for (const ProgramRun& run : runs) CheckRun(MERALDIX_PATH, run);
+}
+
+TEST(MeraldixUnix, LineEnds) {
+  CheckRuns({
+      {.label = "LF in, LF out",
+       .args = {"-"}, .input = Unix(kFruit), .output = kSortedUnix, .errors = ""},
+      {.label = "CR LF in, CR LF out",
+       .args = {"-"}, .input = Dos(kFruit), .output = Dos(kFruitSorted), .errors = ""},
+      {.label = "lone CR in, CR LF out",
+       .args = {"-"}, .input = Joined(kFruit, "\r"), .output = Dos(kFruitSorted),
+       .errors = ""},
+      {.label = "the first line end decides: LF, then CR LF",
+       .args = {"-"}, .input = "pear\nApple\r\nfig\r", .output = kSortedUnix, .errors = ""},
+      {.label = "the first line end decides: CR, then LF",
+       .args = {"-"}, .input = "pear\rApple\nfig\n", .output = Dos(kFruitSorted),
+       .errors = ""},
+      {.label = "a last line without a line end gets one",
+       .args = {"-"}, .input = "pear\nApple\nfig", .output = kSortedUnix, .errors = ""},
+      {.label = "a single line without an end: LF",
+       .args = {"-"}, .input = "pear", .output = "pear\n", .errors = ""},
+      {.label = "empty input, empty output",
+       .args = {"-"}, .input = "", .output = "", .errors = ""},
+      {.label = "empty lines sort first",
+       .args = {"-"}, .input = "b\n\na\n\n", .output = "\n\na\nb\n", .errors = ""},
+      {.label = "a Ctrl-Z ends the text",
+       .args = {"-"}, .input = "pear\nApple\x1A" "fig\nzz\n", .output = "Apple\npear\n",
+       .errors = ""},
+      {.label = "a Ctrl-Z ends only its own input's text",
+       .args = {"--", "a.txt", "b.txt"},
+       .before = {{"a.txt", "pear\n\x1A" "zz\n"}, {"b.txt", "fig\r\nApple\r\n"}},
+       .output = kSortedUnix,
+       .after = {{"a.txt", "pear\n\x1A" "zz\n"}, {"b.txt", "fig\r\nApple\r\n"}},
+       .errors = ""},
+  });
+}
+
+TEST(MeraldixUnix, Collation) {
+  CheckRuns({
+      {.label = "code page 437: umlauts as base letters, sharp s as SS, stable",
+       .args = {"-"},
+       .input = Unix({"Z\x81rich", "\x84hnlich", "Aal", "Stra\xE1" "e", "Strasse", "Strand",
+                      "\x8Epfel", "apfel"}),
+       .output = Unix({"Aal", "\x84hnlich", "\x8Epfel", "apfel", "Strand", "Stra\xE1" "e",
+                       "Strasse", "Z\x81rich"}),
+       .errors = ""},
+      {.label = "UTF-8: the same order; characters beyond the code page last",
+       .args = {"--encoding=utf-8"},
+       .input = Unix({"\xE2\x82\xAC" "uro", "Z\xC3\xBCrich", "\xC3\xA4hnlich", "Aal",
+                      "Stra\xC3\x9F" "e", "Strasse", "Strand", "zz"}),
+       .output = Unix({"Aal", "\xC3\xA4hnlich", "Strand", "Stra\xC3\x9F" "e", "Strasse",
+                       "Z\xC3\xBCrich", "zz", "\xE2\x82\xAC" "uro"}),
+       .errors = ""},
+      {.label = "-e utf8 read as -e utf-8",
+       .args = {"-e", "UTF8"}, .input = Unix({"\xC3\x84", "b", "a"}),
+       .output = Unix({"\xC3\x84", "a", "b"}), .errors = ""},
+      {.label = "without -i quotes count by their codes",
+       .args = {"-"}, .input = Unix({"zebra", "\"Zebra\"", "apple"}),
+       .output = Unix({"\"Zebra\"", "apple", "zebra"}), .errors = ""},
+      {.label = "-i leaves the quotes out",
+       .args = {"-i"}, .input = Unix({"zebra", "\"Zebra\"", "apple", "\xAE\xAF", ""}),
+       .output = Unix({"\xAE\xAF", "", "apple", "zebra", "\"Zebra\""}), .errors = ""},
+      {.label = "without -n digits one by one",
+       .args = {"-"}, .input = Unix({"x9", "x10"}), .output = Unix({"x10", "x9"}),
+       .errors = ""},
+      {.label = "-n: exact values beyond 64 bits, leading zeros count for nothing",
+       .args = {"-n"},
+       .input = Unix({"123456789012345678901234567890", "x10", "007", "4294967296",
+                      "123456789012345678901234567889", "7", "x9", "2147483648"}),
+       .output = Unix({"007", "7", "2147483648", "4294967296",
+                       "123456789012345678901234567889", "123456789012345678901234567890",
+                       "x9", "x10"}),
+       .errors = ""},
+      {.label = "-in combined",
+       .args = {"-in"}, .input = Unix({"\"10\"", "9"}), .output = Unix({"9", "\"10\""}),
+       .errors = ""},
+      {.label = "very long lines",
+       .args = {"-"},
+       .input = Unix({std::string(200000, 'b'), std::string(200000, 'a') + "z",
+                      std::string(200000, 'A')}),
+       .output = Unix({std::string(200000, 'A'), std::string(200000, 'a') + "z",
+                       std::string(200000, 'b')}),
+       .errors = ""},
+  });
+}
+
+TEST(MeraldixUnix, SeveralInputs) {
+  CheckRuns({
+      {.label = "two files sorted together, equal keys in input order",
+       .args = {"--", "a.txt", "b.txt"},
+       .before = {{"a.txt", "pear\nAPPLE\n"}, {"b.txt", "apple\nfig"}},
+       .output = Unix({"APPLE", "apple", "fig", "pear"}),
+       .after = {{"a.txt", "pear\nAPPLE\n"}, {"b.txt", "apple\nfig"}},
+       .errors = ""},
+      {.label = "standard input among them as -",
+       .args = {"--", "a.txt", "-", "b.txt"}, .input = "apple\n",
+       .before = {{"a.txt", "Apple\n"}, {"b.txt", "APPLE\n"}},
+       .output = Unix({"Apple", "apple", "APPLE"}),
+       .after = {{"a.txt", "Apple\n"}, {"b.txt", "APPLE\n"}},
+       .errors = ""},
+      {.label = "-- ends the options: a file named -n",
+       .args = {"--", "-n"}, .before = {{"-n", Unix(kFruit)}}, .output = kSortedUnix,
+       .after = {{"-n", Unix(kFruit)}}, .errors = ""},
+      {.label = "options after the files",
+       .args = {"-", "in.txt", "-n"}, .input = "x10\n", .before = {{"in.txt", "x9\n"}},
+       .output = Unix({"x9", "x10"}), .after = {{"in.txt", "x9\n"}}, .errors = ""},
+  });
+}
+
+TEST(MeraldixUnix, Check) {
+  CheckRuns({
+      {.label = "in order: nothing written, status 0",
+       .args = {"-c"}, .input = kSortedUnix, .output = "", .errors = ""},
+      {.label = "equal keys in any order are in order",
+       .args = {"--check"}, .input = Unix({"b", "APPLE", "apple", "Apple"}).substr(2),
+       .output = "", .errors = ""},
+      {.label = "out of order: the first line out of order, status 1",
+       .args = {"-c", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 1,
+       .errors = "meraldix: in.txt:2: disorder: Apple\n"},
+      {.label = "across two files: counted in the second",
+       .args = {"-c", "a.txt", "b.txt"},
+       .before = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
+       .output = "", .after = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
+       .status = 1, .errors = "meraldix: b.txt:2: disorder: fig\n"},
+      {.label = "-n changes the order checked",
+       .args = {"-cn"}, .input = Unix({"x9", "x10"}), .output = "", .errors = ""},
+      {.label = "standard input is named -",
+       .args = {"-c"}, .input = Unix({"x9", "x10"}), .output = "", .status = 1,
+       .errors = "meraldix: -:2: disorder: x10\n"},
+      {.label = "invalid UTF-8 while checking",
+       .args = {"-c", "-e", "utf-8"}, .input = "a\n\xC3\n", .output = "", .status = 2,
+       .errors = "meraldix: -:2: invalid UTF-8\n"},
+  });
+}
+
+TEST(MeraldixUnix, Errors) {
+  CheckRuns({
+      {.label = "an input that does not exist: nothing written",
+       .args = {"--", "in.txt", "nope.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 2,
+       .errors = "meraldix: nope.txt: no such file\n"},
+      {.label = "a folder as input",
+       .args = {"--", "sub"}, .before = {{"sub/"}}, .output = "", .after = {{"sub/"}},
+       .status = 2, .errors = "meraldix: sub: access denied\n"},
+      {.label = "invalid UTF-8: the file and line, nothing written",
+       .args = {"-e", "utf-8", "in.txt"}, .before = {{"in.txt", "a\r\nb\r\n\xFF\r\n"}},
+       .output = "", .after = {{"in.txt", "a\r\nb\r\n\xFF\r\n"}}, .status = 2,
+       .errors = "meraldix: in.txt:3: invalid UTF-8\n"},
+      {.label = "an overlong form is invalid UTF-8",
+       .args = {"-e", "utf-8"}, .input = "\xC0\xAF\n", .output = "", .status = 2,
+       .errors = "meraldix: -:1: invalid UTF-8\n"},
+      {.label = "an unknown option",
+       .args = {"-x"}, .output = "", .status = 2,
+       .errors = "meraldix: unknown option '-x'\n" + kTryHelp},
+      {.label = "an unknown long option",
+       .args = {"--reverse"}, .output = "", .status = 2,
+       .errors = "meraldix: unknown option '--reverse'\n" + kTryHelp},
+      {.label = "an option without its value",
+       .args = {"-", "--encoding"}, .output = "", .status = 2,
+       .errors = "meraldix: option '--encoding' needs a value\n" + kTryHelp},
+      {.label = "an unknown encoding",
+       .args = {"-e", "latin1"}, .output = "", .status = 2,
+       .errors = "meraldix: unknown encoding 'latin1' (cp437 or utf-8)\n" + kTryHelp},
+      {.label = "a buffer size that is no size",
+       .args = {"-S", "12X"}, .output = "", .status = 2,
+       .errors = "meraldix: invalid buffer size '12X'\n" + kTryHelp},
+      {.label = "a buffer size of 0",
+       .args = {"-S", "0"}, .output = "", .status = 2,
+       .errors = "meraldix: invalid buffer size '0'\n" + kTryHelp},
+      {.label = "--output is not there yet",
+       .args = {"-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 2,
+       .errors = "meraldix: --output is not available yet: use standard output\n"},
+      {.label = "a temporary folder that does not exist, when one is needed",
+       .args = {"-S", "1b", "-T", "none"}, .input = Unix(kFruit), .output = "", .status = 2,
+       .errors = "meraldix: temporary file in none: no such folder, or a name too long\n"},
+      {.label = "a temporary folder that does not exist, when none is needed",
+       .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .errors = ""},
+      {.label = "standard output closed early is a write fault",
+       .args = {"-"}, .input = Repeat("a line of text\n", 200000),
+       .output = "a line", .status = 2, .output_limit = 6,
+       .windows_differs = "wine's pipes report a closed reader otherwise",
+       .errors = "meraldix: standard output: write fault\n"},
+  });
+}
+
+TEST(MeraldixUnix, ExternalMerge) {
+  const Lines lines = Numbered(3000);
+  CheckRuns({
+      {.label = "a buffer of 1K: runs in scratch files, merged; none left",
+       .args = {"-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .output = Unix(Reversed(lines)),
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .errors = ""},
+      {.label = "a buffer of one byte: a run for every line, merged in several passes",
+       .args = {"--buffer-size=1b", "--temporary-directory=tmp", "-n"},
+       .input = Dos({"x10", "x9", "X9", "x010", "a", "", "B"}),
+       .before = {{"tmp/"}},
+       .output = Dos({"", "a", "B", "x9", "X9", "x10", "x010"}),
+       .after = {{"tmp/"}},
+       .errors = ""},
+      {.label = "a long line bigger than the buffer",
+       .args = {"-S", "1K", "-T", "."}, .input = Unix({std::string(5000, 'b'), "a", "c"}),
+       .output = Unix({"a", std::string(5000, 'b'), "c"}), .errors = ""},
+  });
+}
+
+TEST(MeraldixUnix, HelpVersionAndTheDosCommandLine) {
+  CheckRuns({
+      {.label = "--version", .args = {"--version"}, .output = "meraldix 1.0\n", .errors = ""},
+      {.label = "--help shows both command lines",
+       .args = {"--help"}, .output = MeraldixHelp("\n"), .errors = ""},
+      {.label = "/? alone shows the help on the DOS console",
+       .args = {"/?"}, .output = MeraldixHelp("\r\n"), .errors = ""},
+      {.label = "/? with more words is a DOS file name",
+       .args = {"/?", "out.txt"}, .input = Typed({""}),
+       .output = Banner() + "Cannot open /?\r\nInput filename:  ", .status = 1,
+       .windows_differs = "? is no character of a Windows file name"},
+      {.label = "a DOS file name beginning with - given as ./-NAME",
+       .args = {"./-in.txt", "out.txt"}, .before = {{"-in.txt", Dos(kFruit)}},
+       .output = Banner() + SortReport("./-IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {{"-in.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}}},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "textio/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_folder.h"
+
+namespace {
+
+struct Lines {
+  std::vector<std::string> lines;
+  LineEnd first_end = LineEnd::kNone;
+};
+
+// The lines of a file holding `bytes`, read in blocks of `block` bytes.
+Lines Read(const std::string& bytes, size_t block) {
+  const std::string dir = MakeTempDir();
+  const std::string name = dir + "/in";
+  std::ofstream(name, std::ios::binary) << bytes;
+  Lines result;
+  ByteFile file;
+  EXPECT_EQ(0, OpenByteInput(file, name));
+  LineReader reader;
+  StartLines(reader, file, block);
+  for (;;) {
+    std::string_view line;
+    bool got = false;
+    EXPECT_EQ(0, NextLine(reader, &line, &got));
+    if (!got) break;
+    result.lines.emplace_back(line);
+    EXPECT_EQ(static_cast<long long>(result.lines.size()), reader.line_number);
+  }
+  result.first_end = reader.first_end;
+  CloseByteFile(file);
+  RemoveFolder(dir);
+  return result;
+}
+
+struct Case {
+  std::string label;
+  std::string bytes;
+  std::vector<std::string> lines;
+  LineEnd first_end;
+};
+
+TEST(LineReaderTest, LineEndsInAnyBlockSize) {
+  const std::string long_line(3000, 'x');
+  const std::vector<Case> cases = {
+      {"LF", "a\nb\n", {"a", "b"}, LineEnd::kLF},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}, LineEnd::kCRLF},
+      {"lone CR", "a\rb\r", {"a", "b"}, LineEnd::kCR},
+      {"mixed", "a\nb\r\nc\rd", {"a", "b", "c", "d"}, LineEnd::kLF},
+      {"CR then CR LF: an empty line between", "a\r\r\nb", {"a", "", "b"}, LineEnd::kCR},
+      {"LF then CR: an empty line", "a\n\rb", {"a", "", "b"}, LineEnd::kLF},
+      {"empty lines", "\n\n", {"", ""}, LineEnd::kLF},
+      {"nothing", "", {}, LineEnd::kNone},
+      {"a last line without an end", "abc", {"abc"}, LineEnd::kNone},
+      {"Ctrl-Z ends the text", "a\x1A" "b\nc\n", {"a"}, LineEnd::kNone},
+      {"Ctrl-Z first", "\x1A" "a\n", {}, LineEnd::kNone},
+      {"Ctrl-Z after a line end", "a\r\n\x1A\r\n", {"a"}, LineEnd::kCRLF},
+      {"other control bytes are characters", std::string("a\0\t\x1B\n", 5),
+       {std::string("a\0\t\x1B", 4)}, LineEnd::kLF},
+      {"a very long line", long_line + "\r\n" + long_line, {long_line, long_line},
+       LineEnd::kCRLF},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kLineReaderBlock}) {
+      SCOPED_TRACE(c.label + ", blocks of " + std::to_string(block));
+      const Lines read = Read(c.bytes, block);
+      EXPECT_EQ(c.lines, read.lines);
+      EXPECT_EQ(c.first_end, read.first_end);
+    }
+  }
+}
+
+TEST(LineReaderTest, MissingFileAndFolder) {
+  const std::string dir = MakeTempDir();
+  ByteFile file;
+  EXPECT_EQ(kFileNotFound, OpenByteInput(file, dir + "/none"));
+  EXPECT_EQ(kPathNotFound, OpenByteInput(file, dir + "/none/in"));
+  // A folder opens but cannot be read.
+  ASSERT_EQ(0, OpenByteInput(file, dir));
+  LineReader reader;
+  StartLines(reader, file);
+  std::string_view line;
+  bool got = true;
+  EXPECT_EQ(kAccessDenied, NextLine(reader, &line, &got));
+  CloseByteFile(file);
+  RemoveFolder(dir);
+}
+
+}  // namespace
