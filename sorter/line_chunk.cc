@@ -1,6 +1,7 @@
 // The sort compares records by prefix, then by the whole lines, then by
-// where their text is: the text is laid out in the order the lines came, so
-// that last step makes any sort stable, and an unstable sort in place (no
+// where their text is: the text is laid out in the order the lines came
+// (an empty line where the next one starts), so that last step makes any
+// sort stable, and an unstable sort in place (no
 // second table of records) will do. With more than one thread the records
 // are first split around a sampled middle record, and the two parts are
 // sorted at once.
@@ -49,7 +50,9 @@ struct LineLess {
     const int by_key = CompareLines(text.substr(x.offset, x.length),
                                     text.substr(y.offset, y.length), order);
     if (by_key != 0) return by_key < 0;
-    return x.offset < y.offset;
+    // Empty lines take no text: the next line starts where they do.
+    if (x.offset != y.offset) return x.offset < y.offset;
+    return x.length < y.length;
   }
 };
 
