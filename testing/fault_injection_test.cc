@@ -47,6 +47,12 @@ struct Scenario {
   std::vector<FileState> kept = {};      // never changed, whatever comes
   std::vector<FileState> replaced = {};  // its content before the run, or this one
   std::vector<FileState> done = {};      // what the job leaves; exit 0 only then
+  // The Unix command line: exit 0 only with exactly `sorted` on standard
+  // output and nothing on standard error, 2 only with a message there, and
+  // after any run nothing left in the folder `scratch` (temporary files).
+  bool unix_line = false;
+  std::string sorted = {};
+  std::string scratch = {};
 };
 
 // One fault: the call `syscall` at its `when`th occurrence fails with
@@ -81,6 +87,9 @@ struct InjectedSignal {
   int number;
 };
 const InjectedSignal kSignals[] = {{"SIGINT", 2}, {"SIGTERM", 15}, {"SIGKILL", 9}};
+
+// The status of a run of the Unix command line that could not do its job.
+constexpr int kUnixTrouble = 2;
 
 // The status RunProgram gives a run killed by signal N: 128 + N.
 constexpr int kSignalBase = 128;
@@ -234,12 +243,39 @@ bool RegularContent(const std::string& path, std::string* content) {
   return true;
 }
 
+// What is wrong after a run of the Unix command line that was not killed
+// by a signal; empty when all holds.
+std::string UnixViolations(const Scenario& scenario,
+                           const RunResult& r) {
+  std::string wrong;
+  if (r.status == 0 && (r.output != scenario.sorted || !r.errors.empty()))
+    wrong += " [exit 0, but the output is not the sorted lines alone]";
+  if (r.status == kUnixTrouble && r.errors.rfind("meraldix: ", 0) != 0)
+    wrong += " [status 2 without a message]";
+  if (r.status != 0 && r.status != kUnixTrouble)
+    wrong += " [status " + std::to_string(r.status) + "]";
+  if (r.status != 0 && r.status != kUnixTrouble && !r.output.empty())
+    wrong += " [output after a failure]";
+  return wrong;
+}
+
+// Names in the folder `dir`/`scratch` other than "." and "..".
+std::string LeftIn(const std::string& dir, const std::string& scratch) {
+  std::string left;
+  for (const auto& [name, f] : ReadFiles(dir + "/" + scratch)) left += " " + name;
+  return left;
+}
+
 // What is wrong after the run of `scenario` under `fault`; empty when all
 // holds.
 std::string Violations(const Scenario& scenario, const Fault& fault,
                        const std::string& dir, const RunResult& r) {
   std::string wrong;
   std::string content;
+  if (!scenario.scratch.empty()) {
+    const std::string left = LeftIn(dir, scenario.scratch);
+    if (!left.empty()) wrong += " [temporary files left:" + left + "]";
+  }
   for (const FileState& f : scenario.kept) {
     if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
       wrong += " [" + f.name + " changed]";
@@ -265,6 +301,7 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
     if (!injected) wrong += " [killed by signal " + std::to_string(killed_by) + "]";
     return wrong;
   }
+  if (scenario.unix_line) return wrong + UnixViolations(scenario, r);
   if (r.status == 0) {
     for (const FileState& f : scenario.done) {
       if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
@@ -371,6 +408,30 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
                   .before = {kFruitIn, {.name = "link.txt", .link_to = "in.txt"}},
                   .kept = {kFruitIn, {"link.txt", Dos(kFruit)}},
                   .done = {kTypedOut}});
+}
+
+// The Unix command line sorting in a buffer of 1K: runs written to
+// scratch files and merged. A full disk, a failed read and a signal at each
+// step: the input never changes, no temporary file is left, and the status
+// tells the truth.
+TEST(MeraldixFaults, UnixExternalMerge) {
+  std::vector<std::string> lines;
+  for (int i = 299; i >= 0; --i) lines.push_back("line " + std::to_string(i * 7919 % 300));
+  std::vector<std::string> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  std::string sorted_text;
+  for (const std::string& line : sorted) sorted_text += line + "\n";
+  const FileState in = {"in.txt", text};
+  BreakEveryCall({.label = "meraldix -S 1K -T tmp in.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"-S", "1K", "-T", "tmp", "in.txt"},
+                  .before = {in, {"tmp/"}},
+                  .kept = {in},
+                  .unix_line = true,
+                  .sorted = sorted_text,
+                  .scratch = "tmp"});
 }
 
 // ---------------------------------------------------------------------------
