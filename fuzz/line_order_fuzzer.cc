@@ -92,7 +92,7 @@ std::vector<std::string> ChunkSorted(const std::vector<std::string>& lines,
                                      const LineOrder& order) {
   LineChunk chunk;
   for (const std::string& line : lines) {
-    if (AddLine(chunk, line, OrderPrefix(line, order)) != AddResult::kAdded)
+    if (AddLine(chunk, line) != AddResult::kAdded)
       Fail("AddLine failed");
   }
   SortChunk(chunk, order, 1);
@@ -114,7 +114,7 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
       if (WriteRun(runs, chunk) != 0) Fail("WriteRun failed");
       ClearChunk(chunk);
     }
-    AddLine(chunk, line, OrderPrefix(line, order));
+    AddLine(chunk, line);
   }
   SortChunk(chunk, order, 1);
   ByteFile out;

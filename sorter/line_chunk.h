@@ -12,7 +12,7 @@
 #include "sorter/line_order.h"
 
 struct ChunkLine {
-  uint64_t prefix;  // OrderPrefix of the line
+  uint64_t prefix;  // key bytes of the line while SortChunk runs
   uint32_t offset;  // of its text in the chunk
   uint32_t length;
 };
@@ -39,10 +39,10 @@ inline size_t ChunkBytes(const LineChunk& chunk) {
 // What AddLine did.
 enum class AddResult { kAdded, kChunkFull, kNoMemory };
 
-// Adds `line` with its order prefix at the end of the chunk. kChunkFull
-// when the chunk cannot address more text (4 GiB), kNoMemory when the
-// memory for it cannot be had; the chunk is unchanged then.
-AddResult AddLine(LineChunk& chunk, std::string_view line, uint64_t prefix);
+// Adds `line` at the end of the chunk. kChunkFull when the chunk cannot
+// address more text (4 GiB), kNoMemory when the memory for it cannot be
+// had; the chunk is unchanged then.
+AddResult AddLine(LineChunk& chunk, std::string_view line);
 
 // Forgets every line, keeping the memory for the next ones.
 void ClearChunk(LineChunk& chunk);
@@ -54,8 +54,22 @@ inline std::string_view ChunkText(const LineChunk& chunk, size_t i) {
                           line.length);
 }
 
+// Asks for the text of line `i + kReadAhead`, when there is one, to be
+// brought into the cache while line `i` is handled: for loops that go
+// through the lines in order.
+constexpr size_t kReadAhead = 8;
+inline void FetchAhead(const LineChunk& chunk, size_t i) {
+  if (i + kReadAhead < chunk.count) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
+}
+
+// The index of the first line, in the order they were added, that is not
+// well-formed UTF-8, or `count` when all are; read on up to `threads`
+// threads.
+size_t FirstNotUtf8(const LineChunk& chunk, int threads);
+
 // Puts the lines in order, lines of equal keys in the order they were
 // added, on up to `threads` threads (the result is the same with one).
+// Leaves the records' prefixes changed.
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads);
 
 #endif  // SORTER_LINE_CHUNK_H_

@@ -13,7 +13,7 @@ std::vector<std::string> Sorted(const std::vector<std::string>& lines, const Lin
                                 int threads) {
   LineChunk chunk;
   for (const std::string& line : lines) {
-    EXPECT_EQ(AddResult::kAdded, AddLine(chunk, line, OrderPrefix(line, order)));
+    EXPECT_EQ(AddResult::kAdded, AddLine(chunk, line));
   }
   SortChunk(chunk, order, threads);
   std::vector<std::string> sorted;
@@ -59,9 +59,9 @@ TEST(LineChunkTest, EmptyLinesAndAnEmptyChunk) {
 TEST(LineChunkTest, ClearKeepsNothingOfTheLines) {
   PrepareLineOrder();
   LineChunk chunk;
-  AddLine(chunk, "b", OrderPrefix("b", {}));
+  AddLine(chunk, "b");
   ClearChunk(chunk);
-  AddLine(chunk, "a", OrderPrefix("a", {}));
+  AddLine(chunk, "a");
   EXPECT_EQ(1u, chunk.count);
   EXPECT_EQ(1u + sizeof(ChunkLine), ChunkBytes(chunk));
   EXPECT_EQ("a", ChunkText(chunk, 0));

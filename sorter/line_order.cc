@@ -3,8 +3,8 @@
 // CollationMap value (0 to 255); a UTF-8 character that code page 437
 // lacks weighs kBeyondCodePage plus its code point.
 //
-// The prefix is the start of a byte string in which each weight and each
-// digit run is written so that plain byte order is the order of lines:
+// The order key is a byte string in which each weight and each digit run
+// is written so that plain byte order is the order of lines:
 // a weight below 0xFF as one byte, 0xFF as FF 00, a weight beyond the code
 // page as FF 01 and three bytes of its code point; with `numbers` a digit
 // run as "0" (it stands among the other characters where the digits do),
@@ -231,14 +231,16 @@ Keys KeysOf(std::string_view line, size_t start, bool ignore_quotes) {
   return Keys{text + start, text + line.size(), ignore_quotes};
 }
 
-// The prefix's bytes as they are written.
-struct PrefixBytes {
+// The bytes of the order key from byte `from` on, as they are written.
+struct KeyWindow {
+  size_t from;
+  size_t written = 0;  // key bytes written so far, those before `from` included
   unsigned char bytes[8] = {};
-  int count = 0;
 
-  bool Full() const { return count == 8; }
+  bool Full() const { return written >= from + 8; }
   void Put(unsigned char b) {
-    if (count < 8) bytes[count++] = b;
+    if (written >= from && written < from + 8) bytes[written - from] = b;
+    ++written;
   }
   void PutWeight(uint32_t w) {
     if (w < 0xFF) {
@@ -271,28 +273,30 @@ struct PrefixBytes {
 };
 
 template <typename Keys>
-uint64_t PrefixOf(Keys keys, bool numbers) {
+uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
   keys.SkipQuotes();
-  PrefixBytes prefix;
+  KeyWindow window{from};
   bool pending = false;  // `w` holds a weight not yet written
   uint32_t w = 0;
-  while (!prefix.Full()) {
+  while (!window.Full()) {
     if (!pending) {
       if (keys.AtEnd()) break;
       w = keys.Next();
     }
     pending = false;
     if (!(numbers && IsDigitWeight(w))) {
-      prefix.PutWeight(w);
+      window.PutWeight(w);
       continue;
     }
-    // A digit run: its significant digits counted, the first eight kept.
-    unsigned char digits[8];
-    int kept = 0;
+    // A digit run: its significant digits counted, as many kept as the
+    // window can show.
+    const size_t keep = from + 8;
+    unsigned char digits[kMaxOrderKeyBytes];
+    size_t kept = 0;
     uint64_t count = 0;
     for (;;) {
       if (count > 0 || w != '0') {
-        if (kept < 8) digits[kept++] = static_cast<unsigned char>(w);
+        if (kept < keep) digits[kept++] = static_cast<unsigned char>(w);
         ++count;
       }
       if (keys.AtEnd()) break;
@@ -302,11 +306,35 @@ uint64_t PrefixOf(Keys keys, bool numbers) {
         break;
       }
     }
-    prefix.Put('0');
-    prefix.PutDigitCount(count);
-    for (int i = 0; i < kept; ++i) prefix.Put(digits[i]);
+    window.Put('0');
+    window.PutDigitCount(count);
+    for (size_t i = 0; i < kept; ++i) window.Put(digits[i]);
   }
-  return prefix.Number();
+  if (ends_within != nullptr) *ends_within = !window.Full() || (!pending && keys.AtEnd() &&
+                                                                window.written == from + 8);
+  return window.Number();
+}
+
+// Per mode (ignore quotes, numbers) the bytes that are an ASCII character
+// standing for one key byte of their own: not a digit with numbers, not a
+// quote when quotes are left out.
+bool plain_byte[2][2][256];
+
+// OrderKeyBytes for a line whose bytes up to the end of the window are all
+// plain: key byte i is the weight of byte i. False when they are not.
+bool PlainKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                   bool* ends_within, uint64_t* bytes) {
+  const bool(&plain)[256] = plain_byte[order.ignore_quotes][order.numbers];
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  const size_t end = std::min(line.size(), from + 8);
+  for (size_t i = 0; i < end; ++i) {
+    if (!plain[text[i]]) return false;
+  }
+  uint64_t n = 0;
+  for (size_t i = from; i < from + 8; ++i) n = (n << 8) | (i < end ? CollationMap[text[i]] : 0);
+  *bytes = n;
+  if (ends_within != nullptr) *ends_within = line.size() <= from + 8;
+  return true;
 }
 
 }  // namespace
@@ -321,6 +349,15 @@ void PrepareLineOrder() {
       latin_bytes[c] = static_cast<int16_t>(b);
     } else {
       high_code_points[high_count++] = {c, static_cast<unsigned char>(b)};
+    }
+  }
+  for (int quotes = 0; quotes < 2; ++quotes) {
+    for (int numbers = 0; numbers < 2; ++numbers) {
+      for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        plain_byte[quotes][numbers][b] = c < 0x80 && !(numbers && c >= '0' && c <= '9') &&
+                                         !(quotes && IsQuote(c));
+      }
     }
   }
   std::sort(high_code_points.begin(), high_code_points.begin() + static_cast<long>(high_count),
@@ -340,9 +377,14 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
                      KeysOf<CodePageKeys>(b, start, order.ignore_quotes), order.numbers);
 }
 
-uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
+uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                       bool* ends_within) {
+  uint64_t bytes = 0;
+  if (PlainKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
   if (order.encoding == TextEncoding::kUtf8) {
-    return PrefixOf(KeysOf<Utf8Keys>(line, 0, order.ignore_quotes), order.numbers);
+    return KeyBytesOf(KeysOf<Utf8Keys>(line, 0, order.ignore_quotes), order.numbers, from,
+                      ends_within);
   }
-  return PrefixOf(KeysOf<CodePageKeys>(line, 0, order.ignore_quotes), order.numbers);
+  return KeyBytesOf(KeysOf<CodePageKeys>(line, 0, order.ignore_quotes), order.numbers, from,
+                    ends_within);
 }

@@ -16,6 +16,7 @@
 #ifndef SORTER_LINE_ORDER_H_
 #define SORTER_LINE_ORDER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -36,10 +37,24 @@ void PrepareLineOrder();
 // be well-formed (IsValidUtf8).
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order);
 
-// The first eight bytes of a byte string whose plain byte order follows
-// the order of lines, zero-padded, as one number: when the prefixes of two
-// lines differ, the line of the smaller prefix sorts first. Equal prefixes
-// tell nothing. UTF-8 lines must be well-formed.
-uint64_t OrderPrefix(std::string_view line, const LineOrder& order);
+// The order key of a line: a byte string whose plain byte order follows
+// the order of lines, a key that is the beginning of another sorting
+// first. Two lines whose keys differ, even in zero bytes at the end of the
+// shorter one only, sort as their keys. Two keys equal apart from zero
+// bytes at the end tell nothing (a character 0 writes a zero byte).
+// Keys are read eight bytes at a time: OrderKeyBytes gives bytes `from` to
+// `from` + 7 as one number, the first byte highest, zero bytes standing
+// where the key has ended. `ends_within`, when given, is set when the key
+// has no byte beyond these. `from` + 8 is at most kMaxOrderKeyBytes.
+// UTF-8 lines must be well-formed.
+constexpr size_t kMaxOrderKeyBytes = 64;
+uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                       bool* ends_within = nullptr);
+
+// The first eight bytes of the order key: when the prefixes of two lines
+// differ, the line of the smaller prefix sorts first.
+inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
+  return OrderKeyBytes(line, order, 0);
+}
 
 #endif  // SORTER_LINE_ORDER_H_

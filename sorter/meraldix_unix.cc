@@ -208,16 +208,21 @@ int OpenInput(Input& input, const std::string& name) {
   return 0;
 }
 
-// Calls `take(line)` for each line of the input `name` in turn until it
-// returns false. Returns kDone, or kTrouble after saying what went wrong
-// (an input that cannot be read, a line that is not UTF-8 when UTF-8 is
-// read). `first_end`, when given, is set to the input's first line end.
+// "meraldix: NAME:LINE: invalid UTF-8"; returns kTrouble.
+int NotUtf8(const std::string& name, long long line_number) {
+  Complain(name + ":" + std::to_string(line_number) + ": invalid UTF-8");
+  return kTrouble;
+}
+
+// Calls `take(line, line_number)` for each line of the input `name` in
+// turn until it returns false (then returns kDisorder). Returns kDone, or
+// kTrouble after saying what went wrong (an input that cannot be read;
+// with `utf8`, a line that is not UTF-8). `first_end`, when given, is set
+// to the input's first line end.
 template <typename Take>
-int ForEachLine(const std::string& name, const LineOrder& order, LineEnd* first_end,
-                Take take) {
+int ForEachLine(const std::string& name, bool utf8, LineEnd* first_end, Take take) {
   Input input;
   if (int err = OpenInput(input, name)) return FileTrouble(name, err);
-  const bool utf8 = order.encoding == TextEncoding::kUtf8;
   int status = kDone;
   for (;;) {
     std::string_view line;
@@ -228,8 +233,7 @@ int ForEachLine(const std::string& name, const LineOrder& order, LineEnd* first_
     }
     if (!got) break;
     if (utf8 && !IsValidUtf8(line)) {
-      Complain(name + ":" + std::to_string(input.reader.line_number) + ": invalid UTF-8");
-      status = kTrouble;
+      status = NotUtf8(name, input.reader.line_number);
       break;
     }
     if (!take(line, input.reader.line_number)) {
@@ -250,7 +254,8 @@ int CheckOrder(const Options& options) {
   bool have_previous = false;
   for (const std::string& name : options.inputs) {
     const int status = ForEachLine(
-        name, options.order, nullptr, [&](std::string_view line, long long number) {
+        name, options.order.encoding == TextEncoding::kUtf8, nullptr,
+        [&](std::string_view line, long long number) {
           if (have_previous && CompareLines(previous, line, options.order) > 0) {
             Complain(name + ":" + std::to_string(number) + ": disorder: " +
                      std::string(line));
@@ -288,6 +293,29 @@ int ScratchTrouble(const RunSet& runs, int error) {
   return kTrouble;
 }
 
+// Where the lines of a chunk came from: from record `first_record` on,
+// input `input` from its line `first_line` on.
+struct ChunkSource {
+  size_t first_record;
+  size_t input;
+  long long first_line;
+};
+
+// With UTF-8, says which line of the chunk is not UTF-8, if one is
+// (kTrouble), else kDone.
+int CheckUtf8(const Options& options, const LineChunk& chunk,
+              const std::vector<ChunkSource>& sources, int threads) {
+  if (options.order.encoding != TextEncoding::kUtf8) return kDone;
+  const size_t bad = FirstNotUtf8(chunk, threads);
+  if (bad == chunk.count) return kDone;
+  const ChunkSource* source = &sources.front();
+  for (const ChunkSource& s : sources) {
+    if (s.first_record <= bad) source = &s;
+  }
+  return NotUtf8(options.inputs[source->input],
+                 source->first_line + static_cast<long long>(bad - source->first_record));
+}
+
 int SortLines(const Options& options) {
   const LineOrder& order = options.order;
   const uint64_t buffer = BufferSize(options);
@@ -298,31 +326,36 @@ int SortLines(const Options& options) {
   runs.read_block = static_cast<size_t>(
       std::clamp<uint64_t>(buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
   int trouble = kDone;
+  std::vector<ChunkSource> sources;
   // Sorts the chunk and writes it as a run; false after a failure.
   auto spill = [&]() {
+    trouble = CheckUtf8(options, chunk, sources, threads);
+    if (trouble != kDone) return false;
     SortChunk(chunk, order, threads);
     if (int err = WriteRun(runs, chunk)) {
       trouble = ScratchTrouble(runs, err);
       return false;
     }
     ClearChunk(chunk);
+    sources.clear();
     return true;
   };
   LineEnd first_end = LineEnd::kNone;
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     const std::string& name = options.inputs[i];
     const int status = ForEachLine(
-        name, order, i == 0 ? &first_end : nullptr,
-        [&](std::string_view line, long long) {
+        name, false, i == 0 ? &first_end : nullptr,
+        [&](std::string_view line, long long number) {
           if (chunk.count > 0 &&
               ChunkBytes(chunk) + line.size() + sizeof(ChunkLine) > buffer && !spill())
             return false;
-          const uint64_t prefix = OrderPrefix(line, order);
-          AddResult added = AddLine(chunk, line, prefix);
+          AddResult added = AddLine(chunk, line);
           if (added == AddResult::kChunkFull && chunk.count > 0) {
             if (!spill()) return false;
-            added = AddLine(chunk, line, prefix);
+            added = AddLine(chunk, line);
           }
+          if (added == AddResult::kAdded && (sources.empty() || sources.back().input != i))
+            sources.push_back({chunk.count - 1, i, number});
           if (added != AddResult::kAdded) {
             Complain("not enough memory");
             trouble = kTrouble;
@@ -333,6 +366,8 @@ int SortLines(const Options& options) {
     if (trouble != kDone) return trouble;
     if (status != kDone) return status;
   }
+  if (const int status = CheckUtf8(options, chunk, sources, threads); status != kDone)
+    return status;
   SortChunk(chunk, order, threads);
   ByteFile out = StandardOutputFile("standard output");
   ByteWriter writer;
@@ -340,6 +375,7 @@ int SortLines(const Options& options) {
   const std::string_view line_end = LineEndText(first_end);
   if (runs.runs.empty()) {
     for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
+      FetchAhead(chunk, i);
       PutBytes(writer, ChunkText(chunk, i));
       PutBytes(writer, line_end);
     }

@@ -26,7 +26,7 @@ int Advance(Source& source, const LineOrder& order) {
     source.has_line = source.next_in_chunk < source.chunk->count;
     if (source.has_line) {
       source.line = ChunkText(*source.chunk, source.next_in_chunk);
-      source.prefix = source.chunk->lines[source.next_in_chunk].prefix;
+      source.prefix = OrderPrefix(source.line, order);
       ++source.next_in_chunk;
     }
     return 0;
@@ -136,6 +136,7 @@ int WriteRun(RunSet& runs, const LineChunk& chunk) {
     ByteWriter writer;
     StartWriting(writer, run);
     for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
+      FetchAhead(chunk, i);
       PutBytes(writer, ChunkText(chunk, i));
       PutBytes(writer, kRunLineEnd);
     }
