@@ -28,13 +28,16 @@ if(DOSTEXT_WINE64 AND DOSTEXT_WINESERVER)
   # which wine has no equivalent of: they stay out.
   add_test(NAME wine.meraldix_test
     COMMAND meraldix_test --gtest_filter=-MeraldixAtTerminal.*)
+  add_test(NAME wine.meraldix_unix_test COMMAND meraldix_unix_test)
   add_test(NAME wine.quentavo_test COMMAND quentavo_test)
   add_test(NAME wine.hostile_test COMMAND hostile_test)
   add_test(NAME wine.windows_test COMMAND windows_test)
-  set_tests_properties(wine.start wine.stop wine.meraldix_test wine.quentavo_test
+  set_tests_properties(wine.start wine.stop wine.meraldix_test wine.meraldix_unix_test
+                       wine.quentavo_test
                        wine.hostile_test wine.windows_test
     PROPERTIES LABELS wine ENVIRONMENT "${wine_environment}")
-  set_tests_properties(wine.meraldix_test wine.quentavo_test wine.hostile_test
+  set_tests_properties(wine.meraldix_test wine.meraldix_unix_test wine.quentavo_test
+                       wine.hostile_test
                        wine.windows_test
     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
 endif()

@@ -111,7 +111,7 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
   for (const std::string& line : lines) {
     if (chunk.count == per_run) {
       SortChunk(chunk, order, 1);
-      if (WriteRun(runs, chunk) != 0) Fail("WriteRun failed");
+      if (WriteRun(runs, chunk, order) != 0) Fail("WriteRun failed");
       ClearChunk(chunk);
     }
     AddLine(chunk, line);

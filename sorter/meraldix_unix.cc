@@ -332,7 +332,7 @@ int SortLines(const Options& options) {
     trouble = CheckUtf8(options, chunk, sources, threads);
     if (trouble != kDone) return false;
     SortChunk(chunk, order, threads);
-    if (int err = WriteRun(runs, chunk)) {
+    if (int err = WriteRun(runs, chunk, order)) {
       trouble = ScratchTrouble(runs, err);
       return false;
     }

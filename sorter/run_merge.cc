@@ -129,7 +129,7 @@ int MergeGroup(RunSet& runs, size_t first, size_t last, const LineOrder& order) 
 
 }  // namespace
 
-int WriteRun(RunSet& runs, const LineChunk& chunk) {
+int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order) {
   ByteFile run;
   int err = CreateScratchFile(run, runs.folder);
   if (err == 0) {
@@ -148,26 +148,18 @@ int WriteRun(RunSet& runs, const LineChunk& chunk) {
       CloseScratchFile(run);
     }
   }
+  if (err == 0 && runs.runs.size() >= kMergeFanIn)
+    err = MergeGroup(runs, 0, runs.runs.size(), order);
   if (err != 0 && runs.error == 0) runs.error = err;
   return err;
 }
 
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end) {
-  int err = 0;
-  // Each pass merges consecutive groups, so the runs stay in input order.
-  while (err == 0 && runs.runs.size() + 1 > kMergeFanIn) {
-    for (size_t first = 0; err == 0 && first < runs.runs.size(); ++first) {
-      const size_t last = std::min(first + kMergeFanIn, runs.runs.size());
-      if (last - first > 1) err = MergeGroup(runs, first, last, order);
-    }
-  }
-  if (err == 0) {
-    auto sources = RunSources(runs, 0, runs.runs.size());
-    sources.push_back(std::make_unique<Source>());
-    sources.back()->chunk = &chunk;
-    err = MergeSources(sources, order, out, line_end);
-  }
+  auto sources = RunSources(runs, 0, runs.runs.size());
+  sources.push_back(std::make_unique<Source>());
+  sources.back()->chunk = &chunk;
+  int err = MergeSources(sources, order, out, line_end);
   DropRuns(runs);
   if (err != 0 && runs.error == 0) runs.error = err;
   return err;

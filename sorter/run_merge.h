@@ -23,19 +23,20 @@ struct RunSet {
   int error = 0;            // the first failure's error number
 };
 
-// The most runs merged at once.
+// The most runs merged at once, and the most kept open: so few that a
+// host with a small table of open files has room for them.
 constexpr size_t kMergeFanIn = 16;
 
 // Writes the lines of the sorted `chunk`, in its order, as a new run in a
-// scratch file in `runs.folder`. Returns 0 or the error number of the
-// failed step (creating, writing or rewinding the file), also kept in
+// scratch file in `runs.folder`; when that makes kMergeFanIn runs, merges
+// them into one. Returns 0 or the error number of the failed step
+// (creating, writing, rewinding or reading a file), also kept in
 // `runs.error`.
-int WriteRun(RunSet& runs, const LineChunk& chunk);
+int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order);
 
 // Merges every run and then the sorted `chunk` (the lines that came last)
-// into `out`, each line followed by `line_end`. Merges groups of runs into
-// longer runs first while there are more than kMergeFanIn sources. Every
-// scratch file is closed at the end. Returns 0 or the error number of the
+// into `out`, each line followed by `line_end`. Every scratch file is
+// closed at the end. Returns 0 or the error number of the
 // first failure (a scratch file's read or write, or `out`'s write).
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end);
