@@ -95,7 +95,7 @@ def main():
             if count == 10 ** 6:
                 unix_lines.write_lines("IN437.TXT", lines, "cp437")
                 utf8 = ([meraldix, "-e", "utf-8", "IN.TXT"], "OUT.TXT", [])
-                cp437 = ([meraldix, "IN437.TXT"], "OUT437.TXT", [])
+                cp437 = ([meraldix, "-e", "cp437", "IN437.TXT"], "OUT437.TXT", [])
                 u, c = timed_pairs(utf8, cp437, runs, env)
                 print("%-9d utf-8 %9.1f ms, cp437 %9.1f ms: utf-8/cp437 %.2f" % (
                     count, statistics.median(u) / 1e6, statistics.median(c) / 1e6,

@@ -315,26 +315,53 @@ uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
   return window.Number();
 }
 
-// Per mode (ignore quotes, numbers) the bytes that are an ASCII character
-// standing for one key byte of their own: not a digit with numbers, not a
-// quote when quotes are left out.
-bool plain_byte[2][2][256];
+// The weight of a character that writes one key byte of its own and does
+// nothing else (no sharp s, no quote left out, no digit of a number, no
+// weight 0xFF or beyond the code page), per mode (encoding, ignore quotes,
+// numbers): for each byte, and in UTF-8 for the two-byte characters from
+// U+0080 to U+00FF (lead C2 or C3); kNotSimple for any other.
+constexpr uint16_t kNotSimple = 0xFFFF;
+uint16_t simple_byte[2][2][2][256];
+uint16_t simple_latin[2][2][128];
 
-// OrderKeyBytes for a line whose bytes up to the end of the window are all
-// plain: key byte i is the weight of byte i. False when they are not.
-bool PlainKeyBytes(std::string_view line, const LineOrder& order, size_t from,
-                   bool* ends_within, uint64_t* bytes) {
-  const bool(&plain)[256] = plain_byte[order.ignore_quotes][order.numbers];
-  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
-  const size_t end = std::min(line.size(), from + 8);
-  for (size_t i = 0; i < end; ++i) {
-    if (!plain[text[i]]) return false;
-  }
+constexpr unsigned char kLatinLeads = 0xC2;  // C2 and C3
+
+// OrderKeyBytes for a line whose characters up to the end of the window
+// are all simple: each writes one key byte. False when one is not.
+bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                    bool* ends_within, uint64_t* bytes) {
+  const bool utf8 = order.encoding == TextEncoding::kUtf8;
+  const uint16_t* simple = simple_byte[utf8][order.ignore_quotes][order.numbers];
+  const uint16_t* latin = simple_latin[order.ignore_quotes][order.numbers];
+  const auto* at = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* const end = at + line.size();
   uint64_t n = 0;
-  for (size_t i = from; i < from + 8; ++i) n = (n << 8) | (i < end ? CollationMap[text[i]] : 0);
+  size_t written = 0;
+  while (written < from + 8 && at < end) {
+    uint16_t weight = simple[*at];
+    if (weight != kNotSimple) {
+      ++at;
+    } else if (utf8 && (*at & 0xFE) == kLatinLeads && end - at >= 2) {
+      weight = latin[(*at - kLatinLeads) * 64 + (at[1] & 0x3F)];
+      if (weight == kNotSimple) return false;
+      at += 2;
+    } else {
+      return false;
+    }
+    if (written >= from) n = (n << 8) | weight;
+    ++written;
+  }
+  for (size_t i = std::max(written, from); i < from + 8; ++i) n <<= 8;
   *bytes = n;
-  if (ends_within != nullptr) *ends_within = line.size() <= from + 8;
+  if (ends_within != nullptr) *ends_within = at == end;
   return true;
+}
+
+// The weight a code page 437 byte gives when it is simple in the mode.
+uint16_t SimpleWeight(unsigned char byte, bool ignore_quotes, bool numbers) {
+  const bool special = byte == kSharpS || (ignore_quotes && IsQuote(byte)) ||
+                       (numbers && byte >= '0' && byte <= '9') || CollationMap[byte] == 0xFF;
+  return special ? kNotSimple : CollationMap[byte];
 }
 
 }  // namespace
@@ -354,9 +381,15 @@ void PrepareLineOrder() {
   for (int quotes = 0; quotes < 2; ++quotes) {
     for (int numbers = 0; numbers < 2; ++numbers) {
       for (int b = 0; b < 256; ++b) {
-        const auto c = static_cast<unsigned char>(b);
-        plain_byte[quotes][numbers][b] = c < 0x80 && !(numbers && c >= '0' && c <= '9') &&
-                                         !(quotes && IsQuote(c));
+        const auto byte = static_cast<unsigned char>(b);
+        const uint16_t weight = SimpleWeight(byte, quotes, numbers);
+        simple_byte[0][quotes][numbers][b] = weight;
+        simple_byte[1][quotes][numbers][b] = b < 0x80 ? weight : kNotSimple;
+      }
+      for (int i = 0; i < 128; ++i) {
+        unsigned char byte;
+        const bool has = CodePage437Byte(static_cast<char32_t>(0x80 + i), &byte);
+        simple_latin[quotes][numbers][i] = has ? SimpleWeight(byte, quotes, numbers) : kNotSimple;
       }
     }
   }
@@ -380,7 +413,7 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within) {
   uint64_t bytes = 0;
-  if (PlainKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
+  if (SimpleKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
   if (order.encoding == TextEncoding::kUtf8) {
     return KeyBytesOf(KeysOf<Utf8Keys>(line, 0, order.ignore_quotes), order.numbers, from,
                       ends_within);

@@ -79,7 +79,7 @@ void StartWriting(ByteWriter& writer, ByteFile& file, size_t block) {
   writer.error = 0;
 }
 
-void PutBytes(ByteWriter& writer, std::string_view bytes) {
+void PutBytesInParts(ByteWriter& writer, std::string_view bytes) {
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t left = bytes.size();
   while (left > 0) {

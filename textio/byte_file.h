@@ -7,6 +7,7 @@
 #define TEXTIO_BYTE_FILE_H_
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,7 +64,16 @@ void StartWriting(ByteWriter& writer, ByteFile& file, size_t block = kByteWriter
 
 // Appends `bytes`; a full buffer is written out. A failure is kept in
 // `error` (see FlushBytes).
-void PutBytes(ByteWriter& writer, std::string_view bytes);
+void PutBytesInParts(ByteWriter& writer, std::string_view bytes);
+inline void PutBytes(ByteWriter& writer, std::string_view bytes) {
+  // Most fit in the buffer as it is.
+  if (bytes.size() < writer.size - writer.fill) {
+    std::memcpy(writer.buffer.get() + writer.fill, bytes.data(), bytes.size());
+    writer.fill += bytes.size();
+    return;
+  }
+  PutBytesInParts(writer, bytes);
+}
 
 // Writes out what the buffer holds. Returns 0 or the error number of the
 // first write that failed since the writer started.
