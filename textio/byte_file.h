@@ -68,7 +68,8 @@ void PutBytesInParts(ByteWriter& writer, std::string_view bytes);
 inline void PutBytes(ByteWriter& writer, std::string_view bytes) {
   // Most fit in the buffer as it is.
   if (bytes.size() < writer.size - writer.fill) {
-    std::memcpy(writer.buffer.get() + writer.fill, bytes.data(), bytes.size());
+    // An empty view may have no data at all.
+    if (!bytes.empty()) std::memcpy(writer.buffer.get() + writer.fill, bytes.data(), bytes.size());
     writer.fill += bytes.size();
     return;
   }
