@@ -262,6 +262,42 @@ AddResult AddLine(LineChunk& chunk, std::string_view line) {
   return AddResult::kAdded;
 }
 
+unsigned char* RoomForText(LineChunk& chunk, size_t count, AddResult* why) {
+  const size_t needed = chunk.text_size + count;
+  if (needed > kMaxChunkText) {
+    *why = AddResult::kChunkFull;
+    return nullptr;
+  }
+  if (needed > chunk.text_capacity) {
+    void* storage = chunk.text;
+    if (!Grow(&storage, &chunk.text_capacity, needed, 1, kMinTextCapacity)) {
+      *why = AddResult::kNoMemory;
+      return nullptr;
+    }
+    chunk.text = static_cast<unsigned char*>(storage);
+  }
+  return chunk.text + chunk.text_size;
+}
+
+AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length) {
+  if (chunk.count == chunk.line_capacity) {
+    void* storage = chunk.lines;
+    if (!Grow(&storage, &chunk.line_capacity, chunk.count + 1, sizeof(ChunkLine),
+              kMinLineCapacity))
+      return AddResult::kNoMemory;
+    chunk.lines = static_cast<ChunkLine*>(storage);
+  }
+  chunk.lines[chunk.count++] = {0, static_cast<uint32_t>(offset),
+                                static_cast<uint32_t>(length)};
+  return AddResult::kAdded;
+}
+
+void KeepTextFrom(LineChunk& chunk, size_t from) {
+  std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
+  chunk.text_size -= from;
+  chunk.count = 0;
+}
+
 void ClearChunk(LineChunk& chunk) {
   chunk.text_size = 0;
   chunk.count = 0;

@@ -47,6 +47,20 @@ AddResult AddLine(LineChunk& chunk, std::string_view line);
 // Forgets every line, keeping the memory for the next ones.
 void ClearChunk(LineChunk& chunk);
 
+// Text read straight into the chunk: RoomForText makes room for `count`
+// more bytes at the end of the text and gives where they go (nullptr and
+// the reason in `why` when there is no room: kChunkFull beyond 4 GiB of
+// text, kNoMemory); TakeText counts `count` bytes written there as text;
+// AddLineAt adds the line of `length` bytes at `offset` of the text (lines
+// must be added in the order of their text); CutText drops the text from
+// `size` on; KeepTextFrom forgets every line and moves the text from
+// `from` on (a line not yet ended) to the start.
+unsigned char* RoomForText(LineChunk& chunk, size_t count, AddResult* why);
+inline void TakeText(LineChunk& chunk, size_t count) { chunk.text_size += count; }
+AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length);
+inline void CutText(LineChunk& chunk, size_t size) { chunk.text_size = size; }
+void KeepTextFrom(LineChunk& chunk, size_t from);
+
 // The text of line `i` (in the chunk's present order).
 inline std::string_view ChunkText(const LineChunk& chunk, size_t i) {
   const ChunkLine& line = chunk.lines[i];

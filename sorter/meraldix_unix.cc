@@ -1,8 +1,8 @@
 // The run: options, then either a check of the order of the input, or a
-// sort of it: lines are read into a chunk in memory; a chunk that reaches
-// the buffer size is sorted and written as a run to a scratch file; at the
-// end the chunk is sorted and written out, merged with the runs if there
-// are any. Nothing reaches standard output before every input has been
+// sort of it: the inputs are read into a chunk in memory, their line ends
+// found in place; a chunk that reaches the buffer size is sorted and
+// written as a run to a scratch file; at the end the chunk is sorted and
+// written out, merged with the runs if there are any. Nothing reaches standard output before every input has been
 // read, so a run that fails on an input writes nothing.
 #include "sorter/meraldix_unix.h"
 
@@ -22,6 +22,7 @@
 #include "textio/byte_file.h"
 #include "textio/host.h"
 #include "textio/line_reader.h"
+#include "textio/line_splitter.h"
 #include "textio/scratch_files.h"
 #include "textio/utf8.h"
 
@@ -40,6 +41,8 @@ constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
 // Scratch files read back in blocks of a share of the buffer, within these.
 constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
+// Inputs are read in blocks of at most this, straight into the chunk.
+constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 
 struct Options {
   LineOrder order;
@@ -191,21 +194,13 @@ int ReadOptions(int argc, char** argv, Options* options) {
 // ---------------------------------------------------------------------------
 // Reading
 
-// One input being read: its file and its lines.
-struct Input {
-  ByteFile file;
-  LineReader reader;
-};
-
-// Opens input `name` ("-": standard input) and starts its lines.
-int OpenInput(Input& input, const std::string& name) {
+// Opens input `name` ("-": standard input).
+int OpenInput(ByteFile& file, const std::string& name) {
   if (name == kStandardInputName) {
-    input.file = StandardInputFile(name);
-  } else if (int err = OpenByteInput(input.file, name)) {
-    return err;
+    file = StandardInputFile(name);
+    return 0;
   }
-  StartLines(input.reader, input.file);
-  return 0;
+  return OpenByteInput(file, name);
 }
 
 // "meraldix: NAME:LINE: invalid UTF-8"; returns kTrouble.
@@ -221,28 +216,30 @@ int NotUtf8(const std::string& name, long long line_number) {
 // to the input's first line end.
 template <typename Take>
 int ForEachLine(const std::string& name, bool utf8, LineEnd* first_end, Take take) {
-  Input input;
-  if (int err = OpenInput(input, name)) return FileTrouble(name, err);
+  ByteFile file;
+  if (int err = OpenInput(file, name)) return FileTrouble(name, err);
+  LineReader reader;
+  StartLines(reader, file);
   int status = kDone;
   for (;;) {
     std::string_view line;
     bool got = false;
-    if (int err = NextLine(input.reader, &line, &got)) {
+    if (int err = NextLine(reader, &line, &got)) {
       status = FileTrouble(name, err);
       break;
     }
     if (!got) break;
     if (utf8 && !IsValidUtf8(line)) {
-      status = NotUtf8(name, input.reader.line_number);
+      status = NotUtf8(name, reader.line_number);
       break;
     }
-    if (!take(line, input.reader.line_number)) {
+    if (!take(line, reader.line_number)) {
       status = kDisorder;
       break;
     }
   }
-  if (first_end != nullptr) *first_end = input.reader.first_end;
-  CloseByteFile(input.file);
+  if (first_end != nullptr) *first_end = reader.first_end;
+  CloseByteFile(file);
   return status;
 }
 
@@ -316,64 +313,101 @@ int CheckUtf8(const Options& options, const LineChunk& chunk,
                  source->first_line + static_cast<long long>(bad - source->first_record));
 }
 
-int SortLines(const Options& options) {
-  const LineOrder& order = options.order;
-  const uint64_t buffer = BufferSize(options);
-  const int threads = Threads();
+// The state of a sort: the chunk being filled and the runs written.
+struct SortRun {
+  const Options* options;
+  uint64_t buffer;
+  int threads;
   LineChunk chunk;
+  std::vector<ChunkSource> sources;  // of the chunk's lines
   RunSet runs;
-  runs.folder = options.temporary_folder;
-  runs.read_block = static_cast<size_t>(
-      std::clamp<uint64_t>(buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
-  int trouble = kDone;
-  std::vector<ChunkSource> sources;
-  // Sorts the chunk and writes it as a run; false after a failure.
-  auto spill = [&]() {
-    trouble = CheckUtf8(options, chunk, sources, threads);
-    if (trouble != kDone) return false;
-    SortChunk(chunk, order, threads);
-    if (int err = WriteRun(runs, chunk, order)) {
-      trouble = ScratchTrouble(runs, err);
-      return false;
-    }
-    ClearChunk(chunk);
-    sources.clear();
-    return true;
-  };
-  LineEnd first_end = LineEnd::kNone;
-  for (size_t i = 0; i < options.inputs.size(); ++i) {
-    const std::string& name = options.inputs[i];
-    const int status = ForEachLine(
-        name, false, i == 0 ? &first_end : nullptr,
-        [&](std::string_view line, long long number) {
-          if (chunk.count > 0 &&
-              ChunkBytes(chunk) + line.size() + sizeof(ChunkLine) > buffer && !spill())
-            return false;
-          AddResult added = AddLine(chunk, line);
-          if (added == AddResult::kChunkFull && chunk.count > 0) {
-            if (!spill()) return false;
-            added = AddLine(chunk, line);
-          }
-          if (added == AddResult::kAdded && (sources.empty() || sources.back().input != i))
-            sources.push_back({chunk.count - 1, i, number});
-          if (added != AddResult::kAdded) {
-            Complain("not enough memory");
-            trouble = kTrouble;
-            return false;
-          }
-          return true;
-        });
-    if (trouble != kDone) return trouble;
-    if (status != kDone) return status;
-  }
-  if (const int status = CheckUtf8(options, chunk, sources, threads); status != kDone)
+  LineEnd first_end = LineEnd::kNone;  // of the first input
+};
+
+// Sorts the chunk's lines and writes them as a run, keeping the text from
+// `keep_from` on (a line not yet ended). Returns kDone or kTrouble.
+int Spill(SortRun& run, size_t keep_from) {
+  if (const int status = CheckUtf8(*run.options, run.chunk, run.sources, run.threads);
+      status != kDone)
     return status;
-  SortChunk(chunk, order, threads);
+  SortChunk(run.chunk, run.options->order, run.threads);
+  if (int err = WriteRun(run.runs, run.chunk, run.options->order))
+    return ScratchTrouble(run.runs, err);
+  KeepTextFrom(run.chunk, keep_from);
+  run.sources.clear();
+  return kDone;
+}
+
+// Reads input `index` straight into the chunk, a block at a time, and
+// adds its lines; a chunk that reaches the buffer size is spilled as a
+// run. Returns kDone or kTrouble.
+int ReadInput(SortRun& run, size_t index) {
+  const std::string& name = run.options->inputs[index];
+  LineChunk& chunk = run.chunk;
+  ByteFile file;
+  if (int err = OpenInput(file, name)) return FileTrouble(name, err);
+  LineSplitter split;
+  StartSplitting(split, chunk.text_size);
+  int status = kDone;
+  auto add = [&](size_t offset, size_t length) {
+    if (status != kDone) return;
+    if (AddLineAt(chunk, offset, length) != AddResult::kAdded) {
+      Complain("not enough memory");
+      status = kTrouble;
+      return;
+    }
+    if (run.sources.empty() || run.sources.back().input != index)
+      run.sources.push_back({chunk.count - 1, index, split.line_number});
+  };
+  while (status == kDone && !split.ended) {
+    if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer) {
+      status = Spill(run, split.line_start);
+      ShiftLines(split, split.line_start);
+      if (status != kDone) break;
+    }
+    const uint64_t left = run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : 1;
+    const size_t block = static_cast<size_t>(std::clamp<uint64_t>(left, 1, kReadBlock));
+    AddResult why = AddResult::kAdded;
+    unsigned char* room = RoomForText(chunk, block, &why);
+    if (room == nullptr && why == AddResult::kChunkFull && chunk.count > 0) {
+      status = Spill(run, split.line_start);
+      ShiftLines(split, split.line_start);
+      if (status != kDone) break;
+      room = RoomForText(chunk, block, &why);
+    }
+    if (room == nullptr) {
+      Complain("not enough memory");
+      status = kTrouble;
+      break;
+    }
+    size_t got = 0;
+    if (int err = ReadBytes(file, room, block, &got)) {
+      status = FileTrouble(name, err);
+      break;
+    }
+    if (got == 0) {
+      EndLines(split, chunk.text_size, add);
+      break;
+    }
+    TakeText(chunk, got);
+    SplitLines(split, chunk.text, chunk.text_size, add);
+  }
+  if (split.ended) CutText(chunk, split.text_end);
+  if (index == 0) run.first_end = split.first_end;
+  CloseByteFile(file);
+  return status;
+}
+
+// Writes the sorted lines (the chunk's, merged with the runs if any) to
+// standard output. Returns kDone or kTrouble.
+int WriteSorted(SortRun& run) {
+  LineChunk& chunk = run.chunk;
+  SortChunk(chunk, run.options->order, run.threads);
   ByteFile out = StandardOutputFile("standard output");
   ByteWriter writer;
   StartWriting(writer, out);
-  const std::string_view line_end = LineEndText(first_end);
-  if (runs.runs.empty()) {
+  const std::string_view line_end = LineEndText(run.first_end);
+  if (run.runs.runs.empty()) {
     for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
       FetchAhead(chunk, i);
       PutBytes(writer, ChunkText(chunk, i));
@@ -382,11 +416,28 @@ int SortLines(const Options& options) {
     if (int err = FlushBytes(writer)) return FileTrouble(out.name, err);
     return kDone;
   }
-  if (MergeRuns(runs, chunk, order, writer, line_end) != 0) {
+  if (MergeRuns(run.runs, chunk, run.options->order, writer, line_end) != 0) {
     if (writer.error != 0) return FileTrouble(out.name, writer.error);
-    return ScratchTrouble(runs, runs.error);
+    return ScratchTrouble(run.runs, run.runs.error);
   }
   return kDone;
+}
+
+int SortLines(const Options& options) {
+  SortRun run;
+  run.options = &options;
+  run.buffer = BufferSize(options);
+  run.threads = Threads();
+  run.runs.folder = options.temporary_folder;
+  run.runs.read_block = static_cast<size_t>(
+      std::clamp<uint64_t>(run.buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
+  for (size_t i = 0; i < options.inputs.size(); ++i) {
+    if (const int status = ReadInput(run, i); status != kDone) return status;
+  }
+  if (const int status = CheckUtf8(options, run.chunk, run.sources, run.threads);
+      status != kDone)
+    return status;
+  return WriteSorted(run);
 }
 
 }  // namespace

@@ -4,38 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/line_splitter.h"
 #include "textio/textio.h"
 
 namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighBits = 0x8080808080808080u;
-
-// High bits set in the bytes of `word` that equal `c`; the lowest set one
-// is right (a borrow reaches only the bytes above the first match).
-uint64_t BytesEqual(uint64_t word, unsigned char c) {
-  const uint64_t x = word ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighBits;
-}
-
-bool IsStop(unsigned char c) { return c == kLF || c == kCR || c == kCtrlZ; }
-
-// The index of the first LF, CR or Ctrl-Z of the `count` bytes at `from`,
-// or `count` when none is there: eight bytes at a time.
-size_t FindStop(const unsigned char* from, size_t count) {
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= count; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, from + i, sizeof word);
-      const uint64_t stops =
-          BytesEqual(word, kLF) | BytesEqual(word, kCR) | BytesEqual(word, kCtrlZ);
-      if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
-    }
-  }
-  while (i < count && !IsStop(from[i])) ++i;
-  return i;
-}
 
 // Reads the next block; false at the end of the file.
 int Refill(LineReader& r, bool* more) {
@@ -96,7 +68,7 @@ int NextLine(LineReader& r, std::string_view* line, bool* got) {
     }
     const unsigned char* from = r.buffer.get() + r.position;
     const size_t left = r.fill - r.position;
-    const size_t stop = FindStop(from, left);
+    const size_t stop = FindLineStop(from, left);
     if (stop == left) {
       r.carry.append(reinterpret_cast<const char*>(from), left);
       begun = true;

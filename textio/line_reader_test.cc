@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/test_folder.h"
+#include "textio/line_splitter.h"
 
 namespace {
 
@@ -39,6 +40,32 @@ Lines Read(const std::string& bytes, size_t block) {
   return result;
 }
 
+// The lines LineSplitter finds in `bytes` handed to it `block` bytes at a
+// time after `lead_in` bytes of the caller's own, the bytes before the line
+// not yet ended moved away after each block, as a caller that spills its
+// lines does.
+Lines Split(const std::string& bytes, size_t block, size_t lead_in) {
+  std::string held(lead_in, 'x');
+  LineSplitter split;
+  StartSplitting(split, held.size());
+  Lines result;
+  auto found = [&](size_t offset, size_t length) {
+    result.lines.push_back(held.substr(offset, length));
+    EXPECT_EQ(static_cast<long long>(result.lines.size()), split.line_number);
+  };
+  for (size_t at = 0; at < bytes.size() && !split.ended; at += block) {
+    held += bytes.substr(at, block);
+    SplitLines(split, reinterpret_cast<const unsigned char*>(held.data()), held.size(), found);
+    // Move the line not yet ended down to the start.
+    const size_t from = split.line_start;
+    held.erase(0, from);
+    ShiftLines(split, from);
+  }
+  EndLines(split, held.size(), found);
+  result.first_end = split.first_end;
+  return result;
+}
+
 struct Case {
   std::string label;
   std::string bytes;
@@ -46,6 +73,7 @@ struct Case {
   LineEnd first_end;
 };
 
+// Both the reader and the splitter, in blocks of every size.
 TEST(LineReaderTest, LineEndsInAnyBlockSize) {
   const std::string long_line(3000, 'x');
   const std::vector<Case> cases = {
@@ -72,6 +100,11 @@ TEST(LineReaderTest, LineEndsInAnyBlockSize) {
       const Lines read = Read(c.bytes, block);
       EXPECT_EQ(c.lines, read.lines);
       EXPECT_EQ(c.first_end, read.first_end);
+      for (size_t lead_in : {size_t{0}, size_t{5}}) {
+        const Lines split = Split(c.bytes, block, lead_in);
+        EXPECT_EQ(c.lines, split.lines) << "split after " << lead_in << " bytes";
+        EXPECT_EQ(c.first_end, split.first_end) << "split after " << lead_in << " bytes";
+      }
     }
   }
 }
