@@ -308,6 +308,15 @@ size_t FirstNotUtf8(const LineChunk& chunk, int threads) {
   ChunkLine* const last = chunk.lines + chunk.count;
   std::atomic<size_t> first_bad{chunk.count};
   OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
+    if (from == to) return;
+    // The text from the first line's start to the last one's end at once:
+    // what lies between two lines is their line end, plain ASCII, so it is
+    // well-formed exactly when every line is.
+    const ChunkLine& back = *(to - 1);
+    const size_t start = from->offset;
+    const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
+                                back.offset + back.length - start);
+    if (IsValidUtf8(text)) return;
     for (ChunkLine* line = from; line != to; ++line) {
       if (!IsValidUtf8(TextOf(chunk, *line))) {
         const size_t index = static_cast<size_t>(line - first);

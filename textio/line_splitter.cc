@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,6 +25,20 @@ bool IsStop(unsigned char c) { return c == kLF || c == kCR || c == kCtrlZ; }
 
 size_t FindLineStop(const unsigned char* from, size_t count) {
   size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time where the processor has the instructions.
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+        _mm_cmpeq_epi8(bytes, ctrl_z));
+    if (const int mask = _mm_movemask_epi8(stops))
+      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= count; i += 8) {
       uint64_t word;
