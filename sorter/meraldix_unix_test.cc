@@ -260,6 +260,34 @@ TEST(MeraldixUnix, ExternalMerge) {
   });
 }
 
+// The same DOS file through both command lines, with each option set: the
+// DOS program's output file and the Unix command line's standard output
+// hold the same bytes.
+TEST(MeraldixUnix, SameOrderAsTheDosCommandLine) {
+  const Lines words = {"Zebra", "\x84pfel", "Apfel", "\x8EPFEL", "Stra\xE1" "e", "Strasse",
+                       "Strand", "caf\x82", "Cafe", "\x80" "edille", "\"Zebra\"",
+                       "\xAEZitat\xAF", "'Ofen'", "\x99l", "Oase", "\x81" "ber", "x9", "x10",
+                       "007", "7", "2147483647", "a1a", "a1b", "1", "1x", "", "\"\"",
+                       "Ni\xA4o", "Nina", "10", "2", "\xE1\xE1", "SSSS", "\xFF", "\xFE"};
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> options = {
+      {{}, {"--"}}, {{"/I"}, {"-i", "--"}}, {{"/N"}, {"-n", "--"}},
+      {{"/I", "/N"}, {"-in", "--"}}};
+  for (const auto& [dos_options, unix_options] : options) {
+    SCOPED_TRACE(unix_options.front());
+    const std::string dir = MakeTempDir();
+    WriteFiles(dir, {{"IN.TXT", Dos(words)}});
+    std::vector<std::string> dos_args = {"IN.TXT", "OUT.TXT"};
+    dos_args.insert(dos_args.end(), dos_options.begin(), dos_options.end());
+    EXPECT_EQ(0, RunProgram(MERALDIX_PATH, dos_args, dir, "").status);
+    std::vector<std::string> unix_args = unix_options;
+    unix_args.push_back("IN.TXT");
+    const RunResult unix_run = RunProgram(MERALDIX_PATH, unix_args, dir, "");
+    EXPECT_EQ(0, unix_run.status);
+    EXPECT_EQ(Printable(ReadFiles(dir)["OUT.TXT"].content), Printable(unix_run.output));
+    RemoveFolder(dir);
+  }
+}
+
 TEST(MeraldixUnix, HelpVersionAndTheDosCommandLine) {
   CheckRuns({
       {.label = "--version", .args = {"--version"}, .output = "meraldix 1.0\n", .errors = ""},
