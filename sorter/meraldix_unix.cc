@@ -20,7 +20,6 @@
 #include "sorter/meraldix_help.h"
 #include "sorter/run_merge.h"
 #include "textio/byte_file.h"
-#include "textio/host.h"
 #include "textio/line_reader.h"
 #include "textio/line_splitter.h"
 #include "textio/scratch_files.h"
@@ -56,7 +55,8 @@ struct Options {
 // ---------------------------------------------------------------------------
 // Messages
 
-void Say(std::string_view text) {
+// Writes `text` to standard output at once (help, version).
+void Show(std::string_view text) {
   ByteFile out = StandardOutputFile("-");
   WriteBytes(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
@@ -177,8 +177,8 @@ int ReadOptions(int argc, char** argv, Options* options) {
           return UsageTrouble("invalid buffer size '" + std::string(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
-      case kHelpOption: Say(MeraldixHelp("\n")); return kDone;
-      case kVersionOption: Say(MeraldixVersion("\n")); return kDone;
+      case kHelpOption: Show(MeraldixHelp("\n")); return kDone;
+      case kVersionOption: Show(MeraldixVersion("\n")); return kDone;
       case ':':
         return UsageTrouble("option '" + OptionWord(argv, optopt, true) + "' needs a value");
       default:
@@ -187,7 +187,7 @@ int ReadOptions(int argc, char** argv, Options* options) {
   }
   for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
   if (options->inputs.empty()) options->inputs.emplace_back(kStandardInputName);
-  if (options->temporary_folder.empty()) options->temporary_folder = HostTemporaryFolder();
+  if (options->temporary_folder.empty()) options->temporary_folder = DefaultScratchFolder();
   return -1;
 }
 
@@ -272,7 +272,7 @@ int CheckOrder(const Options& options) {
 
 uint64_t BufferSize(const Options& options) {
   if (options.buffer_size != 0) return options.buffer_size;
-  const uint64_t memory = HostMemorySize();
+  const uint64_t memory = PhysicalMemory();
   return memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
 }
 

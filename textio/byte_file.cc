@@ -25,6 +25,8 @@ void StartByteRun(int* argc, char*** argv) {
   HostCommandLineBytes(argc, argv);
 }
 
+uint64_t PhysicalMemory() { return HostMemorySize(); }
+
 ByteFile StandardInputFile(std::string_view name) {
   return StandardFile(kHostStandardInput, name);
 }

@@ -7,6 +7,7 @@
 #define TEXTIO_BYTE_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ struct ByteFile {
 // the command-line words as the host's own bytes (see HostCommandLineBytes).
 // Called once at the start of such a run, before any other operation here.
 void StartByteRun(int* argc, char*** argv);
+
+// The machine's physical memory in bytes; 0 when the host does not tell.
+uint64_t PhysicalMemory();
 
 // Standard input, output and error, reported as `name`.
 ByteFile StandardInputFile(std::string_view name);

@@ -51,6 +51,8 @@ int CreateNamedThenRemove(std::string_view folder, int* host_file) {
 
 }  // namespace
 
+std::string DefaultScratchFolder() { return HostTemporaryFolder(); }
+
 void GuardScratchFilesAgainstSignals() { HostOnEndSignals(RemovePendingAndEnd); }
 
 int CreateScratchFile(ByteFile& file, std::string_view folder) {

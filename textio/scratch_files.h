@@ -6,6 +6,7 @@
 #ifndef TEXTIO_SCRATCH_FILES_H_
 #define TEXTIO_SCRATCH_FILES_H_
 
+#include <string>
 #include <string_view>
 
 #include "textio/byte_file.h"
@@ -15,6 +16,10 @@
 // Windows), then ends the run as that signal does. Called once, before the
 // first scratch file is made.
 void GuardScratchFilesAgainstSignals();
+
+// The folder for scratch files when none is named: $TMPDIR when set and
+// not empty, else /tmp; on Windows the user's temporary folder.
+std::string DefaultScratchFolder();
 
 // Makes an empty scratch file in the folder `folder`, open for writing and
 // reading back, named "folder (scratch)" in messages. Returns 0 or an error
