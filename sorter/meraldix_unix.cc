@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -212,10 +213,9 @@ int NotUtf8(const std::string& name, long long line_number) {
 // Calls `take(line, line_number)` for each line of the input `name` in
 // turn until it returns false (then returns kDisorder). Returns kDone, or
 // kTrouble after saying what went wrong (an input that cannot be read;
-// with `utf8`, a line that is not UTF-8). `first_end`, when given, is set
-// to the input's first line end.
+// with `utf8`, a line that is not UTF-8).
 template <typename Take>
-int ForEachLine(const std::string& name, bool utf8, LineEnd* first_end, Take take) {
+int ForEachLine(const std::string& name, bool utf8, Take take) {
   ByteFile file;
   if (int err = OpenInput(file, name)) return FileTrouble(name, err);
   LineReader reader;
@@ -238,7 +238,6 @@ int ForEachLine(const std::string& name, bool utf8, LineEnd* first_end, Take tak
       break;
     }
   }
-  if (first_end != nullptr) *first_end = reader.first_end;
   CloseByteFile(file);
   return status;
 }
@@ -251,8 +250,7 @@ int CheckOrder(const Options& options) {
   bool have_previous = false;
   for (const std::string& name : options.inputs) {
     const int status = ForEachLine(
-        name, options.order.encoding == TextEncoding::kUtf8, nullptr,
-        [&](std::string_view line, long long number) {
+        name, options.order.encoding == TextEncoding::kUtf8, [&](std::string_view line, long long number) {
           if (have_previous && CompareLines(previous, line, options.order) > 0) {
             Complain(name + ":" + std::to_string(number) + ": disorder: " +
                      std::string(line));
@@ -398,6 +396,20 @@ int ReadInput(SortRun& run, size_t index) {
   return status;
 }
 
+// Writes line `i` of the chunk and `line_end`: in one piece where the
+// text of the line is followed by that line end already (most lines).
+void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_view line_end) {
+  const std::string_view text = ChunkText(chunk, i);
+  const size_t end = chunk.lines[i].offset + text.size();
+  if (end + line_end.size() <= chunk.text_size &&
+      std::memcmp(chunk.text + end, line_end.data(), line_end.size()) == 0) {
+    PutBytes(writer, std::string_view(text.data(), text.size() + line_end.size()));
+    return;
+  }
+  PutBytes(writer, text);
+  PutBytes(writer, line_end);
+}
+
 // Writes the sorted lines (the chunk's, merged with the runs if any) to
 // standard output. Returns kDone or kTrouble.
 int WriteSorted(SortRun& run) {
@@ -410,8 +422,7 @@ int WriteSorted(SortRun& run) {
   if (run.runs.runs.empty()) {
     for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
       FetchAhead(chunk, i);
-      PutBytes(writer, ChunkText(chunk, i));
-      PutBytes(writer, line_end);
+      PutLine(writer, chunk, i, line_end);
     }
     if (int err = FlushBytes(writer)) return FileTrouble(out.name, err);
     return kDone;

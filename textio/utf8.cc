@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,6 +20,16 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
+#ifdef __SSE2__
+    // Plain ASCII sixteen bytes at a time where the processor can.
+    if (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(bytes) == 0) {
+        p += 16;
+        continue;
+      }
+    }
+#endif
     // Plain ASCII eight bytes at a time.
     if (end - p >= 8) {
       uint64_t word;
