@@ -326,6 +326,30 @@ uint16_t simple_latin[2][2][128];
 
 constexpr unsigned char kLatinLeads = 0xC2;  // C2 and C3
 
+// The common case of SimpleKeyBytes: the line's first `from` + 8 bytes are
+// there and each is a simple character of one byte. Reads them eight at a
+// time; false when they are not all such.
+bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t length,
+                     size_t from, bool* ends_within, uint64_t* bytes) {
+  if (length < from + 8) return false;
+  uint64_t n = 0;
+  for (size_t block = 0; block <= from; block += 8) {
+    const unsigned char* at = text + block;
+    uint16_t any = 0;
+    uint64_t packed = 0;
+    for (int k = 0; k < 8; ++k) {
+      const uint16_t weight = simple[at[k]];
+      any |= weight;
+      packed = (packed << 8) | (weight & 0xFF);
+    }
+    if (any > 0xFF) return false;  // kNotSimple has its high byte set
+    n = packed;
+  }
+  *bytes = n;
+  if (ends_within != nullptr) *ends_within = length == from + 8;
+  return true;
+}
+
 // OrderKeyBytes for a line whose characters up to the end of the window
 // are all simple: each writes one key byte. False when one is not.
 bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
@@ -334,6 +358,8 @@ bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
   const uint16_t* simple = simple_byte[utf8][order.ignore_quotes][order.numbers];
   const uint16_t* latin = simple_latin[order.ignore_quotes][order.numbers];
   const auto* at = reinterpret_cast<const unsigned char*>(line.data());
+  if (from % 8 == 0 && SimpleBytesOnly(simple, at, line.size(), from, ends_within, bytes))
+    return true;
   const auto* const end = at + line.size();
   uint64_t n = 0;
   size_t written = 0;
