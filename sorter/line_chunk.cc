@@ -3,8 +3,8 @@
 // equal prefixes by the next eight bytes of their keys, kept in the prefix
 // field for the while, and so on, so that most comparisons are of two
 // numbers in the records and a line's text is read once a round. A group
-// whose keys have all ended, or that is still together after
-// kMaxOrderKeyBytes, is sorted by comparing whole lines. Equal records are
+// of a few records, one whose keys have all ended, or one still together
+// after kMaxOrderKeyBytes, is sorted by comparing whole lines. Equal records are
 // told apart by where their text is: the text is laid out in the order the
 // lines came (an empty line where the next one starts), so any sort is
 // stable, and an unstable sort in place (no second table of records) will
@@ -36,6 +36,10 @@ constexpr size_t kLinesWorthAThread = size_t{1} << 15;
 constexpr size_t kSample = 1023;
 
 constexpr size_t kKeyBytesPerRound = 8;
+
+// A group of this many records or fewer is sorted by comparing its lines:
+// fewer reads of their text than a round of key bytes for each.
+constexpr ptrdiff_t kComparedGroup = 3;
 
 
 // Grows `*storage` (of `*capacity` elements of `size` bytes) to hold at
@@ -124,6 +128,50 @@ void SortRecords(ChunkLine* first, ChunkLine* last, const Less& less, int depth_
   }
 }
 
+// Below this many records a distribution by the first key byte costs more
+// than it saves.
+constexpr size_t kDistributionWorth = 1024;
+
+// Sorts `first` to `last` by ByPrefix: first distributed in place by the
+// first byte of their keys (most lines of one list start with one of a few
+// dozen letters), then each part by SortRecords.
+void SortByPrefix(ChunkLine* first, ChunkLine* last) {
+  const size_t count = static_cast<size_t>(last - first);
+  if (count < kDistributionWorth) {
+    SortRecords(first, last, ByPrefix{});
+    return;
+  }
+  auto first_byte = [](const ChunkLine& line) { return static_cast<unsigned>(line.prefix >> 56); };
+  size_t sizes[256] = {};
+  for (ChunkLine* line = first; line != last; ++line) ++sizes[first_byte(*line)];
+  ChunkLine* next[256];
+  ChunkLine* ends[256];
+  ChunkLine* at = first;
+  for (unsigned b = 0; b < 256; ++b) {
+    next[b] = at;
+    at += sizes[b];
+    ends[b] = at;
+  }
+  // Each record is carried along a cycle of misplaced ones to its part.
+  for (unsigned b = 0; b < 256; ++b) {
+    while (next[b] != ends[b]) {
+      ChunkLine record = *next[b];
+      unsigned target = first_byte(record);
+      while (target != b) {
+        std::swap(record, *next[target]);
+        ++next[target];
+        target = first_byte(record);
+      }
+      *next[b] = record;
+      ++next[b];
+    }
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    ChunkLine* const part = ends[b] - sizes[b];
+    if (sizes[b] > 1) SortRecords(part, ends[b], ByPrefix{});
+  }
+}
+
 // By whole lines, then in input order.
 struct ByLine {
   const LineChunk* chunk;
@@ -163,7 +211,7 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
   for (ChunkLine* group = first; group != last;) {
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
-      if (all_ended) {
+      if (all_ended || end - group <= kComparedGroup) {
         SortRecords(group, end, ByLine{&chunk, order});
       } else {
         SortGroup(chunk, order, group, end, from + kKeyBytesPerRound);
@@ -179,7 +227,11 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
                 ChunkLine* last) {
   for (ChunkLine* group = first; group != last;) {
     ChunkLine* end = GroupEnd(group, last);
-    if (end - group > 1) SortGroup(chunk, order, group, end, kKeyBytesPerRound);
+    if (end - group > kComparedGroup) {
+      SortGroup(chunk, order, group, end, kKeyBytesPerRound);
+    } else if (end - group > 1) {
+      SortRecords(group, end, ByLine{&chunk, order});
+    }
     group = end;
   }
 }
@@ -339,7 +391,7 @@ void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
     }
   });
   OnThreads(first, last, threads, SplitAroundMiddle,
-            [](ChunkLine* from, ChunkLine* to) { SortRecords(from, to, ByPrefix{}); });
+            [](ChunkLine* from, ChunkLine* to) { SortByPrefix(from, to); });
   OnThreads(first, last, threads, SplitBetweenGroups, [&](ChunkLine* from, ChunkLine* to) {
     SortGroups(chunk, order, from, to);
   });

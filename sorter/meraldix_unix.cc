@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,6 +40,8 @@ constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
 // Scratch files read back in blocks of a share of the buffer, within these.
 constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
+// Standard output is written in blocks of this.
+constexpr size_t kWriteBlock = size_t{256} << 10;
 // Inputs are read in blocks of at most this, straight into the chunk.
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 
@@ -396,13 +397,14 @@ int ReadInput(SortRun& run, size_t index) {
   return status;
 }
 
-// Writes line `i` of the chunk and `line_end`: in one piece where the
-// text of the line is followed by that line end already (most lines).
+// Writes line `i` of the chunk and `line_end` (one or two bytes): in one
+// piece where the text of the line is followed by that line end already
+// (most lines).
 void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_view line_end) {
   const std::string_view text = ChunkText(chunk, i);
   const size_t end = chunk.lines[i].offset + text.size();
-  if (end + line_end.size() <= chunk.text_size &&
-      std::memcmp(chunk.text + end, line_end.data(), line_end.size()) == 0) {
+  if (end + line_end.size() <= chunk.text_size && chunk.text[end] == line_end[0] &&
+      (line_end.size() == 1 || chunk.text[end + 1] == line_end[1])) {
     PutBytes(writer, std::string_view(text.data(), text.size() + line_end.size()));
     return;
   }
@@ -417,7 +419,7 @@ int WriteSorted(SortRun& run) {
   SortChunk(chunk, run.options->order, run.threads);
   ByteFile out = StandardOutputFile("standard output");
   ByteWriter writer;
-  StartWriting(writer, out);
+  StartWriting(writer, out, kWriteBlock);
   const std::string_view line_end = LineEndText(run.first_end);
   if (run.runs.runs.empty()) {
     for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {

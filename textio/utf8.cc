@@ -1,5 +1,6 @@
 #include "textio/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
@@ -24,10 +25,12 @@ bool IsValidUtf8(std::string_view text) {
     // Plain ASCII sixteen bytes at a time where the processor can.
     if (end - p >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (_mm_movemask_epi8(bytes) == 0) {
+      const int high = _mm_movemask_epi8(bytes);
+      if (high == 0) {
         p += 16;
         continue;
       }
+      p += std::countr_zero(static_cast<unsigned>(high));  // to the first non-ASCII byte
     }
 #endif
     // Plain ASCII eight bytes at a time.
