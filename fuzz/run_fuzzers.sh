@@ -4,7 +4,7 @@
 #   bash fuzz/run_fuzzers.sh [-t SECONDS] [TARGET...]
 #
 #   -t SECONDS  fuzzing time of each target (default 60)
-#   TARGET      text_read, pro_image or line_sort (default: all three)
+#   TARGET      text_read, pro_image, line_sort or line_order (default: all)
 #
 # Builds the `fuzz` preset, then runs each libFuzzer target in turn, starting
 # from its committed seeds (fuzz/corpus/<target>), its kept reproducers
@@ -28,12 +28,12 @@ shift $((OPTIND - 1))
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(text_read pro_image line_sort)
+[[ ${#targets[@]} -gt 0 ]] || targets=(text_read pro_image line_sort line_order)
 
 # The longest input each target is given: the operations and a file of
 # three text buffers (4096 bytes each); a .PRO file just beyond the image's
 # 26000 characters; a few hundred lines.
-declare -A max_len=([text_read]=12600 [pro_image]=27000 [line_sort]=4096)
+declare -A max_len=([text_read]=12600 [pro_image]=27000 [line_sort]=4096 [line_order]=4096)
 
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz -j 2

@@ -3,8 +3,9 @@
 # print. A transcript is a fenced block right after the line
 # "<!-- transcript -->". In it, a line starting with "$ " is a command; the
 # lines up to the next command are its standard output with the CRs removed
-# and, unless the command converts it itself (its line holds "-t UTF-8"),
-# converted from code page 437 to UTF-8; a missing final line end is added.
+# and converted from code page 437 to UTF-8 (unless the command converts it
+# itself or has meraldix read UTF-8: its line holds "-t UTF-8" or
+# "-e utf-8"); a missing final line end is added.
 # The commands of one transcript run in order, through sh -c, in a fresh
 # temporary folder that starts with a copy of the examples folder, with the
 # two programs first on PATH and standard input empty unless the command
@@ -77,7 +78,7 @@ for ((n = 1; n <= count; n++)); do
         (cd "$work" && PATH="$tmp/bin:$PATH" sh -c "${line#\$ }" </dev/null \
            >"$tmp/out" || true)
         case $line in
-          *'-t UTF-8'*) tr -d '\r' <"$tmp/out" >>"$actual" ;;
+          *'-t UTF-8'* | *'-e utf-8'*) tr -d '\r' <"$tmp/out" >>"$actual" ;;
           *) iconv -f CP437 -t UTF-8 "$tmp/out" | tr -d '\r' >>"$actual" ;;
         esac
         if [ -s "$actual" ] && [ "$(tail -c 1 "$actual" | od -An -c | tr -d ' ')" != '\n' ]; then

@@ -11,8 +11,6 @@ uint16_t KeyOrder[kKeyOrderModes][256];
 
 namespace {
 
-constexpr unsigned char kSharpS = 0xE1;
-
 // The letters of code page 437 that stand for a base letter in a key.
 struct AccentFold {
   unsigned char code;
@@ -28,12 +26,6 @@ constexpr AccentFold kAccentFolds[] = {
     {0x99, 'O'}, {0x9A, 'U'}, {0x9B, 'C'}, {0xA0, 'A'}, {0xA1, 'I'},
     {0xA2, 'O'}, {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'}, {kSharpS, 'S'},
 };
-
-// The characters /I leaves out of a key: double quote, apostrophe, grave
-// accent and the two guillemets.
-constexpr bool IsQuote(unsigned char c) {
-  return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAE || c == 0xAF;
-}
 
 constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 

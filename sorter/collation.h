@@ -14,6 +14,15 @@
 constexpr int kMaxLineLength = 80;
 constexpr int kMaxKeyLength = 2 * kMaxLineLength;
 
+// The sharp s: it stands for two S in a key.
+constexpr unsigned char kSharpS = 0xE1;
+
+// True for the five codes /I leaves out of a key: double quote, apostrophe,
+// grave accent and the two guillemets.
+constexpr bool IsQuote(unsigned char c) {
+  return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAE || c == 0xAF;
+}
+
 // The character that stands for each code in a key: letters folded to upper
 // case, accented letters of code page 437 to their base letter, sharp s to
 // S. Filled by BuildCollationMap.

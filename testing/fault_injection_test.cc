@@ -63,6 +63,10 @@ struct Scenario {
   int status = 0;
   // A Unix command line: statuses 0, 1 and 2, never an abort line.
   bool plain = false;
+  // The Unix sort: what standard output holds after an exit 0, and a
+  // folder of its temporary files, empty after any run.
+  std::optional<std::string> sorted = std::nullopt;
+  std::string scratch = {};
 };
 
 // One fault: the call `syscall` at its `when`th occurrence fails with
@@ -309,12 +313,23 @@ bool MayLeaveATemporary(const Fault& fault) {
   return fault.signal == "SIGKILL" || fault.in_removal;
 }
 
+// Names in the folder `dir`/`scratch` other than "." and "..".
+std::string LeftIn(const std::string& dir, const std::string& scratch) {
+  std::string left;
+  for (const auto& [name, f] : ReadFiles(dir + "/" + scratch)) left += " " + name;
+  return left;
+}
+
 // What is wrong after the run of `scenario` under `fault`; empty when all
 // holds.
 std::string Violations(const Scenario& scenario, const Fault& fault,
                        const std::string& dir, const RunResult& r) {
   std::string wrong;
   std::string content;
+  if (!scenario.scratch.empty()) {
+    const std::string left = LeftIn(dir, scenario.scratch);
+    if (!left.empty()) wrong += " [temporary files left:" + left + "]";
+  }
   for (const FileState& f : scenario.kept) {
     if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
       wrong += " [" + f.name + " changed]";
@@ -356,6 +371,9 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
   }
   if (scenario.plain) {
     if (r.status > kPlainTrouble) wrong += " [status " + std::to_string(r.status) + "]";
+    if (r.status == 0 && scenario.sorted && (r.output != *scenario.sorted || !r.error.empty()))
+      wrong += " [exit 0, but the output is not the sorted lines alone]";
+    if (r.status == kPlainTrouble && r.error.empty()) wrong += " [status 2 without a message]";
     if (r.output.find("Runtime error ") != std::string::npos) wrong += " [an abort line]";
     return wrong;
   }
@@ -392,7 +410,8 @@ void BreakEveryCall(const Scenario& scenario) {
     std::string dir = MakeTempDir();
     WriteFiles(dir, scenario.before);
     RunResult r = RunProgram(strace, StraceArgs({"-o", "/dev/null", "-e", InjectOption(fault)}, scenario),
-                             dir, scenario.input, InputKind::kBytes, -1, -1, kTimeLimit);
+                             dir, scenario.input, InputKind::kBytes, -1, -1, kTimeLimit,
+                             scenario.plain);
     std::string wrong = Violations(scenario, fault, dir, r);
     if (!wrong.empty()) {
       ADD_FAILURE() << Describe(fault) << ": status " << r.status << wrong << "\n"
@@ -482,6 +501,58 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
                   .kept = {kFruitIn, {"link.txt", Dos(kFruit)}},
                   .replaced = {kTypedOut},
                   .status = kJobNotDone});
+}
+
+// 300 lines "line N" in a scrambled order, as in.txt, and sorted.
+std::vector<std::string> ScrambledList() {
+  std::vector<std::string> lines;
+  for (int i = 299; i >= 0; --i) lines.push_back("line " + std::to_string(i * 7919 % 300));
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+FileState ScrambledLines() { return {"in.txt", Joined(ScrambledList())}; }
+
+std::string SortedLines() {
+  std::vector<std::string> lines = ScrambledList();
+  std::sort(lines.begin(), lines.end());
+  return Joined(lines);
+}
+
+// The Unix command line sorting in a buffer of 1K: runs written to
+// scratch files and merged. A full disk, a failed read and a signal at each
+// step: the input never changes, no temporary file is left, and the status
+// tells the truth.
+TEST(MeraldixFaults, UnixExternalMerge) {
+  const FileState in = ScrambledLines();
+  const std::string sorted_text = SortedLines();
+  BreakEveryCall({.label = "meraldix -S 1K -T tmp in.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"-S", "1K", "-T", "tmp", "in.txt"},
+                  .before = {in, {"tmp/"}},
+                  .kept = {in},
+                  .plain = true,
+                  .sorted = sorted_text,
+                  .scratch = "tmp"});
+}
+
+// The same, written with -o onto its own input: the input holds its old
+// lines or the sorted ones, nothing else is left.
+TEST(MeraldixFaults, UnixExternalMergeOntoItsInput) {
+  BreakEveryCall({.label = "meraldix -S 1K -T tmp -o in.txt in.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"-S", "1K", "-T", "tmp", "-o", "in.txt", "in.txt"},
+                  .before = {ScrambledLines(), {"tmp/"}},
+                  .replaced = {{"in.txt", SortedLines()}},
+                  .done = {{"in.txt", SortedLines()}},
+                  .plain = true,
+                  .sorted = "",
+                  .scratch = "tmp"});
 }
 
 // ---------------------------------------------------------------------------

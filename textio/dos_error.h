@@ -6,7 +6,8 @@
 #define TEXTIO_DOS_ERROR_H_
 
 enum DosError : int {
-  kCreateRefused = -1,      // see below
+  kNoUnnamedFile = -2,      // see below
+  kCreateRefused = -1,
   kNoError = 0,
   kFileNotFound = 2,
   kPathNotFound = 3,
@@ -32,7 +33,9 @@ enum DosError : int {
 };
 
 // kCreateRefused is what creating a file apart from another gives back when
-// the name reaches that other file, or when that cannot be ruled out. No
-// host error gives it, and it is no error number for a run's abort.
+// the name reaches that other file, or when that cannot be ruled out.
+// kNoUnnamedFile is what making a file without a name gives back where the
+// host or its file system cannot. No host error gives either, and neither
+// is an error number for a run's abort.
 
 #endif  // TEXTIO_DOS_ERROR_H_

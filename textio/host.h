@@ -77,8 +77,8 @@ DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetK
 // Opens the device or pipe at host path `path` for writing. Sets `file`.
 DosError HostOpenWrite(std::string_view path, int* file);
 
-// Creates a new, empty ordinary file at host path `path` for writing,
-// readable and writable by its owner only; kFileExists when the name is
+// Creates a new, empty ordinary file at host path `path` for reading and
+// writing, readable and writable by its owner only; kFileExists when the name is
 // taken, never following a link. Sets `file` and `identity`.
 DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
 
@@ -205,5 +205,27 @@ DosError HostWriteError(const unsigned char* buffer, int size);
 // with the host's status for a break, the console's code page put back
 // first.
 void HostDefaultBreak();
+
+// ---------------------------------------------------------------------------
+// Scratch files and the machine, for the Unix sort.
+
+// Creates a file without a name in the folder `folder` ("" is the current
+// one), open for reading and writing, that is gone once it is closed or the
+// process ends, however it ends. kNoUnnamedFile where the host or the
+// folder's file system cannot make one.
+DosError HostCreateUnnamed(std::string_view folder, int* file);
+
+// Puts the position of an open file back at its start.
+DosError HostRewind(int file);
+
+// The folder for temporary files: $TMPDIR when set and not empty, else
+// /tmp; on Windows the user's temporary folder.
+std::string HostTemporaryFolder();
+
+// A number no other process running now has.
+unsigned long HostProcessNumber();
+
+// The host's physical memory in bytes; 0 when unknown.
+uint64_t HostMemorySize();
 
 #endif  // TEXTIO_HOST_H_

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -366,7 +367,7 @@ DosError HostOpenWrite(std::string_view path, int* file) {
 
 DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity) {
   std::string p(path);
-  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+  int fd = open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                 S_IRUSR | S_IWUSR);
   if (fd < 0) return errno == EEXIST ? kFileExists : OpenError(errno, p);
   struct stat st;
@@ -599,4 +600,27 @@ DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* 
   *file = fd;
   *size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   return kNoError;
+}
+
+DosError HostCreateUnnamed(std::string_view folder, int* file) {
+  std::string path(folder.empty() ? "." : folder);
+  int fd = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    // Kernels and file systems without unnamed files say so in one of
+    // these ways; a folder that is missing or refused says so as ever.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoUnnamedFile;
+    return OpenError(errno, path + "/");
+  }
+  *file = fd;
+  return kNoError;
+}
+
+DosError HostRewind(int file) {
+  if (lseek(file, 0, SEEK_SET) != 0) return ErrorNumber(errno, Doing::kOther);
+  return kNoError;
+}
+
+std::string HostTemporaryFolder() {
+  const char* folder = getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }

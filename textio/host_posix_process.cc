@@ -1,5 +1,6 @@
 // The host layer on a POSIX system, process: standard files, the command
-// line, the signals that break or end a run, and the end.
+// line, the signals that break or end a run, the process and the machine,
+// and the end.
 #include "textio/host.h"
 
 #include <fcntl.h>
@@ -88,4 +89,13 @@ void HostHoldBreaks() {
 void HostLetBreaksThrough() {
   sigset_t set = BreakSignals();
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+unsigned long HostProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+uint64_t HostMemorySize() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
 }

@@ -587,3 +587,48 @@ DosError HostOpenAsGiven(std::string_view name, int* file, int64_t* size, bool* 
   *size = static_cast<int64_t>(length.QuadPart);
   return kNoError;
 }
+
+namespace {
+
+// The number of the next scratch file's name: each is tried once.
+unsigned long next_unnamed = 0;
+// Names already taken are passed over, up to this many.
+constexpr int kUnnamedTries = 1000;
+
+}  // namespace
+
+// A file the system deletes when its last handle closes, the process's
+// end included.
+DosError HostCreateUnnamed(std::string_view folder, int* file) {
+  if (!Room(1)) return kTooManyOpenFiles;
+  std::wstring base = Wide(folder);
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+  for (int tries = 0; tries < kUnnamedTries; ++tries) {
+    std::wstring path = base + L"scratch-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(next_unnamed++) + L".tmp";
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      *file = Enter(h);
+      return kNoError;
+    }
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return ErrorNumber(err);
+  }
+  return kAccessDenied;
+}
+
+DosError HostRewind(int file) {
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(HandleOf(file), start, nullptr, FILE_BEGIN)) return LastError();
+  return kNoError;
+}
+
+std::string HostTemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return ".";
+  return Utf16ToCodePage437(
+      std::u16string_view(reinterpret_cast<const char16_t*>(buffer), n));
+}

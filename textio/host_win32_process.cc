@@ -1,6 +1,7 @@
 // The host layer on Windows, console and process: standard input and
 // output, the console's code page (437 for the run, switched back when the
-// process ends), the command line in code page 437, Ctrl-C and the end.
+// process ends), the command line in code page 437, Ctrl-C, the process and
+// the machine, and the end.
 #include "textio/host.h"
 
 #include <windows.h>
@@ -130,3 +131,12 @@ void HostDefaultBreak() { SetConsoleCtrlHandler(OnControlByDefault, TRUE); }
 // still: there is nothing to hold back.
 void HostHoldBreaks() {}
 void HostLetBreaksThrough() {}
+
+unsigned long HostProcessNumber() { return GetCurrentProcessId(); }
+
+uint64_t HostMemorySize() {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}

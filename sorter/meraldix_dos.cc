@@ -1,5 +1,5 @@
-// MERALDIX: sorts the lines of a text file into a new text file, called
-// as kMeraldixUsage says (sorter/meraldix_usage.h).
+// MERALDIX's DOS command line: sorts the lines of a text file into a new
+// text file, called as kMeraldixUsage says (sorter/meraldix_usage.h).
 //
 // Missing names are asked for at the console. All lines are read into line
 // storage, sorted by the collation order (/I leaves quote characters out of
@@ -11,6 +11,8 @@
 // given on the command line was taken, or when the user ends it at a
 // prompt before any name failed; otherwise, unless it aborts, with
 // kJobNotDone.
+#include "sorter/meraldix_dos.h"
+
 #include <string_view>
 
 #include "sorter/collation.h"
@@ -274,7 +276,7 @@ bool CloseFiles(bool sorted) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void RunDosCommandLine(int argc, char** argv) {
   StartRun(argc, argv);
   WriteBanner();
   BuildCollationMap();

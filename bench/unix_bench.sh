@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Times meraldix's Unix command line against `LC_ALL=C sort -s -f` on word
+# lines of the machine's dictionaries (installed here when missing: the
+# Debian packages wamerican, wngerman and wfrench), from 10^4 to 10^7
+# lines, and reports its peak memory and code page 437 against UTF-8.
+#
+#   bench/unix_bench.sh [-x SCALE] [-s SEED] [-b] [BUILD_DIR]
+#
+#   BUILD_DIR  the build holding sorter/meraldix and bench/peak_memory
+#              (default build/default)
+#   -x SCALE   multiplies the runs of each row (default 1: 21, 11, 5, 3)
+#   -s SEED    seed of the generated files (default 1)
+#   -b         leaves out the 10^7 lines (-S 64M) row
+#
+# Paired runs, each program started directly; bench/unix_pair_runs.py does
+# the timing and says how.
+set -euo pipefail
+
+scale=1
+seed=1
+big=()
+while getopts "x:s:b" opt; do
+  case "$opt" in
+    x) scale="$OPTARG" ;;
+    s) seed="$OPTARG" ;;
+    b) big=(--no-big) ;;
+    *) sed -n '7,13p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${1:-$here/../build/default}"
+for program in "$build/sorter/meraldix" "$build/bench/peak_memory"; do
+  if [[ ! -x "$program" ]]; then
+    echo "no program at $program (build it first:" \
+      "cmake --build --preset default --target meraldix peak_memory)" >&2
+    exit 1
+  fi
+done
+dictionaries=(/usr/share/dict/american-english /usr/share/dict/ngerman
+  /usr/share/dict/french)
+missing=0
+for dictionary in "${dictionaries[@]}"; do [[ -r "$dictionary" ]] || missing=1; done
+if [[ $missing -eq 1 ]]; then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get install -y --no-install-recommends wamerican wngerman wfrench
+fi
+exec python3 "$here/unix_pair_runs.py" --runs-scale "$scale" --seed "$seed" "${big[@]}" \
+  "$build/sorter/meraldix" "$build/bench/peak_memory"

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Times the Unix command line of meraldix against `sort -s -f`, paired.
+
+    unix_pair_runs.py [--runs-scale F] [--seed S] [--no-big] MERALDIX PEAK_MEMORY
+
+Called by unix_bench.sh. On files of word lines (unix_lines.py: words of
+the three dictionaries, numbers mixed in, UTF-8, LF) of 10^4, 10^5 and 10^6
+lines, with no option and with -n -i, it runs in turn
+
+    meraldix -e utf-8 [-n -i] IN.TXT      output to OUT.TXT
+    sort -s -f IN.TXT                     output to SORTED.TXT
+
+each started directly with posix_spawn (no shell), LC_ALL=C, standard
+input from /dev/null and standard output to a file opened before the clock
+starts, and reports the median times and the median of the per-pair
+ratios. Then 10^7 lines with -S 64M on both sides (an external merge),
+the same file in code page 437 against UTF-8 (meraldix against itself), and
+the peak memory of an in-memory sort of 10^6 lines against the goal: the
+input's size + 16 bytes a line + 16 MiB. Every meraldix output is checked
+once with meraldix -c.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pair_runs  # noqa: E402
+import unix_lines  # noqa: E402
+
+SIZES = [(10 ** 4, 21), (10 ** 5, 11), (10 ** 6, 5)]
+BIG = (10 ** 7, 3)
+OPTION_SETS = [[], ["-n", "-i"]]
+MIB = 1 << 20
+
+
+def timed_pairs(first, second, runs, env):
+    """Times of `first` and `second` (argv, output, written) run in turn."""
+    times = pair_runs.time_row([first, second], runs, env)
+    return times[0], times[1]
+
+
+def ratio(a, b):
+    return statistics.median(x / y for x, y in zip(a, b))
+
+
+def checked(meraldix, options, name, env):
+    status = subprocess.run([meraldix, "-c", "-e", "utf-8"] + options + [name], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    return "in order" if status == 0 else "NOT IN ORDER"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs-scale", type=float, default=1.0)
+    parser.add_argument("--seed", default="1")
+    parser.add_argument("--no-big", action="store_true")
+    parser.add_argument("meraldix")
+    parser.add_argument("peak_memory")
+    args = parser.parse_args()
+    meraldix = os.path.abspath(args.meraldix)
+    peak_memory = os.path.abspath(args.peak_memory)
+    sort = shutil.which("sort")
+    env = dict(os.environ, LC_ALL="C")
+    rng = unix_lines.random.Random(args.seed)
+    vocabulary = unix_lines.words()
+    print("meraldix: %s" % meraldix)
+    print("%d words; wall clock, median; ratio = median of meraldix/sort per pair"
+          % len(vocabulary))
+    print()
+    print("%-9s %-6s %9s %9s %8s  %s" % ("lines", "opts", "merx_ms", "sort_ms", "vs_sort",
+                                         "output"))
+    work = tempfile.mkdtemp()
+    os.chdir(work)
+    try:
+        for count, runs in SIZES + ([] if args.no_big else [BIG]):
+            runs = max(1, int(runs * args.runs_scale))
+            lines = unix_lines.make_lines(count, rng, vocabulary)
+            unix_lines.write_lines("IN.TXT", lines)
+            big = count == BIG[0]
+            for options in ([[]] if big else OPTION_SETS):
+                buffer = ["-S", "64M"] if big else []
+                merx = ([meraldix, "-e", "utf-8"] + buffer + options + ["IN.TXT"],
+                        "OUT.TXT", [])
+                srt = ([sort, "-s", "-f"] + buffer + ["IN.TXT"], "SORTED.TXT", [])
+                m, s = timed_pairs(merx, srt, runs, env)
+                print("%-9d %-6s %9.1f %9.1f %8.2f  %s" % (
+                    count, " ".join(buffer + options) or "-", statistics.median(m) / 1e6,
+                    statistics.median(s) / 1e6, ratio(m, s),
+                    checked(meraldix, options, "OUT.TXT", env)))
+                sys.stdout.flush()
+            if count == 10 ** 6:
+                unix_lines.write_lines("IN437.TXT", lines, "cp437")
+                utf8 = ([meraldix, "-e", "utf-8", "IN.TXT"], "OUT.TXT", [])
+                cp437 = ([meraldix, "-e", "cp437", "IN437.TXT"], "OUT437.TXT", [])
+                u, c = timed_pairs(utf8, cp437, runs, env)
+                print("%-9d utf-8 %9.1f ms, cp437 %9.1f ms: utf-8/cp437 %.2f" % (
+                    count, statistics.median(u) / 1e6, statistics.median(c) / 1e6,
+                    ratio(u, c)))
+                size = os.path.getsize("IN.TXT")
+                peak = pair_runs.peak_kb(peak_memory, utf8[0], "OUT.TXT", env, [])
+                goal = (size + 16 * count + 16 * MIB) // 1024
+                print("%-9d peak memory %d KB; goal (input %d KB + 16 B a line + 16 MiB) "
+                      "%d KB: %s" % (count, peak, size // 1024, goal,
+                                     "met" if peak <= goal else "MISSED"))
+                sys.stdout.flush()
+    finally:
+        os.chdir("/")
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,398 @@
+// The sort reads the order keys eight bytes at a time (OrderKeyBytes): the
+// records are sorted by their prefixes, then each group of records with
+// equal prefixes by the next eight bytes of their keys, kept in the prefix
+// field for the while, and so on, so that most comparisons are of two
+// numbers in the records and a line's text is read once a round. A group
+// of a few records, one whose keys have all ended, or one still together
+// after kMaxOrderKeyBytes, is sorted by comparing whole lines. Equal records are
+// told apart by where their text is: the text is laid out in the order the
+// lines came (an empty line where the next one starts), so any sort is
+// stable, and an unstable sort in place (no second table of records) will
+// do: records are only exchanged. With more than one thread the records
+// are split into parts handled at once: in halves for the prefixes, around
+// a sampled middle record for the first sort, between two groups for the
+// rest.
+#include "sorter/line_chunk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "textio/utf8.h"
+
+namespace {
+
+constexpr size_t kMinTextCapacity = size_t{64} << 10;
+constexpr size_t kMinLineCapacity = size_t{4} << 10;
+constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
+
+// Below this many lines a second thread costs more than it saves.
+constexpr size_t kLinesWorthAThread = size_t{1} << 15;
+// Records sampled to find the middle one.
+constexpr size_t kSample = 1023;
+
+constexpr size_t kKeyBytesPerRound = 8;
+
+// A group of this many records or fewer is sorted by comparing its lines:
+// fewer reads of their text than a round of key bytes for each.
+constexpr ptrdiff_t kComparedGroup = 3;
+
+
+// Grows `*storage` (of `*capacity` elements of `size` bytes) to hold at
+// least `needed`; false when the memory cannot be had.
+bool Grow(void** storage, size_t* capacity, size_t needed, size_t size, size_t least) {
+  size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
+  void* grown = std::realloc(*storage, wanted * size);
+  if (grown == nullptr && wanted > needed) {
+    wanted = needed;
+    grown = std::realloc(*storage, wanted * size);
+  }
+  if (grown == nullptr) return false;
+  *storage = grown;
+  *capacity = wanted;
+  return true;
+}
+
+std::string_view TextOf(const LineChunk& chunk, const ChunkLine& line) {
+  return std::string_view(reinterpret_cast<const char*>(chunk.text) + line.offset,
+                          line.length);
+}
+
+// The place of a line's text: the order of the input.
+bool Earlier(const ChunkLine& x, const ChunkLine& y) {
+  // An empty line takes no text: the next line starts where it does.
+  if (x.offset != y.offset) return x.offset < y.offset;
+  return x.length < y.length;
+}
+
+// By the key bytes in the prefix field, then in input order.
+struct ByPrefix {
+  bool operator()(const ChunkLine& x, const ChunkLine& y) const {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    return Earlier(x, y);
+  }
+};
+
+// Below this many records a range is sorted by insertion.
+constexpr ptrdiff_t kInsertionRange = 16;
+
+// Sorts `first` to `last` by `less`, a strict total order: quicksort on a
+// median of three, short ranges by insertion, moving records one at a time
+// (a library sort moves them with a call to memmove each time), and a heap
+// sort where the quicksort goes too deep.
+template <typename Less>
+void SortRecords(ChunkLine* first, ChunkLine* last, const Less& less, int depth_left = 64) {
+  while (last - first > kInsertionRange) {
+    if (depth_left-- == 0) {
+      std::make_heap(first, last, less);
+      std::sort_heap(first, last, less);
+      return;
+    }
+    ChunkLine* middle = first + (last - first) / 2;
+    ChunkLine* back = last - 1;
+    if (less(*middle, *first)) std::swap(*middle, *first);
+    if (less(*back, *middle)) {
+      std::swap(*back, *middle);
+      if (less(*middle, *first)) std::swap(*middle, *first);
+    }
+    const ChunkLine pivot = *middle;
+    ChunkLine* low = first;
+    ChunkLine* high = back;
+    for (;;) {
+      while (less(*low, pivot)) ++low;
+      while (less(pivot, *high)) --high;
+      if (low >= high) break;
+      std::swap(*low, *high);
+      ++low;
+      --high;
+    }
+    // The smaller side first, the larger one in this loop.
+    ChunkLine* split = high + 1;
+    if (split - first < last - split) {
+      SortRecords(first, split, less, depth_left);
+      first = split;
+    } else {
+      SortRecords(split, last, less, depth_left);
+      last = split;
+    }
+  }
+  for (ChunkLine* i = first + (first != last); i < last; ++i) {
+    const ChunkLine record = *i;
+    ChunkLine* j = i;
+    for (; j != first && less(record, *(j - 1)); --j) *j = *(j - 1);
+    *j = record;
+  }
+}
+
+// Below this many records a distribution by the first key byte costs more
+// than it saves.
+constexpr size_t kDistributionWorth = 1024;
+
+// Sorts `first` to `last` by ByPrefix: first distributed in place by the
+// first byte of their keys (most lines of one list start with one of a few
+// dozen letters), then each part by SortRecords.
+void SortByPrefix(ChunkLine* first, ChunkLine* last) {
+  const size_t count = static_cast<size_t>(last - first);
+  if (count < kDistributionWorth) {
+    SortRecords(first, last, ByPrefix{});
+    return;
+  }
+  auto first_byte = [](const ChunkLine& line) { return static_cast<unsigned>(line.prefix >> 56); };
+  size_t sizes[256] = {};
+  for (ChunkLine* line = first; line != last; ++line) ++sizes[first_byte(*line)];
+  ChunkLine* next[256];
+  ChunkLine* ends[256];
+  ChunkLine* at = first;
+  for (unsigned b = 0; b < 256; ++b) {
+    next[b] = at;
+    at += sizes[b];
+    ends[b] = at;
+  }
+  // Each record is carried along a cycle of misplaced ones to its part.
+  for (unsigned b = 0; b < 256; ++b) {
+    while (next[b] != ends[b]) {
+      ChunkLine record = *next[b];
+      unsigned target = first_byte(record);
+      while (target != b) {
+        std::swap(record, *next[target]);
+        ++next[target];
+        target = first_byte(record);
+      }
+      *next[b] = record;
+      ++next[b];
+    }
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    ChunkLine* const part = ends[b] - sizes[b];
+    if (sizes[b] > 1) SortRecords(part, ends[b], ByPrefix{});
+  }
+}
+
+// By whole lines, then in input order.
+struct ByLine {
+  const LineChunk* chunk;
+  LineOrder order;
+
+  bool operator()(const ChunkLine& x, const ChunkLine& y) const {
+    const int by_key = CompareLines(TextOf(*chunk, x), TextOf(*chunk, y), order);
+    if (by_key != 0) return by_key < 0;
+    return Earlier(x, y);
+  }
+};
+
+// The end of the group of equal prefixes that starts at `group`.
+ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
+  ChunkLine* end = group + 1;
+  while (end != last && end->prefix == group->prefix) ++end;
+  return end;
+}
+
+// Sorts the records `first` to `last`, whose keys are equal before byte
+// `from`, by the rest of their keys.
+void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
+               ChunkLine* last, size_t from) {
+  if (from + kKeyBytesPerRound > kMaxOrderKeyBytes) {
+    SortRecords(first, last, ByLine{&chunk, order});
+    return;
+  }
+  bool all_ended = true;
+  for (ChunkLine* line = first; line != last; ++line) {
+    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
+      __builtin_prefetch(chunk.text + line[kReadAhead].offset);
+    bool ended = false;
+    line->prefix = OrderKeyBytes(TextOf(chunk, *line), order, from, &ended);
+    all_ended = all_ended && ended;
+  }
+  SortRecords(first, last, ByPrefix{});
+  for (ChunkLine* group = first; group != last;) {
+    ChunkLine* end = GroupEnd(group, last);
+    if (end - group > 1) {
+      if (all_ended || end - group <= kComparedGroup) {
+        SortRecords(group, end, ByLine{&chunk, order});
+      } else {
+        SortGroup(chunk, order, group, end, from + kKeyBytesPerRound);
+      }
+    }
+    group = end;
+  }
+}
+
+// Sorts each group of equal prefixes among `first` to `last`, which are
+// sorted by prefix.
+void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
+                ChunkLine* last) {
+  for (ChunkLine* group = first; group != last;) {
+    ChunkLine* end = GroupEnd(group, last);
+    if (end - group > kComparedGroup) {
+      SortGroup(chunk, order, group, end, kKeyBytesPerRound);
+    } else if (end - group > 1) {
+      SortRecords(group, end, ByLine{&chunk, order});
+    }
+    group = end;
+  }
+}
+
+// Runs `work(from, to)` on parts of the records `first` to `last` at once,
+// on up to `threads` threads; `split` gives the place between two parts.
+template <typename Split, typename Work>
+void OnThreads(ChunkLine* first, ChunkLine* last, int threads, const Split& split,
+               const Work& work) {
+  const size_t count = static_cast<size_t>(last - first);
+  if (threads < 2 || count < kLinesWorthAThread) {
+    work(first, last);
+    return;
+  }
+  ChunkLine* middle = split(first, last);
+  const int here = threads / 2;
+  auto rest = [&] { OnThreads(middle, last, threads - here, split, work); };
+  bool started = false;
+  try {
+    std::thread other(rest);
+    started = true;
+    OnThreads(first, middle, here, split, work);
+    other.join();
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does it all.
+    if (started) std::abort();
+    OnThreads(first, middle, 1, split, work);
+    rest();
+  }
+}
+
+// Splits records not yet sorted around a sampled middle record.
+ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
+  const size_t count = static_cast<size_t>(last - first);
+  ChunkLine sample[kSample];
+  for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample];
+  std::nth_element(sample, sample + kSample / 2, sample + kSample, ByPrefix{});
+  const ChunkLine middle = sample[kSample / 2];
+  return std::partition(first, last,
+                        [&](const ChunkLine& line) { return ByPrefix{}(line, middle); });
+}
+
+// Splits records in the middle.
+ChunkLine* SplitInHalves(ChunkLine* first, ChunkLine* last) { return first + (last - first) / 2; }
+
+// Splits records sorted by prefix near the middle, between two groups.
+ChunkLine* SplitBetweenGroups(ChunkLine* first, ChunkLine* last) {
+  ChunkLine* middle = first + (last - first) / 2;
+  while (middle != last && middle->prefix == (middle - 1)->prefix) ++middle;
+  return middle;
+}
+
+}  // namespace
+
+LineChunk::~LineChunk() {
+  std::free(text);
+  std::free(lines);
+}
+
+AddResult AddLine(LineChunk& chunk, std::string_view line) {
+  const size_t text_needed = chunk.text_size + line.size();
+  if (text_needed > kMaxChunkText) return AddResult::kChunkFull;
+  if (text_needed > chunk.text_capacity) {
+    void* storage = chunk.text;
+    if (!Grow(&storage, &chunk.text_capacity, text_needed, 1, kMinTextCapacity))
+      return AddResult::kNoMemory;
+    chunk.text = static_cast<unsigned char*>(storage);
+  }
+  if (chunk.count == chunk.line_capacity) {
+    void* storage = chunk.lines;
+    if (!Grow(&storage, &chunk.line_capacity, chunk.count + 1, sizeof(ChunkLine),
+              kMinLineCapacity))
+      return AddResult::kNoMemory;
+    chunk.lines = static_cast<ChunkLine*>(storage);
+  }
+  if (!line.empty()) std::memcpy(chunk.text + chunk.text_size, line.data(), line.size());
+  chunk.lines[chunk.count++] = {0, static_cast<uint32_t>(chunk.text_size),
+                                static_cast<uint32_t>(line.size())};
+  chunk.text_size = text_needed;
+  return AddResult::kAdded;
+}
+
+unsigned char* RoomForText(LineChunk& chunk, size_t count, AddResult* why) {
+  const size_t needed = chunk.text_size + count;
+  if (needed > kMaxChunkText) {
+    *why = AddResult::kChunkFull;
+    return nullptr;
+  }
+  if (needed > chunk.text_capacity) {
+    void* storage = chunk.text;
+    if (!Grow(&storage, &chunk.text_capacity, needed, 1, kMinTextCapacity)) {
+      *why = AddResult::kNoMemory;
+      return nullptr;
+    }
+    chunk.text = static_cast<unsigned char*>(storage);
+  }
+  return chunk.text + chunk.text_size;
+}
+
+AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length) {
+  if (chunk.count == chunk.line_capacity) {
+    void* storage = chunk.lines;
+    if (!Grow(&storage, &chunk.line_capacity, chunk.count + 1, sizeof(ChunkLine),
+              kMinLineCapacity))
+      return AddResult::kNoMemory;
+    chunk.lines = static_cast<ChunkLine*>(storage);
+  }
+  chunk.lines[chunk.count++] = {0, static_cast<uint32_t>(offset),
+                                static_cast<uint32_t>(length)};
+  return AddResult::kAdded;
+}
+
+void KeepTextFrom(LineChunk& chunk, size_t from) {
+  std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
+  chunk.text_size -= from;
+  chunk.count = 0;
+}
+
+void ClearChunk(LineChunk& chunk) {
+  chunk.text_size = 0;
+  chunk.count = 0;
+}
+
+size_t FirstNotUtf8(const LineChunk& chunk, int threads) {
+  ChunkLine* const first = chunk.lines;
+  ChunkLine* const last = chunk.lines + chunk.count;
+  std::atomic<size_t> first_bad{chunk.count};
+  OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
+    if (from == to) return;
+    // The text from the first line's start to the last one's end at once:
+    // what lies between two lines is their line end, plain ASCII, so it is
+    // well-formed exactly when every line is.
+    const ChunkLine& back = *(to - 1);
+    const size_t start = from->offset;
+    const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
+                                back.offset + back.length - start);
+    if (IsValidUtf8(text)) return;
+    for (ChunkLine* line = from; line != to; ++line) {
+      if (!IsValidUtf8(TextOf(chunk, *line))) {
+        const size_t index = static_cast<size_t>(line - first);
+        size_t known = first_bad.load();
+        while (index < known && !first_bad.compare_exchange_weak(known, index)) {
+        }
+        return;
+      }
+    }
+  });
+  return first_bad.load();
+}
+
+void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
+  ChunkLine* const first = chunk.lines;
+  ChunkLine* const last = chunk.lines + chunk.count;
+  OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
+    for (ChunkLine* line = from; line != to; ++line) {
+      line->prefix = OrderPrefix(TextOf(chunk, *line), order);
+    }
+  });
+  OnThreads(first, last, threads, SplitAroundMiddle,
+            [](ChunkLine* from, ChunkLine* to) { SortByPrefix(from, to); });
+  OnThreads(first, last, threads, SplitBetweenGroups, [&](ChunkLine* from, ChunkLine* to) {
+    SortGroups(chunk, order, from, to);
+  });
+}

@@ -1,0 +1,89 @@
+// A chunk of lines held in memory to be sorted: their text one after the
+// other, and for each line a record of 16 bytes (where its text is, and its
+// order prefix). Memory grows with the lines, never beyond what they take
+// and a part for growing; nothing is given back before the chunk ends.
+#ifndef SORTER_LINE_CHUNK_H_
+#define SORTER_LINE_CHUNK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "sorter/line_order.h"
+
+struct ChunkLine {
+  uint64_t prefix;  // key bytes of the line while SortChunk runs
+  uint32_t offset;  // of its text in the chunk
+  uint32_t length;
+};
+
+struct LineChunk {
+  unsigned char* text = nullptr;
+  size_t text_size = 0;
+  size_t text_capacity = 0;
+  ChunkLine* lines = nullptr;
+  size_t count = 0;
+  size_t line_capacity = 0;
+
+  LineChunk() = default;
+  LineChunk(const LineChunk&) = delete;
+  LineChunk& operator=(const LineChunk&) = delete;
+  ~LineChunk();
+};
+
+// The bytes a chunk's lines take: their text and a record each.
+inline size_t ChunkBytes(const LineChunk& chunk) {
+  return chunk.text_size + chunk.count * sizeof(ChunkLine);
+}
+
+// What AddLine did.
+enum class AddResult { kAdded, kChunkFull, kNoMemory };
+
+// Adds `line` at the end of the chunk. kChunkFull when the chunk cannot
+// address more text (4 GiB), kNoMemory when the memory for it cannot be
+// had; the chunk is unchanged then.
+AddResult AddLine(LineChunk& chunk, std::string_view line);
+
+// Forgets every line, keeping the memory for the next ones.
+void ClearChunk(LineChunk& chunk);
+
+// Text read straight into the chunk: RoomForText makes room for `count`
+// more bytes at the end of the text and gives where they go (nullptr and
+// the reason in `why` when there is no room: kChunkFull beyond 4 GiB of
+// text, kNoMemory); TakeText counts `count` bytes written there as text;
+// AddLineAt adds the line of `length` bytes at `offset` of the text (lines
+// must be added in the order of their text); CutText drops the text from
+// `size` on; KeepTextFrom forgets every line and moves the text from
+// `from` on (a line not yet ended) to the start.
+unsigned char* RoomForText(LineChunk& chunk, size_t count, AddResult* why);
+inline void TakeText(LineChunk& chunk, size_t count) { chunk.text_size += count; }
+AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length);
+inline void CutText(LineChunk& chunk, size_t size) { chunk.text_size = size; }
+void KeepTextFrom(LineChunk& chunk, size_t from);
+
+// The text of line `i` (in the chunk's present order).
+inline std::string_view ChunkText(const LineChunk& chunk, size_t i) {
+  const ChunkLine& line = chunk.lines[i];
+  return std::string_view(reinterpret_cast<const char*>(chunk.text) + line.offset,
+                          line.length);
+}
+
+// Asks for the text of line `i + kReadAhead`, when there is one, to be
+// brought into the cache while line `i` is handled: for loops that go
+// through the lines in order.
+constexpr size_t kReadAhead = 8;
+inline void FetchAhead(const LineChunk& chunk, size_t i) {
+  if (i + kReadAhead < chunk.count) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
+}
+
+// The index of the first line, in the order they were added, that is not
+// well-formed UTF-8, or `count` when all are; read on up to `threads`
+// threads.
+size_t FirstNotUtf8(const LineChunk& chunk, int threads);
+
+// Puts the lines in order, lines of equal keys in the order they were
+// added, on up to `threads` threads (the result is the same with one).
+// Leaves the records' prefixes changed.
+void SortChunk(LineChunk& chunk, const LineOrder& order, int threads);
+
+#endif  // SORTER_LINE_CHUNK_H_

@@ -1,0 +1,70 @@
+#include "sorter/line_chunk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Sorted(const std::vector<std::string>& lines, const LineOrder& order,
+                                int threads) {
+  LineChunk chunk;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(AddResult::kAdded, AddLine(chunk, line));
+  }
+  SortChunk(chunk, order, threads);
+  std::vector<std::string> sorted;
+  for (size_t i = 0; i < chunk.count; ++i) sorted.emplace_back(ChunkText(chunk, i));
+  return sorted;
+}
+
+// Lines of few distinct keys and many spellings of each: the order of the
+// spellings of one key shows whether the sort is stable.
+std::vector<std::string> ManyEqualKeys(size_t count) {
+  std::mt19937 random(11);
+  const std::vector<std::string> spellings = {"apfel", "Apfel", "APFEL", "\x84pfel", "\x8Epfel",
+                                              "Stra\xE1" "e", "strasse", "STRASSE", "x10",
+                                              "x010", "x9", ""};
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < count; ++i) {
+    lines.push_back(spellings[random() % spellings.size()] + std::to_string(random() % 50));
+  }
+  return lines;
+}
+
+TEST(LineChunkTest, StableOnOneThreadAndOnSeveral) {
+  PrepareLineOrder();
+  const std::vector<std::string> lines = ManyEqualKeys(200000);
+  for (const LineOrder order : {LineOrder{}, LineOrder{.numbers = true}}) {
+    std::vector<std::string> expected = lines;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) {
+                       return CompareLines(a, b, order) < 0;
+                     });
+    EXPECT_EQ(expected, Sorted(lines, order, 1));
+    EXPECT_EQ(expected, Sorted(lines, order, 2));
+    EXPECT_EQ(expected, Sorted(lines, order, 3));
+  }
+}
+
+TEST(LineChunkTest, EmptyLinesAndAnEmptyChunk) {
+  PrepareLineOrder();
+  EXPECT_EQ(std::vector<std::string>{}, Sorted({}, {}, 2));
+  EXPECT_EQ((std::vector<std::string>{"", "", "a"}), Sorted({"", "a", ""}, {}, 2));
+}
+
+TEST(LineChunkTest, ClearKeepsNothingOfTheLines) {
+  PrepareLineOrder();
+  LineChunk chunk;
+  AddLine(chunk, "b");
+  ClearChunk(chunk);
+  AddLine(chunk, "a");
+  EXPECT_EQ(1u, chunk.count);
+  EXPECT_EQ(1u + sizeof(ChunkLine), ChunkBytes(chunk));
+  EXPECT_EQ("a", ChunkText(chunk, 0));
+}
+
+}  // namespace

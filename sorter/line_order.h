@@ -1,0 +1,60 @@
+// The sorter's order over whole lines of any length, for the Unix command
+// line: the DOS program's collation (CollationMap: case and the accents of
+// code page 437 folded, a sharp s as SS; with `ignore_quotes` the five
+// quote characters left out) on the whole line, and with `numbers` a run
+// of digits compared by its exact value, however many digits it has,
+// leading zeros counting for nothing. After two equal numbers the
+// comparison goes on with the characters that ended them, as in the DOS
+// program; a run that ends the line counts as ended by a character 0.
+//
+// Text is code page 437 or UTF-8. In UTF-8 a character that code page 437
+// has compares exactly as that code page 437 character; any other
+// character compares after all of them, by its code point.
+//
+// For every pair of lines the DOS program can sort (at most 80 characters,
+// no digit run above 2^31 - 1) the order is the DOS program's.
+#ifndef SORTER_LINE_ORDER_H_
+#define SORTER_LINE_ORDER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum class TextEncoding : unsigned char { kCodePage437, kUtf8 };
+
+struct LineOrder {
+  bool ignore_quotes = false;
+  bool numbers = false;
+  TextEncoding encoding = TextEncoding::kCodePage437;
+};
+
+// Builds the tables of the order (CollationMap among them). Called once
+// before any other operation here.
+void PrepareLineOrder();
+
+// Compares two whole lines: negative when `a` sorts before `b`, 0 when
+// their keys are equal, positive when `a` sorts after `b`. UTF-8 lines must
+// be well-formed (IsValidUtf8).
+int CompareLines(std::string_view a, std::string_view b, const LineOrder& order);
+
+// The order key of a line: a byte string whose plain byte order follows
+// the order of lines, a key that is the beginning of another sorting
+// first. Two lines whose keys differ, even in zero bytes at the end of the
+// shorter one only, sort as their keys. Two keys equal apart from zero
+// bytes at the end tell nothing (a character 0 writes a zero byte).
+// Keys are read eight bytes at a time: OrderKeyBytes gives bytes `from` to
+// `from` + 7 as one number, the first byte highest, zero bytes standing
+// where the key has ended. `ends_within`, when given, is set when the key
+// has no byte beyond these. `from` + 8 is at most kMaxOrderKeyBytes.
+// UTF-8 lines must be well-formed.
+constexpr size_t kMaxOrderKeyBytes = 64;
+uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                       bool* ends_within = nullptr);
+
+// The first eight bytes of the order key: when the prefixes of two lines
+// differ, the line of the smaller prefix sorts first.
+inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
+  return OrderKeyBytes(line, order, 0);
+}
+
+#endif  // SORTER_LINE_ORDER_H_

@@ -1,0 +1,510 @@
+// The run: options, then either a check of the order of the input, or a
+// sort of it: the inputs are read into a chunk in memory, their line ends
+// found in place; a chunk that reaches the buffer size is sorted and
+// written as a run to a scratch file; at the end the chunk is sorted and
+// written out, merged with the runs if there are any. Nothing reaches the
+// output before every input has been read, so a run that fails on an input
+// writes nothing; an output file named by -o takes the sorted lines whole
+// or keeps what it had.
+#include "sorter/meraldix_unix.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sorter/line_chunk.h"
+#include "sorter/line_order.h"
+#include "sorter/meraldix_help.h"
+#include "sorter/run_merge.h"
+#include "textio/byte_file.h"
+#include "textio/error_reason.h"
+#include "textio/line_reader.h"
+#include "textio/line_splitter.h"
+#include "textio/plain_run.h"
+#include "textio/replacing_file.h"
+#include "textio/scratch_files.h"
+#include "textio/utf8.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kDisorder = 1;
+constexpr int kTrouble = 2;
+
+constexpr std::string_view kProgram = "meraldix";
+constexpr std::string_view kStandardInputName = "-";
+constexpr std::string_view kStandardOutputName = "standard output";
+
+constexpr std::string_view kVersion = "meraldix (dostext) " DOSTEXT_VERSION "\n";
+
+constexpr std::string_view kTryHelp = "Try 'meraldix --help' for more information.\n";
+
+// The buffer when none is given: half the memory, or this when the host
+// does not tell.
+constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
+// Scratch files read back in blocks of a share of the buffer, within these.
+constexpr size_t kLeastRunBlock = size_t{64} << 10;
+constexpr size_t kMostRunBlock = size_t{1} << 20;
+// Standard output is written in blocks of this.
+constexpr size_t kWriteBlock = size_t{256} << 10;
+// Inputs are read in blocks of at most this, straight into the chunk.
+constexpr uint64_t kReadBlock = uint64_t{1} << 20;
+
+struct Options {
+  LineOrder order;
+  bool check = false;
+  std::string output;  // empty: standard output
+  uint64_t buffer_size = 0;  // 0: the default
+  std::string temporary_folder;
+  std::vector<std::string> inputs;
+};
+
+// ---------------------------------------------------------------------------
+// Messages
+
+// Writes `text` to standard output and ends the run: 0, or 2 when it could
+// not be written.
+[[noreturn]] void ShowAndEnd(std::string_view text) {
+  WriteOutput(text);
+  EndPlainRun(FlushOutput() == 0 ? kDone : kTrouble);
+}
+
+void Complain(std::string_view text) {
+  WriteError(std::string(kProgram) + ": " + std::string(text) + "\n");
+}
+
+// "meraldix: NAME: what went wrong"; returns kTrouble.
+int FileTrouble(std::string_view name, int error) {
+  Complain(std::string(name) + ": " + ErrorReason(error));
+  return kTrouble;
+}
+
+// Says what is wrong with the command line, and how to learn more; ends
+// the run with 2.
+[[noreturn]] void RefuseCommandLine(std::string_view text) {
+  Complain(text);
+  WriteError(kTryHelp);
+  EndPlainRun(kTrouble);
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+enum LongOnly { kHelpOption = 0x100, kVersionOption };
+
+constexpr option kLongOptions[] = {
+    {"ignore-quotes", no_argument, nullptr, 'i'},
+    {"numbers", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, 'c'},
+    {"output", required_argument, nullptr, 'o'},
+    {"encoding", required_argument, nullptr, 'e'},
+    {"buffer-size", required_argument, nullptr, 'S'},
+    {"temporary-directory", required_argument, nullptr, 'T'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+// ":" first: a missing value is told apart from an unknown option.
+constexpr char kShortOptions[] = ":incho:e:S:T:";
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
+  if (SameWord(word, "cp437")) {
+    *encoding = TextEncoding::kCodePage437;
+  } else if (SameWord(word, "utf-8") || SameWord(word, "utf8")) {
+    *encoding = TextEncoding::kUtf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A size: digits and one of the suffixes b, K, M, G (either case); digits
+// alone count K. False for anything else, 0, or a size beyond 64 bits.
+bool ParseSize(std::string_view word, uint64_t* size) {
+  size_t i = 0;
+  uint64_t value = 0;
+  while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(word[i] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+    ++i;
+  }
+  if (i == 0 || i + 1 < word.size()) return false;
+  int shift = 10;
+  if (i < word.size()) {
+    switch (word[i]) {
+      case 'b': case 'B': shift = 0; break;
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      default: return false;
+    }
+  }
+  if (value == 0 || value > (UINT64_MAX >> shift)) return false;
+  *size = value << shift;
+  return true;
+}
+
+// The option getopt_long just refused, for a message: the long option's
+// word (without a value) when it was one, else "-" and the letter. An
+// option without its value is always the last of its word.
+std::string OptionWord(char** argv, int letter, bool missing_value) {
+  const std::string_view word = argv[optind - 1];
+  const bool long_option = word.substr(0, 2) == "--";
+  if (letter == 0 || (missing_value && long_option))
+    return std::string(word.substr(0, word.find('=')));
+  return std::string("-") + static_cast<char>(letter);
+}
+
+// Reads the options into `options`; a run that ends here (help, version, a
+// bad option) ends in it.
+void ReadOptions(int argc, char** argv, Options* options) {
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'i': options->order.ignore_quotes = true; break;
+      case 'n': options->order.numbers = true; break;
+      case 'c': options->check = true; break;
+      case 'o': options->output = optarg; break;
+      case 'e':
+        if (!ParseEncoding(optarg, &options->order.encoding))
+          RefuseCommandLine("unknown encoding '" + std::string(optarg) + "' (cp437 or utf-8)");
+        break;
+      case 'S':
+        if (!ParseSize(optarg, &options->buffer_size))
+          RefuseCommandLine("invalid buffer size '" + std::string(optarg) + "'");
+        break;
+      case 'T': options->temporary_folder = optarg; break;
+      case kHelpOption: ShowAndEnd(kMeraldixHelp);
+      case kVersionOption: ShowAndEnd(kVersion);
+      case ':': RefuseCommandLine("option '" + OptionWord(argv, optopt, true) + "' needs a value");
+      default: RefuseCommandLine("unknown option '" + OptionWord(argv, optopt, false) + "'");
+    }
+  }
+  for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
+  if (options->inputs.empty()) options->inputs.emplace_back(kStandardInputName);
+  if (options->temporary_folder.empty()) options->temporary_folder = DefaultScratchFolder();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Opens input `name` ("-": standard input). Returns kDone, or kTrouble
+// after saying why not.
+int OpenInput(ByteFile& file, const std::string& name) {
+  if (name == kStandardInputName) {
+    file = StandardInputFile(name);
+    return kDone;
+  }
+  bool folder = false;
+  if (DosError err = OpenByteInput(file, name, &folder)) {
+    if (folder) {
+      Complain(name + ": is a folder");
+      return kTrouble;
+    }
+    return FileTrouble(name, err);
+  }
+  return kDone;
+}
+
+// "meraldix: NAME:LINE: invalid UTF-8"; returns kTrouble.
+int NotUtf8(const std::string& name, long long line_number) {
+  Complain(name + ":" + std::to_string(line_number) + ": invalid UTF-8");
+  return kTrouble;
+}
+
+// Calls `take(line, line_number)` for each line of the input `name` in
+// turn until it returns false (then returns kDisorder). Returns kDone, or
+// kTrouble after saying what went wrong (an input that cannot be read;
+// with `utf8`, a line that is not UTF-8).
+template <typename Take>
+int ForEachLine(const std::string& name, bool utf8, Take take) {
+  ByteFile file;
+  if (const int status = OpenInput(file, name); status != kDone) return status;
+  LineReader reader;
+  StartLines(reader, file);
+  int status = kDone;
+  for (;;) {
+    std::string_view line;
+    bool got = false;
+    if (int err = NextLine(reader, &line, &got)) {
+      status = FileTrouble(name, err);
+      break;
+    }
+    if (!got) break;
+    if (utf8 && !IsValidUtf8(line)) {
+      status = NotUtf8(name, reader.line_number);
+      break;
+    }
+    if (!take(line, reader.line_number)) {
+      status = kDisorder;
+      break;
+    }
+  }
+  CloseByteFile(file);
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Checking
+
+int CheckOrder(const Options& options) {
+  std::string previous;
+  bool have_previous = false;
+  for (const std::string& name : options.inputs) {
+    const int status = ForEachLine(
+        name, options.order.encoding == TextEncoding::kUtf8, [&](std::string_view line, long long number) {
+          if (have_previous && CompareLines(previous, line, options.order) > 0) {
+            Complain(name + ":" + std::to_string(number) + ": disorder: " +
+                     std::string(line));
+            return false;
+          }
+          previous.assign(line);
+          have_previous = true;
+          return true;
+        });
+    if (status != kDone) return status;
+  }
+  return kDone;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+uint64_t BufferSize(const Options& options) {
+  if (options.buffer_size != 0) return options.buffer_size;
+  const uint64_t memory = PhysicalMemory();
+  return memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+}
+
+int Threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+std::string_view LineEndText(LineEnd first_end) {
+  return first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n";
+}
+
+int ScratchTrouble(const RunSet& runs, int error) {
+  Complain("temporary file in " + runs.folder + ": " + ErrorReason(error));
+  return kTrouble;
+}
+
+// Where the lines of a chunk came from: from record `first_record` on,
+// input `input` from its line `first_line` on.
+struct ChunkSource {
+  size_t first_record;
+  size_t input;
+  long long first_line;
+};
+
+// With UTF-8, says which line of the chunk is not UTF-8, if one is
+// (kTrouble), else kDone.
+int CheckUtf8(const Options& options, const LineChunk& chunk,
+              const std::vector<ChunkSource>& sources, int threads) {
+  if (options.order.encoding != TextEncoding::kUtf8) return kDone;
+  const size_t bad = FirstNotUtf8(chunk, threads);
+  if (bad == chunk.count) return kDone;
+  const ChunkSource* source = &sources.front();
+  for (const ChunkSource& s : sources) {
+    if (s.first_record <= bad) source = &s;
+  }
+  return NotUtf8(options.inputs[source->input],
+                 source->first_line + static_cast<long long>(bad - source->first_record));
+}
+
+// The state of a sort: the chunk being filled and the runs written.
+struct SortRun {
+  const Options* options;
+  uint64_t buffer;
+  int threads;
+  LineChunk chunk;
+  std::vector<ChunkSource> sources;  // of the chunk's lines
+  RunSet runs;
+  LineEnd first_end = LineEnd::kNone;  // of the first input
+};
+
+// Sorts the chunk's lines and writes them as a run, keeping the text from
+// `keep_from` on (a line not yet ended). Returns kDone or kTrouble.
+int Spill(SortRun& run, size_t keep_from) {
+  if (const int status = CheckUtf8(*run.options, run.chunk, run.sources, run.threads);
+      status != kDone)
+    return status;
+  SortChunk(run.chunk, run.options->order, run.threads);
+  if (int err = WriteRun(run.runs, run.chunk, run.options->order))
+    return ScratchTrouble(run.runs, err);
+  KeepTextFrom(run.chunk, keep_from);
+  run.sources.clear();
+  return kDone;
+}
+
+// Reads input `index` straight into the chunk, a block at a time, and
+// adds its lines; a chunk that reaches the buffer size is spilled as a
+// run. Returns kDone or kTrouble.
+int ReadInput(SortRun& run, size_t index) {
+  const std::string& name = run.options->inputs[index];
+  LineChunk& chunk = run.chunk;
+  ByteFile file;
+  if (const int status = OpenInput(file, name); status != kDone) return status;
+  LineSplitter split;
+  StartSplitting(split, chunk.text_size);
+  int status = kDone;
+  auto add = [&](size_t offset, size_t length) {
+    if (status != kDone) return;
+    if (AddLineAt(chunk, offset, length) != AddResult::kAdded) {
+      Complain("not enough memory");
+      status = kTrouble;
+      return;
+    }
+    if (run.sources.empty() || run.sources.back().input != index)
+      run.sources.push_back({chunk.count - 1, index, split.line_number});
+  };
+  while (status == kDone && !split.ended) {
+    if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer) {
+      status = Spill(run, split.line_start);
+      ShiftLines(split, split.line_start);
+      if (status != kDone) break;
+    }
+    const uint64_t left = run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : 1;
+    const size_t block = static_cast<size_t>(std::clamp<uint64_t>(left, 1, kReadBlock));
+    AddResult why = AddResult::kAdded;
+    unsigned char* room = RoomForText(chunk, block, &why);
+    if (room == nullptr && why == AddResult::kChunkFull && chunk.count > 0) {
+      status = Spill(run, split.line_start);
+      ShiftLines(split, split.line_start);
+      if (status != kDone) break;
+      room = RoomForText(chunk, block, &why);
+    }
+    if (room == nullptr) {
+      Complain("not enough memory");
+      status = kTrouble;
+      break;
+    }
+    size_t got = 0;
+    if (int err = ReadBytes(file, room, block, &got)) {
+      status = FileTrouble(name, err);
+      break;
+    }
+    if (got == 0) {
+      EndLines(split, chunk.text_size, add);
+      break;
+    }
+    TakeText(chunk, got);
+    SplitLines(split, chunk.text, chunk.text_size, add);
+  }
+  if (split.ended) CutText(chunk, split.text_end);
+  if (index == 0) run.first_end = split.first_end;
+  CloseByteFile(file);
+  return status;
+}
+
+// Writes line `i` of the chunk and `line_end` (one or two bytes): in one
+// piece where the text of the line is followed by that line end already
+// (most lines).
+void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_view line_end) {
+  const std::string_view text = ChunkText(chunk, i);
+  const size_t end = chunk.lines[i].offset + text.size();
+  if (end + line_end.size() <= chunk.text_size && chunk.text[end] == line_end[0] &&
+      (line_end.size() == 1 || chunk.text[end + 1] == line_end[1])) {
+    PutBytes(writer, std::string_view(text.data(), text.size() + line_end.size()));
+    return;
+  }
+  PutBytes(writer, text);
+  PutBytes(writer, line_end);
+}
+
+// Puts the sorted lines (the chunk's, merged with the runs if any) through
+// `writer`, named `name` in messages. Returns kDone or kTrouble.
+int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
+  LineChunk& chunk = run.chunk;
+  const std::string_view line_end = LineEndText(run.first_end);
+  if (run.runs.runs.empty()) {
+    for (size_t i = 0; i < chunk.count && writer.error == kNoError; ++i) {
+      FetchAhead(chunk, i);
+      PutLine(writer, chunk, i, line_end);
+    }
+  } else if (MergeRuns(run.runs, chunk, run.options->order, writer, line_end) != 0 &&
+             writer.error == kNoError) {
+    return ScratchTrouble(run.runs, run.runs.error);
+  }
+  if (DosError err = FlushBytes(writer)) return FileTrouble(name, err);
+  return kDone;
+}
+
+// Writes the sorted lines to standard output. Returns kDone or kTrouble.
+int WriteToStandardOutput(SortRun& run) {
+  ByteFile out = StandardOutputFile(kStandardOutputName);
+  ByteWriter writer;
+  StartWriting(writer, out, kWriteBlock);
+  return PutSorted(run, writer, kStandardOutputName);
+}
+
+// Writes the sorted lines to the file `name`, whole or not at all. Returns
+// kDone or kTrouble.
+int WriteToFile(SortRun& run, const std::string& name) {
+  ReplacingFile out;
+  if (DosError err = StartReplacing(out, name)) return FileTrouble(name, err);
+  ByteWriter writer;
+  StartWritingReplacing(writer, out, kWriteBlock);
+  if (const int status = PutSorted(run, writer, name); status != kDone) {
+    AbandonReplacing(out);
+    return status;
+  }
+  if (DosError err = FinishReplacing(out)) return FileTrouble(name, err);
+  return kDone;
+}
+
+int WriteSorted(SortRun& run) {
+  SortChunk(run.chunk, run.options->order, run.threads);
+  if (run.options->output.empty()) return WriteToStandardOutput(run);
+  return WriteToFile(run, run.options->output);
+}
+
+int SortLines(const Options& options) {
+  SortRun run;
+  run.options = &options;
+  run.buffer = BufferSize(options);
+  run.threads = Threads();
+  run.runs.folder = options.temporary_folder;
+  run.runs.read_block = static_cast<size_t>(
+      std::clamp<uint64_t>(run.buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
+  for (size_t i = 0; i < options.inputs.size(); ++i) {
+    if (const int status = ReadInput(run, i); status != kDone) return status;
+  }
+  if (const int status = CheckUtf8(options, run.chunk, run.sources, run.threads);
+      status != kDone)
+    return status;
+  return WriteSorted(run);
+}
+
+}  // namespace
+
+void RunUnixCommandLine(int argc, char** argv) {
+  StartPlainRun(&argc, &argv);
+  Options options;
+  ReadOptions(argc, argv, &options);
+  PrepareLineOrder();
+  EndPlainRun(options.check ? CheckOrder(options) : SortLines(options));
+}
+
+void RunHelp(int argc, char** argv) {
+  StartPlainRun(&argc, &argv);
+  ShowAndEnd(kMeraldixHelp);
+}

@@ -1,0 +1,343 @@
+// MERALDIX's Unix command line end to end: each row is one run with its
+// arguments, standard input and files before, and the exact standard
+// output, standard error, files after and exit status expected.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sorter/meraldix_help.h"
+#include "testing/meraldix_expected.h"
+#include "testing/program_run.h"
+#include "testing/test_folder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// `lines`, each ended by `end`.
+std::string Joined(const Lines& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+std::string Unix(const Lines& lines) { return Joined(lines, "\n"); }
+
+// Lines "line 0000" to "line NNNN" in reverse order, and in order.
+Lines Numbered(int count) {
+  Lines lines;
+  for (int i = count - 1; i >= 0; --i) {
+    std::string number = std::to_string(i);
+    lines.push_back("line " + std::string(4 - number.size(), '0') + number);
+  }
+  return lines;
+}
+
+Lines Reversed(Lines lines) {
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+const FileState kFruitUnix = {"in.txt", Unix(kFruit)};
+const std::string kSortedUnix = Unix(kFruitSorted);
+
+// The line that follows every mistake on the command line.
+const std::string kTryHelp = "Try 'meraldix --help' for more information.\n";
+
+TEST(MeraldixUnix, LineEnds) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "LF in, LF out",
+       .args = {"-"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
+      {.label = "CR LF in, CR LF out",
+       .args = {"-"}, .input = Dos(kFruit), .output = Dos(kFruitSorted), .error = ""},
+      {.label = "lone CR in, CR LF out",
+       .args = {"-"}, .input = Joined(kFruit, "\r"), .output = Dos(kFruitSorted),
+       .error = ""},
+      {.label = "the first line end decides: LF, then CR LF",
+       .args = {"-"}, .input = "pear\nApple\r\nfig\r", .output = kSortedUnix, .error = ""},
+      {.label = "the first line end decides: CR, then LF",
+       .args = {"-"}, .input = "pear\rApple\nfig\n", .output = Dos(kFruitSorted),
+       .error = ""},
+      {.label = "a last line without a line end gets one",
+       .args = {"-"}, .input = "pear\nApple\nfig", .output = kSortedUnix, .error = ""},
+      {.label = "a single line without an end: LF",
+       .args = {"-"}, .input = "pear", .output = "pear\n", .error = ""},
+      {.label = "empty input, empty output",
+       .args = {"-"}, .input = "", .output = "", .error = ""},
+      {.label = "empty lines sort first",
+       .args = {"-"}, .input = "b\n\na\n\n", .output = "\n\na\nb\n", .error = ""},
+      {.label = "a Ctrl-Z ends the text",
+       .args = {"-"}, .input = "pear\nApple\x1A" "fig\nzz\n", .output = "Apple\npear\n",
+       .error = ""},
+      {.label = "a Ctrl-Z ends only its own input's text",
+       .args = {"--", "a.txt", "b.txt"},
+       .before = {{"a.txt", "pear\n\x1A" "zz\n"}, {"b.txt", "fig\r\nApple\r\n"}},
+       .output = kSortedUnix,
+       .after = {{"a.txt", "pear\n\x1A" "zz\n"}, {"b.txt", "fig\r\nApple\r\n"}},
+       .error = ""},
+  });
+}
+
+TEST(MeraldixUnix, Collation) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "code page 437: umlauts as base letters, sharp s as SS, stable",
+       .args = {"-"},
+       .input = Unix({"Z\x81rich", "\x84hnlich", "Aal", "Stra\xE1" "e", "Strasse", "Strand",
+                      "\x8Epfel", "apfel"}),
+       .output = Unix({"Aal", "\x84hnlich", "\x8Epfel", "apfel", "Strand", "Stra\xE1" "e",
+                       "Strasse", "Z\x81rich"}),
+       .error = ""},
+      {.label = "UTF-8: the same order; characters beyond the code page last",
+       .args = {"--encoding=utf-8"},
+       .input = Unix({"\xE2\x82\xAC" "uro", "Z\xC3\xBCrich", "\xC3\xA4hnlich", "Aal",
+                      "Stra\xC3\x9F" "e", "Strasse", "Strand", "zz"}),
+       .output = Unix({"Aal", "\xC3\xA4hnlich", "Strand", "Stra\xC3\x9F" "e", "Strasse",
+                       "Z\xC3\xBCrich", "zz", "\xE2\x82\xAC" "uro"}),
+       .error = ""},
+      {.label = "-e utf8 read as -e utf-8",
+       .args = {"-e", "UTF8"}, .input = Unix({"\xC3\x84", "b", "a"}),
+       .output = Unix({"\xC3\x84", "a", "b"}), .error = ""},
+      {.label = "without -i quotes count by their codes",
+       .args = {"-"}, .input = Unix({"zebra", "\"Zebra\"", "apple"}),
+       .output = Unix({"\"Zebra\"", "apple", "zebra"}), .error = ""},
+      {.label = "-i leaves the quotes out",
+       .args = {"-i"}, .input = Unix({"zebra", "\"Zebra\"", "apple", "\xAE\xAF", ""}),
+       .output = Unix({"\xAE\xAF", "", "apple", "zebra", "\"Zebra\""}), .error = ""},
+      {.label = "without -n digits one by one",
+       .args = {"-"}, .input = Unix({"x9", "x10"}), .output = Unix({"x10", "x9"}),
+       .error = ""},
+      {.label = "-n: exact values beyond 64 bits, leading zeros count for nothing",
+       .args = {"-n"},
+       .input = Unix({"123456789012345678901234567890", "x10", "007", "4294967296",
+                      "123456789012345678901234567889", "7", "x9", "2147483648"}),
+       .output = Unix({"007", "7", "2147483648", "4294967296",
+                       "123456789012345678901234567889", "123456789012345678901234567890",
+                       "x9", "x10"}),
+       .error = ""},
+      {.label = "-in combined",
+       .args = {"-in"}, .input = Unix({"\"10\"", "9"}), .output = Unix({"9", "\"10\""}),
+       .error = ""},
+      {.label = "very long lines",
+       .args = {"-"},
+       .input = Unix({std::string(200000, 'b'), std::string(200000, 'a') + "z",
+                      std::string(200000, 'A')}),
+       .output = Unix({std::string(200000, 'A'), std::string(200000, 'a') + "z",
+                       std::string(200000, 'b')}),
+       .error = ""},
+  });
+}
+
+TEST(MeraldixUnix, SeveralInputs) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "two files sorted together, equal keys in input order",
+       .args = {"--", "a.txt", "b.txt"},
+       .before = {{"a.txt", "pear\nAPPLE\n"}, {"b.txt", "apple\nfig"}},
+       .output = Unix({"APPLE", "apple", "fig", "pear"}),
+       .after = {{"a.txt", "pear\nAPPLE\n"}, {"b.txt", "apple\nfig"}},
+       .error = ""},
+      {.label = "standard input among them as -",
+       .args = {"--", "a.txt", "-", "b.txt"}, .input = "apple\n",
+       .before = {{"a.txt", "Apple\n"}, {"b.txt", "APPLE\n"}},
+       .output = Unix({"Apple", "apple", "APPLE"}),
+       .after = {{"a.txt", "Apple\n"}, {"b.txt", "APPLE\n"}},
+       .error = ""},
+      {.label = "-- ends the options: a file named -n",
+       .args = {"--", "-n"}, .before = {{"-n", Unix(kFruit)}}, .output = kSortedUnix,
+       .after = {{"-n", Unix(kFruit)}}, .error = ""},
+      {.label = "options after the files",
+       .args = {"-", "in.txt", "-n"}, .input = "x10\n", .before = {{"in.txt", "x9\n"}},
+       .output = Unix({"x9", "x10"}), .after = {{"in.txt", "x9\n"}}, .error = ""},
+  });
+}
+
+TEST(MeraldixUnix, Check) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "in order: nothing written, status 0",
+       .args = {"-c"}, .input = kSortedUnix, .output = "", .error = ""},
+      {.label = "equal keys in any order are in order",
+       .args = {"--check"}, .input = Unix({"b", "APPLE", "apple", "Apple"}).substr(2),
+       .output = "", .error = ""},
+      {.label = "out of order: the first line out of order, status 1",
+       .args = {"-c", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 1,
+       .error = "meraldix: in.txt:2: disorder: Apple\n"},
+      {.label = "across two files: counted in the second",
+       .args = {"-c", "a.txt", "b.txt"},
+       .before = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
+       .output = "", .after = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
+       .status = 1, .error = "meraldix: b.txt:2: disorder: fig\n"},
+      {.label = "-n changes the order checked",
+       .args = {"-cn"}, .input = Unix({"x9", "x10"}), .output = "", .error = ""},
+      {.label = "standard input is named -",
+       .args = {"-c"}, .input = Unix({"x9", "x10"}), .output = "", .status = 1,
+       .error = "meraldix: -:2: disorder: x10\n"},
+      {.label = "invalid UTF-8 while checking",
+       .args = {"-c", "-e", "utf-8"}, .input = "a\n\xC3\n", .output = "", .status = 2,
+       .error = "meraldix: -:2: invalid UTF-8\n"},
+  });
+}
+
+TEST(MeraldixUnix, Errors) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "an input that does not exist: nothing written",
+       .args = {"--", "in.txt", "nope.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: nope.txt: file not found\n"},
+      {.label = "a folder as input",
+       .args = {"--", "sub"}, .before = {{"sub/"}}, .output = "", .after = {{"sub/"}},
+       .status = 2, .error = "meraldix: sub: is a folder\n"},
+      {.label = "invalid UTF-8: the file and line, nothing written",
+       .args = {"-e", "utf-8", "in.txt"}, .before = {{"in.txt", "a\r\nb\r\n\xFF\r\n"}},
+       .output = "", .after = {{"in.txt", "a\r\nb\r\n\xFF\r\n"}}, .status = 2,
+       .error = "meraldix: in.txt:3: invalid UTF-8\n"},
+      {.label = "invalid UTF-8 in the second input, past a run written to disk",
+       .args = {"-e", "utf-8", "-S", "1b", "-T", ".", "a.txt", "b.txt"},
+       .before = {{"a.txt", "a\nb\n"}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
+       .output = "", .after = {{"a.txt", "a\nb\n"}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
+       .status = 2, .error = "meraldix: b.txt:3: invalid UTF-8\n"},
+      {.label = "an overlong form is invalid UTF-8",
+       .args = {"-e", "utf-8"}, .input = "\xC0\xAF\n", .output = "", .status = 2,
+       .error = "meraldix: -:1: invalid UTF-8\n"},
+      {.label = "an unknown option",
+       .args = {"-x"}, .output = "", .status = 2,
+       .error = "meraldix: unknown option '-x'\n" + kTryHelp},
+      {.label = "an unknown long option",
+       .args = {"--reverse"}, .output = "", .status = 2,
+       .error = "meraldix: unknown option '--reverse'\n" + kTryHelp},
+      {.label = "an option without its value",
+       .args = {"-", "--encoding"}, .output = "", .status = 2,
+       .error = "meraldix: option '--encoding' needs a value\n" + kTryHelp},
+      {.label = "an unknown encoding",
+       .args = {"-e", "latin1"}, .output = "", .status = 2,
+       .error = "meraldix: unknown encoding 'latin1' (cp437 or utf-8)\n" + kTryHelp},
+      {.label = "a buffer size that is no size",
+       .args = {"-S", "12X"}, .output = "", .status = 2,
+       .error = "meraldix: invalid buffer size '12X'\n" + kTryHelp},
+      {.label = "a buffer size of 0",
+       .args = {"-S", "0"}, .output = "", .status = 2,
+       .error = "meraldix: invalid buffer size '0'\n" + kTryHelp},
+      {.label = "an output in a folder that does not exist: nothing made",
+       .args = {"-o", "none/out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: none/out.txt: path not found\n"},
+      {.label = "a folder as output",
+       .args = {"-o", "sub", "in.txt"}, .before = {kFruitUnix, {"sub/"}}, .output = "",
+       .after = {kFruitUnix, {"sub/"}}, .status = 2,
+       .error = "meraldix: sub: access denied\n"},
+      {.label = "an input that fails: the output keeps what it had",
+       .args = {"-o", "out.txt", "in.txt", "nope.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", "old\n"}}, .status = 2,
+       .error = "meraldix: nope.txt: file not found\n"},
+      {.label = "a temporary folder that does not exist, when one is needed",
+       .args = {"-S", "1b", "-T", "none"}, .input = Unix(kFruit), .output = "", .status = 2,
+       .error = "meraldix: temporary file in none: path not found\n"},
+      {.label = "a temporary folder that does not exist, when none is needed",
+       .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
+      {.label = "standard output closed early is a write fault",
+       .args = {"-"}, .input = Repeat("a line of text\n", 200000),
+       .output = "a line", .status = 2, .output_limit = 6,
+       .windows_differs = "wine's pipes report a closed reader otherwise",
+       .error = "meraldix: standard output: write fault\n"},
+  });
+}
+
+TEST(MeraldixUnix, OutputFile) {
+  const Lines lines = Numbered(3000);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "-o makes a new file; nothing on standard output",
+       .args = {"-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .error = ""},
+      {.label = "-o onto its own input replaces it whole",
+       .args = {"--output=in.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {{"in.txt", kSortedUnix}}, .error = ""},
+      {.label = "-o onto one of several inputs, through an external merge",
+       .args = {"-S", "1K", "-T", "tmp", "-o", "b.txt", "a.txt", "b.txt"},
+       .before = {{"tmp/"}, {"a.txt", Unix({"pear", "fig"})}, {"b.txt", Unix(lines)}},
+       .output = "",
+       .after = {{"tmp/"}, {"a.txt", Unix({"pear", "fig"})},
+                 {"b.txt", Unix([&] {
+                    Lines all = Reversed(lines);
+                    all.push_back("pear");
+                    all.insert(all.begin(), "fig");
+                    return all;
+                  }())}},
+       .error = ""},
+      {.label = "-o with --check writes nothing",
+       .args = {"-c", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix}, .status = 1, .error = "meraldix: in.txt:2: disorder: Apple\n"},
+  });
+}
+
+TEST(MeraldixUnix, ExternalMerge) {
+  const Lines lines = Numbered(3000);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a buffer of 1K: runs in scratch files, merged; none left",
+       .args = {"-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .output = Unix(Reversed(lines)),
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .error = ""},
+      {.label = "a buffer of one byte: a run for every line, merged in several passes",
+       .args = {"--buffer-size=1b", "--temporary-directory=tmp", "-n"},
+       .input = Dos({"x10", "x9", "X9", "x010", "a", "", "B"}),
+       .before = {{"tmp/"}},
+       .output = Dos({"", "a", "B", "x9", "X9", "x10", "x010"}),
+       .after = {{"tmp/"}},
+       .error = ""},
+      {.label = "a long line bigger than the buffer",
+       .args = {"-S", "1K", "-T", "."}, .input = Unix({std::string(5000, 'b'), "a", "c"}),
+       .output = Unix({"a", std::string(5000, 'b'), "c"}), .error = ""},
+  });
+}
+
+// The same DOS file through both command lines, with each option set: the
+// DOS program's output file and the Unix command line's standard output
+// hold the same bytes.
+TEST(MeraldixUnix, SameOrderAsTheDosCommandLine) {
+  const Lines words = {"Zebra", "\x84pfel", "Apfel", "\x8EPFEL", "Stra\xE1" "e", "Strasse",
+                       "Strand", "caf\x82", "Cafe", "\x80" "edille", "\"Zebra\"",
+                       "\xAEZitat\xAF", "'Ofen'", "\x99l", "Oase", "\x81" "ber", "x9", "x10",
+                       "007", "7", "2147483647", "a1a", "a1b", "1", "1x", "", "\"\"",
+                       "Ni\xA4o", "Nina", "10", "2", "\xE1\xE1", "SSSS", "\xFF", "\xFE"};
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> options = {
+      {{}, {"--"}}, {{"/I"}, {"-i", "--"}}, {{"/N"}, {"-n", "--"}},
+      {{"/I", "/N"}, {"-in", "--"}}};
+  for (const auto& [dos_options, unix_options] : options) {
+    SCOPED_TRACE(unix_options.front());
+    const std::string dir = MakeTempDir();
+    WriteFiles(dir, {{"IN.TXT", Dos(words)}});
+    std::vector<std::string> dos_args = {"IN.TXT", "OUT.TXT"};
+    dos_args.insert(dos_args.end(), dos_options.begin(), dos_options.end());
+    EXPECT_EQ(0, RunProgram(MERALDIX_PATH, dos_args, dir, "").status);
+    std::vector<std::string> unix_args = unix_options;
+    unix_args.push_back("IN.TXT");
+    const RunResult unix_run = RunProgram(MERALDIX_PATH, unix_args, dir, "");
+    EXPECT_EQ(0, unix_run.status);
+    EXPECT_EQ(Printable(ReadFiles(dir)["OUT.TXT"].content), Printable(unix_run.output));
+    RemoveFolder(dir);
+  }
+}
+
+TEST(MeraldixUnix, HelpVersionAndTheDosCommandLine) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "--version", .args = {"--version"},
+       .output = "meraldix (dostext) " DOSTEXT_VERSION "\n", .error = ""},
+      {.label = "--help shows both command lines",
+       .args = {"--help"}, .output = std::string(kMeraldixHelp), .error = ""},
+      {.label = "/? alone: the help",
+       .args = {"/?"}, .output = std::string(kMeraldixHelp), .error = ""},
+      {.label = "/? with more words is a DOS file name",
+       .args = {"/?", "out.txt"}, .input = Typed({""}),
+       .output = Banner() + "Cannot open /?\r\nInput filename:  ", .status = 1,
+       .windows_differs = "? is no character of a Windows file name"},
+      {.label = "a DOS file name beginning with - given as ./-NAME",
+       .args = {"./-in.txt", "out.txt"}, .before = {{"-in.txt", Dos(kFruit)}},
+       .output = Banner() + SortReport("./-IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {{"-in.txt", Dos(kFruit)}, {"OUT.TXT", Dos(kFruitSorted)}}},
+  });
+}
+
+}  // namespace

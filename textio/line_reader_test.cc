@@ -1,0 +1,126 @@
+#include "textio/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_folder.h"
+#include "textio/line_splitter.h"
+
+namespace {
+
+struct Lines {
+  std::vector<std::string> lines;
+  LineEnd first_end = LineEnd::kNone;
+};
+
+// The lines of a file holding `bytes`, read in blocks of `block` bytes.
+Lines Read(const std::string& bytes, size_t block) {
+  const std::string dir = MakeTempDir();
+  const std::string name = dir + "/in";
+  std::ofstream(name, std::ios::binary) << bytes;
+  Lines result;
+  ByteFile file;
+  bool folder = false;
+  EXPECT_EQ(0, OpenByteInput(file, name, &folder));
+  LineReader reader;
+  StartLines(reader, file, block);
+  for (;;) {
+    std::string_view line;
+    bool got = false;
+    EXPECT_EQ(0, NextLine(reader, &line, &got));
+    if (!got) break;
+    result.lines.emplace_back(line);
+    EXPECT_EQ(static_cast<long long>(result.lines.size()), reader.line_number);
+  }
+  result.first_end = reader.first_end;
+  CloseByteFile(file);
+  RemoveFolder(dir);
+  return result;
+}
+
+// The lines LineSplitter finds in `bytes` handed to it `block` bytes at a
+// time after `lead_in` bytes of the caller's own, the bytes before the line
+// not yet ended moved away after each block, as a caller that spills its
+// lines does.
+Lines Split(const std::string& bytes, size_t block, size_t lead_in) {
+  std::string held(lead_in, 'x');
+  LineSplitter split;
+  StartSplitting(split, held.size());
+  Lines result;
+  auto found = [&](size_t offset, size_t length) {
+    result.lines.push_back(held.substr(offset, length));
+    EXPECT_EQ(static_cast<long long>(result.lines.size()), split.line_number);
+  };
+  for (size_t at = 0; at < bytes.size() && !split.ended; at += block) {
+    held += bytes.substr(at, block);
+    SplitLines(split, reinterpret_cast<const unsigned char*>(held.data()), held.size(), found);
+    // Move the line not yet ended down to the start.
+    const size_t from = split.line_start;
+    held.erase(0, from);
+    ShiftLines(split, from);
+  }
+  EndLines(split, held.size(), found);
+  result.first_end = split.first_end;
+  return result;
+}
+
+struct Case {
+  std::string label;
+  std::string bytes;
+  std::vector<std::string> lines;
+  LineEnd first_end;
+};
+
+// Both the reader and the splitter, in blocks of every size.
+TEST(LineReaderTest, LineEndsInAnyBlockSize) {
+  const std::string long_line(3000, 'x');
+  const std::vector<Case> cases = {
+      {"LF", "a\nb\n", {"a", "b"}, LineEnd::kLF},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}, LineEnd::kCRLF},
+      {"lone CR", "a\rb\r", {"a", "b"}, LineEnd::kCR},
+      {"mixed", "a\nb\r\nc\rd", {"a", "b", "c", "d"}, LineEnd::kLF},
+      {"CR then CR LF: an empty line between", "a\r\r\nb", {"a", "", "b"}, LineEnd::kCR},
+      {"LF then CR: an empty line", "a\n\rb", {"a", "", "b"}, LineEnd::kLF},
+      {"empty lines", "\n\n", {"", ""}, LineEnd::kLF},
+      {"nothing", "", {}, LineEnd::kNone},
+      {"a last line without an end", "abc", {"abc"}, LineEnd::kNone},
+      {"Ctrl-Z ends the text", "a\x1A" "b\nc\n", {"a"}, LineEnd::kNone},
+      {"Ctrl-Z first", "\x1A" "a\n", {}, LineEnd::kNone},
+      {"Ctrl-Z after a line end", "a\r\n\x1A\r\n", {"a"}, LineEnd::kCRLF},
+      {"other control bytes are characters", std::string("a\0\t\x1B\n", 5),
+       {std::string("a\0\t\x1B", 4)}, LineEnd::kLF},
+      {"a very long line", long_line + "\r\n" + long_line, {long_line, long_line},
+       LineEnd::kCRLF},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kLineReaderBlock}) {
+      SCOPED_TRACE(c.label + ", blocks of " + std::to_string(block));
+      const Lines read = Read(c.bytes, block);
+      EXPECT_EQ(c.lines, read.lines);
+      EXPECT_EQ(c.first_end, read.first_end);
+      for (size_t lead_in : {size_t{0}, size_t{5}}) {
+        const Lines split = Split(c.bytes, block, lead_in);
+        EXPECT_EQ(c.lines, split.lines) << "split after " << lead_in << " bytes";
+        EXPECT_EQ(c.first_end, split.first_end) << "split after " << lead_in << " bytes";
+      }
+    }
+  }
+}
+
+TEST(LineReaderTest, MissingFileAndFolder) {
+  const std::string dir = MakeTempDir();
+  ByteFile file;
+  bool folder = false;
+  EXPECT_EQ(kFileNotFound, OpenByteInput(file, dir + "/none", &folder));
+  EXPECT_EQ(kPathNotFound, OpenByteInput(file, dir + "/none/in", &folder));
+  EXPECT_FALSE(folder);
+  EXPECT_EQ(kAccessDenied, OpenByteInput(file, dir, &folder));
+  EXPECT_TRUE(folder);
+  EXPECT_EQ(-1, file.host_file);
+  RemoveFolder(dir);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "textio/line_splitter.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// High bits set in the bytes of `word` that equal `c`; the lowest set one
+// is right (a borrow reaches only the bytes above the first match).
+uint64_t BytesEqual(uint64_t word, unsigned char c) {
+  const uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+bool IsStop(unsigned char c) { return c == kLF || c == kCR || c == kCtrlZ; }
+
+}  // namespace
+
+size_t FindLineStop(const unsigned char* from, size_t count) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time where the processor has the instructions.
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+        _mm_cmpeq_epi8(bytes, ctrl_z));
+    if (const int mask = _mm_movemask_epi8(stops))
+      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, from + i, sizeof word);
+      const uint64_t stops =
+          BytesEqual(word, kLF) | BytesEqual(word, kCR) | BytesEqual(word, kCtrlZ);
+      if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+  }
+  while (i < count && !IsStop(from[i])) ++i;
+  return i;
+}

@@ -1,0 +1,103 @@
+// Today's line ends found in bytes the caller holds and adds to a block at
+// a time, by the rules of LineReader: a line ends at an LF, a CR LF or a CR
+// alone; a last line without a line end is still a line; a Ctrl-Z ends the
+// text. Places are offsets in the caller's bytes, which may move (grow,
+// or be shifted down with ShiftLines) between calls.
+#ifndef TEXTIO_LINE_SPLITTER_H_
+#define TEXTIO_LINE_SPLITTER_H_
+
+#include <cstddef>
+
+#include "textio/line_reader.h"
+#include "textio/textio.h"
+
+struct LineSplitter {
+  size_t line_start = 0;   // where the line not yet ended begins
+  size_t scanned = 0;      // the bytes before it have been looked at
+  bool skip_lf = false;    // a CR ended the last line at the end of the bytes
+  bool ended = false;      // a Ctrl-Z ended the text
+  size_t text_end = 0;     // once ended: where the Ctrl-Z was
+  LineEnd first_end = LineEnd::kNone;
+  long long line_number = 0;  // of the line last found
+};
+
+// The index of the first LF, CR or Ctrl-Z of the `count` bytes at `from`,
+// or `count` when none is there.
+size_t FindLineStop(const unsigned char* from, size_t count);
+
+// Starts finding lines in bytes that begin at offset `start`.
+inline void StartSplitting(LineSplitter& s, size_t start) {
+  s = LineSplitter{};
+  s.line_start = start;
+  s.scanned = start;
+}
+
+// Looks at `text` up to `size` from where the last call stopped and calls
+// found(offset, length) for each line that ends there, its line end left
+// out; `s.line_number` is that line's number. Nothing more is found once
+// the text has ended.
+template <typename Found>
+void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&& found) {
+  size_t i = s.scanned;
+  if (s.ended) return;
+  if (s.skip_lf && i < size) {
+    s.skip_lf = false;
+    if (text[i] == kLF) {  // the LF of a CR LF split between blocks
+      ++i;
+      s.line_start = i;
+      if (s.line_number == 1 && s.first_end == LineEnd::kCR) s.first_end = LineEnd::kCRLF;
+    }
+  }
+  while (i < size) {
+    const size_t stop = i + FindLineStop(text + i, size - i);
+    if (stop == size) break;
+    const unsigned char c = text[stop];
+    if (c == kCtrlZ) {
+      if (stop > s.line_start) {
+        ++s.line_number;
+        found(s.line_start, stop - s.line_start);
+      }
+      s.ended = true;
+      s.text_end = stop;
+      s.scanned = size;
+      return;
+    }
+    LineEnd end = LineEnd::kLF;
+    size_t next = stop + 1;
+    if (c == kCR) {
+      end = LineEnd::kCR;
+      if (next < size) {
+        if (text[next] == kLF) {
+          end = LineEnd::kCRLF;
+          ++next;
+        }
+      } else {
+        s.skip_lf = true;
+      }
+    }
+    ++s.line_number;
+    if (s.line_number == 1) s.first_end = end;
+    found(s.line_start, stop - s.line_start);
+    s.line_start = next;
+    i = next;
+  }
+  s.scanned = size;
+}
+
+// At the end of the file (`size` bytes): calls found(offset, length) for
+// a last line without a line end, if there is one.
+template <typename Found>
+void EndLines(LineSplitter& s, size_t size, Found&& found) {
+  if (s.ended || size <= s.line_start) return;
+  ++s.line_number;
+  found(s.line_start, size - s.line_start);
+  s.line_start = size;
+}
+
+// The bytes from offset `from` on have been moved down to offset 0.
+inline void ShiftLines(LineSplitter& s, size_t from) {
+  s.line_start -= from;
+  s.scanned -= from;
+}
+
+#endif  // TEXTIO_LINE_SPLITTER_H_
