@@ -63,24 +63,6 @@ bool NumbersFit(const std::string& line, bool ignore_quotes) {
   return true;
 }
 
-std::string Utf8Of(const std::string& line) {
-  std::string out;
-  for (unsigned char byte : line) {
-    const char16_t c = CodePage437ToUnicode(byte);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string Shown(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "|";
@@ -184,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineOrder utf8 = order;
   utf8.encoding = TextEncoding::kUtf8;
   std::vector<std::string> utf8_lines;
-  for (const std::string& line : lines) utf8_lines.push_back(Utf8Of(line));
+  for (const std::string& line : lines) utf8_lines.push_back(CodePage437ToUtf8(line));
   std::vector<std::string> utf8_dos;
-  for (const std::string& line : dos) utf8_dos.push_back(Utf8Of(line));
+  for (const std::string& line : dos) utf8_dos.push_back(CodePage437ToUtf8(line));
   const std::vector<std::string> utf8_sorted = ChunkSorted(utf8_lines, utf8);
   if (utf8_sorted != utf8_dos) Fail("UTF-8 order", Shown(utf8_sorted) + " wanted " + Shown(utf8_dos));
   return 0;

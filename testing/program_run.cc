@@ -263,31 +263,11 @@ std::string WindowsProgram(const std::string& program) {
   return std::getenv("DOSTEXT_WINDOWS_BUILD") + tail + ".exe";
 }
 
-// Code page 437 bytes as UTF-8: how names and words reach a Windows
-// program through wine, which takes them as UTF-8.
-std::string Utf8(const std::string& bytes) {
-  std::string out;
-  for (char byte : bytes) {
-    char16_t c = CodePage437ToUnicode(static_cast<unsigned char>(byte));
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The names of `files` as they appear on disk under wine.
 std::vector<FileState> WithUtf8Names(std::vector<FileState> files) {
   for (FileState& f : files) {
-    f.name = Utf8(f.name);
-    f.link_to = Utf8(f.link_to);
+    f.name = CodePage437ToUtf8(f.name);
+    f.link_to = CodePage437ToUtf8(f.link_to);
   }
   return files;
 }
@@ -340,7 +320,7 @@ std::vector<std::string> ProgramCommand(const std::string& program,
   if (UnderWine()) {
     command.push_back(std::getenv("DOSTEXT_WINE"));
     command.push_back(WindowsProgram(program));
-    for (const std::string& a : args) command.push_back(Utf8(a));
+    for (const std::string& a : args) command.push_back(CodePage437ToUtf8(a));
   } else {
     command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());

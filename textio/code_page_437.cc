@@ -61,3 +61,21 @@ std::string Utf16ToCodePage437(std::u16string_view text) {
   }
   return bytes;
 }
+
+std::string CodePage437ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char byte : bytes) {
+    const char16_t c = CodePage437ToUnicode(static_cast<unsigned char>(byte));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}

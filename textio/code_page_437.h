@@ -16,6 +16,9 @@ bool UnicodeToCodePage437(char16_t c, unsigned char* b);
 // `bytes` of code page 437 in UTF-16.
 std::u16string CodePage437ToUtf16(std::string_view bytes);
 
+// `bytes` of code page 437 in UTF-8.
+std::string CodePage437ToUtf8(std::string_view bytes);
+
 // UTF-16 `text` in code page 437; a character it lacks becomes "?".
 std::string Utf16ToCodePage437(std::u16string_view text);
 

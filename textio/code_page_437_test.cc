@@ -43,6 +43,7 @@ TEST(CodePage437, CharactersItLacksAreRefused) {
 TEST(CodePage437, WholeNamesBothWays) {
   EXPECT_EQ(CodePage437ToUtf16("\x84pfel \xE1.TXT"), u"\u00E4pfel \u00DF.TXT");
   EXPECT_EQ(Utf16ToCodePage437(u"\u00C4pfel \u20AC.txt"), "\x8Epfel ?.txt");
+  EXPECT_EQ(CodePage437ToUtf8("\x84pfel \xE1 \xDB"), "\u00E4pfel \u00DF \u2588");
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
-// Today's line ends found in bytes the caller holds and adds to a block at
-// a time, by the rules of LineReader: a line ends at an LF, a CR LF or a CR
-// alone; a last line without a line end is still a line; a Ctrl-Z ends the
-// text. Places are offsets in the caller's bytes, which may move (grow,
+// The lines of a text file of today, found in bytes the caller holds and
+// adds to a block at a time: a line ends at an LF, a CR LF or a CR alone; a
+// last line without a line end is still a line; a Ctrl-Z ends the text, and
+// nothing after it counts. Lines may be of any length and hold any other
+// byte. Places are offsets in the caller's bytes, which may move (grow,
 // or be shifted down with ShiftLines) between calls.
 #ifndef TEXTIO_LINE_SPLITTER_H_
 #define TEXTIO_LINE_SPLITTER_H_
 
 #include <cstddef>
 
-#include "textio/line_reader.h"
 #include "textio/textio.h"
+
+// The end of a line as it was in the file.
+enum class LineEnd : unsigned char { kNone, kLF, kCRLF, kCR };
 
 struct LineSplitter {
   size_t line_start = 0;   // where the line not yet ended begins
@@ -32,14 +35,14 @@ inline void StartSplitting(LineSplitter& s, size_t start) {
   s.scanned = start;
 }
 
-// Looks at `text` up to `size` from where the last call stopped and calls
-// found(offset, length) for each line that ends there, its line end left
-// out; `s.line_number` is that line's number. Nothing more is found once
-// the text has ended.
-template <typename Found>
-void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&& found) {
+// Finds the next line that ends in `text` up to `size`, from where the
+// last call stopped: sets `offset` and `length` (its line end left out),
+// and `s.line_number` is its number. False when no line ends there, or the
+// text has ended.
+inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t size,
+                          size_t* offset, size_t* length) {
+  if (s.ended) return false;
   size_t i = s.scanned;
-  if (s.ended) return;
   if (s.skip_lf && i < size) {
     s.skip_lf = false;
     if (text[i] == kLF) {  // the LF of a CR LF split between blocks
@@ -48,50 +51,69 @@ void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&&
       if (s.line_number == 1 && s.first_end == LineEnd::kCR) s.first_end = LineEnd::kCRLF;
     }
   }
-  while (i < size) {
-    const size_t stop = i + FindLineStop(text + i, size - i);
-    if (stop == size) break;
-    const unsigned char c = text[stop];
-    if (c == kCtrlZ) {
-      if (stop > s.line_start) {
-        ++s.line_number;
-        found(s.line_start, stop - s.line_start);
-      }
-      s.ended = true;
-      s.text_end = stop;
-      s.scanned = size;
-      return;
-    }
-    LineEnd end = LineEnd::kLF;
-    size_t next = stop + 1;
-    if (c == kCR) {
-      end = LineEnd::kCR;
-      if (next < size) {
-        if (text[next] == kLF) {
-          end = LineEnd::kCRLF;
-          ++next;
-        }
-      } else {
-        s.skip_lf = true;
-      }
-    }
-    ++s.line_number;
-    if (s.line_number == 1) s.first_end = end;
-    found(s.line_start, stop - s.line_start);
-    s.line_start = next;
-    i = next;
+  const size_t stop = i + FindLineStop(text + i, size - i);
+  if (stop == size) {
+    s.scanned = size;
+    return false;
   }
-  s.scanned = size;
+  const unsigned char c = text[stop];
+  *offset = s.line_start;
+  *length = stop - s.line_start;
+  if (c == kCtrlZ) {
+    s.ended = true;
+    s.text_end = stop;
+    s.scanned = size;
+    if (stop == s.line_start) return false;
+    ++s.line_number;
+    return true;
+  }
+  LineEnd end = LineEnd::kLF;
+  size_t next = stop + 1;
+  if (c == kCR) {
+    end = LineEnd::kCR;
+    if (next < size) {
+      if (text[next] == kLF) {
+        end = LineEnd::kCRLF;
+        ++next;
+      }
+    } else {
+      s.skip_lf = true;
+    }
+  }
+  ++s.line_number;
+  if (s.line_number == 1) s.first_end = end;
+  s.line_start = next;
+  s.scanned = next;
+  return true;
 }
 
-// At the end of the file (`size` bytes): calls found(offset, length) for
-// a last line without a line end, if there is one.
+// At the end of the file (`size` bytes): finds a last line without a line
+// end, if there is one, as NextSplitLine does.
+inline bool EndSplitLine(LineSplitter& s, size_t size, size_t* offset, size_t* length) {
+  if (s.ended || size <= s.line_start) return false;
+  ++s.line_number;
+  *offset = s.line_start;
+  *length = size - s.line_start;
+  s.line_start = size;
+  s.scanned = size;
+  return true;
+}
+
+// Calls found(offset, length) for each line NextSplitLine finds in `text`
+// up to `size`.
+template <typename Found>
+void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&& found) {
+  size_t offset = 0;
+  size_t length = 0;
+  while (NextSplitLine(s, text, size, &offset, &length)) found(offset, length);
+}
+
+// Calls found(offset, length) for the line EndSplitLine finds, if any.
 template <typename Found>
 void EndLines(LineSplitter& s, size_t size, Found&& found) {
-  if (s.ended || size <= s.line_start) return;
-  ++s.line_number;
-  found(s.line_start, size - s.line_start);
-  s.line_start = size;
+  size_t offset = 0;
+  size_t length = 0;
+  if (EndSplitLine(s, size, &offset, &length)) found(offset, length);
 }
 
 // The bytes from offset `from` on have been moved down to offset 0.
