@@ -6,7 +6,8 @@
 
 if(WIN32)
   # The Windows ZIP: the programs at the top, the manual pages as text
-  # files with CR LF line ends, the README, the licence and the examples.
+  # files with CR LF line ends, README.txt for Windows users, the README,
+  # the licence and the examples.
   set(DOSTEXT_MANUAL_TEXTS)
   foreach(page meraldix quentavo)
     set(text ${CMAKE_BINARY_DIR}/${page}.txt)
@@ -20,8 +21,16 @@ if(WIN32)
     list(APPEND DOSTEXT_MANUAL_TEXTS ${text})
   endforeach()
   add_custom_target(manual_texts ALL DEPENDS ${DOSTEXT_MANUAL_TEXTS})
+  # README.txt is kept with LF line ends (or whatever a checkout gives) and
+  # written with CR LF ones, its @PROJECT_VERSION@ filled in; configuring
+  # again follows every change of it.
+  set(DOSTEXT_WINDOWS_README ${CMAKE_BINARY_DIR}/README.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+                 ${DOSTEXT_WINDOWS_README} @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS meraldix quentavo RUNTIME DESTINATION .)
-  install(FILES ${DOSTEXT_MANUAL_TEXTS} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${DOSTEXT_MANUAL_TEXTS} ${DOSTEXT_WINDOWS_README}
+                ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION .)
   if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   endif()
@@ -142,6 +151,15 @@ add_custom_target(demo
 add_dependencies(demo meraldix quentavo)
 
 # --- Checks ---------------------------------------------------------------------
+
+# The Windows ZIP's check needs no test framework and runs on the build
+# machine: the windows workflow's test step, in a build without the tests.
+if(WIN32)
+  enable_testing()
+  add_test(NAME packaging.zip
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_zip.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(packaging.zip PROPERTIES SKIP_RETURN_CODE 77)
+endif()
 
 if(DOSTEXT_TESTS)
   set(DOSTEXT_PROGRAM_FILES $<TARGET_FILE:meraldix> $<TARGET_FILE:quentavo>)
