@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "sorter/line_order.h"
 #include "sorter/meraldix_help.h"
 #include "sorter/run_merge.h"
+#include "textio/beside_file.h"
 #include "textio/byte_file.h"
 #include "textio/error_reason.h"
 #include "textio/line_reader.h"
@@ -501,7 +503,16 @@ void RunUnixCommandLine(int argc, char** argv) {
   Options options;
   ReadOptions(argc, argv, &options);
   PrepareLineOrder();
-  EndPlainRun(options.check ? CheckOrder(options) : SortLines(options));
+  int status = kTrouble;
+  try {
+    status = options.check ? CheckOrder(options) : SortLines(options);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no caller could be told: the output file is
+    // left as it was, and nothing more is written.
+    RemoveIncompleteFile();
+    Complain("not enough memory");
+  }
+  EndPlainRun(status);
 }
 
 void RunHelp(int argc, char** argv) {

@@ -86,8 +86,20 @@ struct Fault {
 const char kFirstCallOfTheRun[] = "fcntl(0, F_GETFD)";
 
 // Calls where a fault says nothing about the programs: the end of the
-// process.
+// process, and under the address sanitizer the calls by which its runtime
+// maps its own memory, which ends the process by design when one fails.
+#if defined(__SANITIZE_ADDRESS__)
+#define DOSTEXT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOSTEXT_UNDER_ASAN 1
+#endif
+#endif
+#ifdef DOSTEXT_UNDER_ASAN
+const char* const kNotInjected[] = {"exit_group", "exit", "mmap", "munmap", "mprotect"};
+#else
 const char* const kNotInjected[] = {"exit_group", "exit"};
+#endif
 
 // Calls that never fail with an error number: brk reports a refusal by the
 // break it gives back, so an injected error number would only be read as a
