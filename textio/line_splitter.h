@@ -6,7 +6,9 @@
 #ifndef TEXTIO_LINE_SPLITTER_H_
 #define TEXTIO_LINE_SPLITTER_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "textio/line_reader.h"
 #include "textio/textio.h"
@@ -24,6 +26,49 @@ struct LineSplitter {
 // The index of the first LF, CR or Ctrl-Z of the `count` bytes at `from`,
 // or `count` when none is there.
 size_t FindLineStop(const unsigned char* from, size_t count);
+
+// The LFs, CRs and Ctrl-Zs among the 64 bytes at `from`: bit k set when
+// byte k is one.
+constexpr size_t kStopWindow = 64;
+uint64_t LineStopMask(const unsigned char* from);
+
+// Finds the line stops of `size` bytes one after the other, going through
+// them a window of kStopWindow bytes at a time (most hold a few lines).
+class LineStopFinder {
+ public:
+  LineStopFinder(const unsigned char* text, size_t size) : text_(text), size_(size) {}
+
+  // The place of the first stop at or after `from`, `size` when none is.
+  // `from` never goes back from one call to the next.
+  size_t Next(size_t from) {
+    if (!loaded_ || from >= base_ + kStopWindow) {
+      base_ = from;
+      loaded_ = false;
+    }
+    for (;;) {
+      if (loaded_) {
+        const unsigned skip = from > base_ ? static_cast<unsigned>(from - base_) : 0;
+        const uint64_t ahead = mask_ >> skip << skip;
+        if (ahead != 0) return base_ + static_cast<size_t>(std::countr_zero(ahead));
+        base_ += kStopWindow;
+      }
+      if (base_ >= size_) return size_;
+      if (size_ - base_ < kStopWindow) {  // the last bytes: no whole window
+        loaded_ = false;
+        return base_ + FindLineStop(text_ + base_, size_ - base_);
+      }
+      mask_ = LineStopMask(text_ + base_);
+      loaded_ = true;
+    }
+  }
+
+ private:
+  const unsigned char* text_;
+  size_t size_;
+  size_t base_ = 0;       // where the window begins
+  uint64_t mask_ = 0;     // the stops in the window, once loaded
+  bool loaded_ = false;
+};
 
 // Starts finding lines in bytes that begin at offset `start`.
 inline void StartSplitting(LineSplitter& s, size_t start) {
@@ -48,8 +93,9 @@ void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&&
       if (s.line_number == 1 && s.first_end == LineEnd::kCR) s.first_end = LineEnd::kCRLF;
     }
   }
+  LineStopFinder stops(text, size);
   while (i < size) {
-    const size_t stop = i + FindLineStop(text + i, size - i);
+    const size_t stop = stops.Next(i);
     if (stop == size) break;
     const unsigned char c = text[stop];
     if (c == kCtrlZ) {
