@@ -27,7 +27,9 @@
 namespace {
 
 constexpr size_t kMinTextCapacity = size_t{64} << 10;
-constexpr size_t kMinLineCapacity = size_t{4} << 10;
+// The first table of records (256 KiB) is large enough for the allocator
+// to map it apart, so that growing it remaps it, no record copied.
+constexpr size_t kMinLineCapacity = size_t{16} << 10;
 constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 
 // Below this many lines a second thread costs more than it saves.
