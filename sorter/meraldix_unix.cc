@@ -41,7 +41,7 @@ constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
 constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
 // Standard output is written in blocks of this.
-constexpr size_t kWriteBlock = size_t{256} << 10;
+constexpr size_t kWriteBlock = size_t{64} << 10;
 // Inputs are read in blocks of at most this, straight into the chunk.
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 
