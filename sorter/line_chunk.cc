@@ -130,22 +130,26 @@ void SortRecords(ChunkLine* first, ChunkLine* last, const Less& less, int depth_
   }
 }
 
-// Below this many records a distribution by the first key byte costs more
-// than it saves.
+// Below this many records a distribution by a key byte costs more than it
+// saves.
 constexpr size_t kDistributionWorth = 1024;
 
-// Sorts `first` to `last` by ByPrefix: first distributed in place by the
-// first byte of their keys (most lines of one list start with one of a few
-// dozen letters), then each part by SortRecords.
-void SortByPrefix(ChunkLine* first, ChunkLine* last) {
+// Sorts `first` to `last`, whose prefixes are equal above bit `shift` + 8,
+// by ByPrefix: distributed in place by the prefix byte at `shift` (most
+// lines of one list start with one of a few dozen letters, and so on),
+// then each part by the next byte, down to parts too short for it, which
+// SortRecords sorts.
+void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   const size_t count = static_cast<size_t>(last - first);
   if (count < kDistributionWorth) {
     SortRecords(first, last, ByPrefix{});
     return;
   }
-  auto first_byte = [](const ChunkLine& line) { return static_cast<unsigned>(line.prefix >> 56); };
+  auto byte_of = [shift](const ChunkLine& line) {
+    return static_cast<unsigned>(line.prefix >> shift) & 0xFFu;
+  };
   size_t sizes[256] = {};
-  for (ChunkLine* line = first; line != last; ++line) ++sizes[first_byte(*line)];
+  for (ChunkLine* line = first; line != last; ++line) ++sizes[byte_of(*line)];
   ChunkLine* next[256];
   ChunkLine* ends[256];
   ChunkLine* at = first;
@@ -158,11 +162,11 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last) {
   for (unsigned b = 0; b < 256; ++b) {
     while (next[b] != ends[b]) {
       ChunkLine record = *next[b];
-      unsigned target = first_byte(record);
+      unsigned target = byte_of(record);
       while (target != b) {
         std::swap(record, *next[target]);
         ++next[target];
-        target = first_byte(record);
+        target = byte_of(record);
       }
       *next[b] = record;
       ++next[b];
@@ -170,7 +174,12 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last) {
   }
   for (unsigned b = 0; b < 256; ++b) {
     ChunkLine* const part = ends[b] - sizes[b];
-    if (sizes[b] > 1) SortRecords(part, ends[b], ByPrefix{});
+    if (sizes[b] < 2) continue;
+    if (shift == 0) {
+      SortRecords(part, ends[b], ByPrefix{});
+    } else {
+      SortByPrefix(part, ends[b], shift - 8);
+    }
   }
 }
 
