@@ -15,7 +15,6 @@
 #include "sorter/line_chunk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -366,31 +365,20 @@ void ClearChunk(LineChunk& chunk) {
   chunk.count = 0;
 }
 
-size_t FirstNotUtf8(const LineChunk& chunk, int threads) {
-  ChunkLine* const first = chunk.lines;
-  ChunkLine* const last = chunk.lines + chunk.count;
-  std::atomic<size_t> first_bad{chunk.count};
-  OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
-    if (from == to) return;
-    // The text from the first line's start to the last one's end at once:
-    // what lies between two lines is their line end, plain ASCII, so it is
-    // well-formed exactly when every line is.
-    const ChunkLine& back = *(to - 1);
-    const size_t start = from->offset;
-    const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
-                                back.offset + back.length - start);
-    if (IsValidUtf8(text)) return;
-    for (ChunkLine* line = from; line != to; ++line) {
-      if (!IsValidUtf8(TextOf(chunk, *line))) {
-        const size_t index = static_cast<size_t>(line - first);
-        size_t known = first_bad.load();
-        while (index < known && !first_bad.compare_exchange_weak(known, index)) {
-        }
-        return;
-      }
-    }
-  });
-  return first_bad.load();
+size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to) {
+  if (from == to) return to;
+  // The text from the first line's start to the last one's end at once:
+  // what lies between two lines is their line end, plain ASCII, so it is
+  // well-formed exactly when every line is.
+  const size_t start = chunk.lines[from].offset;
+  const ChunkLine& back = chunk.lines[to - 1];
+  const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
+                              back.offset + back.length - start);
+  if (IsValidUtf8(text)) return to;
+  for (size_t i = from; i < to; ++i) {
+    if (!IsValidUtf8(TextOf(chunk, chunk.lines[i]))) return i;
+  }
+  return to;
 }
 
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {

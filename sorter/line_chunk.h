@@ -76,10 +76,10 @@ inline void FetchAhead(const LineChunk& chunk, size_t i) {
   if (i + kReadAhead < chunk.count) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
 }
 
-// The index of the first line, in the order they were added, that is not
-// well-formed UTF-8, or `count` when all are; read on up to `threads`
-// threads.
-size_t FirstNotUtf8(const LineChunk& chunk, int threads);
+// The index of the first of the lines `from` to `to` (not included), still
+// in the order they were added, that is not well-formed UTF-8, or `to`
+// when all are.
+size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to);
 
 // Puts the lines in order, lines of equal keys in the order they were
 // added, on up to `threads` threads (the result is the same with one).
