@@ -235,7 +235,16 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
 // sorted by prefix.
 void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                 ChunkLine* last) {
+  // The text of a record a few ahead is asked for when it is in a group
+  // (it has the prefix of a neighbour): its line will be read.
+  constexpr ptrdiff_t kGroupsAhead = 16;
+  if (first == last) return;
+  ChunkLine* ahead = first + 1;
   for (ChunkLine* group = first; group != last;) {
+    for (; ahead < last - 1 && ahead < group + kGroupsAhead; ++ahead) {
+      if (ahead->prefix == ahead[-1].prefix || ahead->prefix == ahead[1].prefix)
+        __builtin_prefetch(chunk.text + ahead->offset);
+    }
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > kComparedGroup) {
       SortGroup(chunk, order, group, end, kKeyBytesPerRound);
