@@ -367,11 +367,13 @@ void KeepTextFrom(LineChunk& chunk, size_t from) {
   std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
   chunk.text_size -= from;
   chunk.count = 0;
+  chunk.prefixed = 0;
 }
 
 void ClearChunk(LineChunk& chunk) {
   chunk.text_size = 0;
   chunk.count = 0;
+  chunk.prefixed = 0;
 }
 
 size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to) {
@@ -390,14 +392,24 @@ size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to) {
   return to;
 }
 
+void SetPrefixes(LineChunk& chunk, const LineOrder& order) {
+  for (size_t i = chunk.prefixed; i < chunk.count; ++i) {
+    ChunkLine& line = chunk.lines[i];
+    line.prefix = OrderPrefix(TextOf(chunk, line), order);
+  }
+  chunk.prefixed = chunk.count;
+}
+
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
   ChunkLine* const first = chunk.lines;
   ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
-    for (ChunkLine* line = from; line != to; ++line) {
-      line->prefix = OrderPrefix(TextOf(chunk, *line), order);
-    }
-  });
+  OnThreads(first + chunk.prefixed, last, threads, SplitInHalves,
+            [&](ChunkLine* from, ChunkLine* to) {
+              for (ChunkLine* line = from; line != to; ++line) {
+                line->prefix = OrderPrefix(TextOf(chunk, *line), order);
+              }
+            });
+  chunk.prefixed = 0;  // the prefixes change from here on
   OnThreads(first, last, threads, SplitAroundMiddle,
             [](ChunkLine* from, ChunkLine* to) { SortByPrefix(from, to); });
   OnThreads(first, last, threads, SplitBetweenGroups, [&](ChunkLine* from, ChunkLine* to) {

@@ -24,6 +24,7 @@ struct LineChunk {
   ChunkLine* lines = nullptr;
   size_t count = 0;
   size_t line_capacity = 0;
+  size_t prefixed = 0;  // the first lines, whose prefixes SetPrefixes set
 
   LineChunk() = default;
   LineChunk(const LineChunk&) = delete;
@@ -80,6 +81,11 @@ inline void FetchAhead(const LineChunk& chunk, size_t i) {
 // in the order they were added, that is not well-formed UTF-8, or `to`
 // when all are.
 size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to);
+
+// Sets the prefixes of the lines added since the last call for SortChunk
+// with `order`, while their text may still be in the cache. UTF-8 lines
+// must be well-formed.
+void SetPrefixes(LineChunk& chunk, const LineOrder& order);
 
 // Puts the lines in order, lines of equal keys in the order they were
 // added, on up to `threads` threads (the result is the same with one).

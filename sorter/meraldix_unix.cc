@@ -314,14 +314,16 @@ struct SortRun {
   size_t not_utf8 = kAllUtf8;
 };
 
-// With UTF-8, looks at the lines added to the chunk since the last look,
-// while their text is fresh in the cache, for one that is not UTF-8.
+// Looks at the lines added to the chunk since the last look while their
+// text is fresh in the cache: with UTF-8 for one that is not UTF-8, then,
+// all being well, for their prefixes.
 void LookAtNewLines(SortRun& run) {
   const size_t count = run.chunk.count;
   if (run.options->order.encoding == TextEncoding::kUtf8 && run.not_utf8 == kAllUtf8) {
     const size_t bad = FirstNotUtf8(run.chunk, run.looked_at, count);
     if (bad != count) run.not_utf8 = bad;
   }
+  if (run.not_utf8 == kAllUtf8) SetPrefixes(run.chunk, run.options->order);
   run.looked_at = count;
 }
 
