@@ -10,8 +10,8 @@
 // stable, and an unstable sort in place (no second table of records) will
 // do: records are only exchanged. With more than one thread the records
 // are split into parts handled at once: in halves for the prefixes, around
-// a sampled middle record for the first sort, between two groups for the
-// rest.
+// the prefix of a sampled middle record for the sort (each part whole
+// groups of equal prefixes, sorted to the end on its own).
 #include "sorter/line_chunk.h"
 
 #include <algorithm>
@@ -282,26 +282,25 @@ void OnThreads(ChunkLine* first, ChunkLine* last, int threads, const Split& spli
   }
 }
 
-// Splits records not yet sorted around a sampled middle record.
+// Splits records not yet sorted around the prefix of a sampled middle
+// record: those of smaller prefixes first, the middle prefix's own with
+// the smaller part, so that no group of equal prefixes is split.
 ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
   const size_t count = static_cast<size_t>(last - first);
-  ChunkLine sample[kSample];
-  for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample];
-  std::nth_element(sample, sample + kSample / 2, sample + kSample, ByPrefix{});
-  const ChunkLine middle = sample[kSample / 2];
-  return std::partition(first, last,
-                        [&](const ChunkLine& line) { return ByPrefix{}(line, middle); });
+  uint64_t sample[kSample];
+  for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample].prefix;
+  std::nth_element(sample, sample + kSample / 2, sample + kSample);
+  const uint64_t middle = sample[kSample / 2];
+  ChunkLine* const equal = std::partition(
+      first, last, [middle](const ChunkLine& line) { return line.prefix < middle; });
+  ChunkLine* const greater = std::partition(
+      equal, last, [middle](const ChunkLine& line) { return line.prefix == middle; });
+  return equal - first < last - greater ? greater : equal;
 }
 
 // Splits records in the middle.
 ChunkLine* SplitInHalves(ChunkLine* first, ChunkLine* last) { return first + (last - first) / 2; }
 
-// Splits records sorted by prefix near the middle, between two groups.
-ChunkLine* SplitBetweenGroups(ChunkLine* first, ChunkLine* last) {
-  ChunkLine* middle = first + (last - first) / 2;
-  while (middle != last && middle->prefix == (middle - 1)->prefix) ++middle;
-  return middle;
-}
 
 }  // namespace
 
@@ -410,9 +409,8 @@ void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
               }
             });
   chunk.prefixed = 0;  // the prefixes change from here on
-  OnThreads(first, last, threads, SplitAroundMiddle,
-            [](ChunkLine* from, ChunkLine* to) { SortByPrefix(from, to); });
-  OnThreads(first, last, threads, SplitBetweenGroups, [&](ChunkLine* from, ChunkLine* to) {
+  OnThreads(first, last, threads, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
+    SortByPrefix(from, to);
     SortGroups(chunk, order, from, to);
   });
 }
