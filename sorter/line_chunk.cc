@@ -70,8 +70,16 @@ bool Earlier(const ChunkLine& x, const ChunkLine& y) {
   return x.length < y.length;
 }
 
-// By the key bytes in the prefix field, then in input order.
+// By the key bytes in the prefix field alone: records of equal prefixes
+// are sorted later by the rest of their keys.
 struct ByPrefix {
+  bool operator()(const ChunkLine& x, const ChunkLine& y) const { return x.prefix < y.prefix; }
+};
+
+// By the key bytes in the prefix field, then in input order: records of
+// equal keys come to their last sort (by whole lines) in order, which that
+// sort goes through quickly.
+struct ByPrefixThenPlace {
   bool operator()(const ChunkLine& x, const ChunkLine& y) const {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
     return Earlier(x, y);
@@ -129,6 +137,60 @@ void SortRecords(ChunkLine* first, ChunkLine* last, const Less& less, int depth_
   }
 }
 
+// Moves the records of `first` to `last` whose prefix `keep` says yes to
+// to the front, in no particular order; returns the end of them. Every
+// record is moved the same way whatever it says (no branch to guess).
+template <typename Keep>
+ChunkLine* PartitionRecords(ChunkLine* first, ChunkLine* last, const Keep& keep) {
+  ChunkLine* kept = first;
+  for (ChunkLine* read = first; read != last; ++read) {
+    const ChunkLine record = *read;
+    *read = *kept;
+    *kept = record;
+    kept += keep(record.prefix) ? 1 : 0;
+  }
+  return kept;
+}
+
+// Sorts `first` to `last` by ByPrefix: quicksort on a median of three,
+// records below the pivot's prefix first, then, when these are few (the
+// pivot near the smallest), those of its prefix taken out of the rest;
+// short ranges by insertion, a heap sort where the quicksort goes too deep.
+void SortPrefixes(ChunkLine* first, ChunkLine* last, int depth_left = 64) {
+  while (last - first > kInsertionRange) {
+    if (depth_left-- == 0) {
+      std::make_heap(first, last, ByPrefix{});
+      std::sort_heap(first, last, ByPrefix{});
+      return;
+    }
+    const uint64_t a = first->prefix;
+    const uint64_t b = first[(last - first) / 2].prefix;
+    const uint64_t c = last[-1].prefix;
+    const uint64_t pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    ChunkLine* const below_end = PartitionRecords(
+        first, last, [pivot](uint64_t prefix) { return prefix < pivot; });
+    ChunkLine* above = below_end;
+    if (below_end - first < (last - first) / 8) {
+      above = PartitionRecords(below_end, last,
+                               [pivot](uint64_t prefix) { return prefix == pivot; });
+    }
+    // The smaller side first, the larger one in this loop.
+    if (below_end - first < last - above) {
+      SortPrefixes(first, below_end, depth_left);
+      first = above;
+    } else {
+      SortPrefixes(above, last, depth_left);
+      last = below_end;
+    }
+  }
+  for (ChunkLine* i = first + (first != last); i < last; ++i) {
+    const ChunkLine record = *i;
+    ChunkLine* j = i;
+    for (; j != first && record.prefix < (j - 1)->prefix; --j) *j = *(j - 1);
+    *j = record;
+  }
+}
+
 // Below this many records a distribution by a key byte costs more than it
 // saves.
 constexpr size_t kDistributionWorth = 1024;
@@ -137,11 +199,11 @@ constexpr size_t kDistributionWorth = 1024;
 // by ByPrefix: distributed in place by the prefix byte at `shift` (most
 // lines of one list start with one of a few dozen letters, and so on),
 // then each part by the next byte, down to parts too short for it, which
-// SortRecords sorts.
+// SortPrefixes sorts.
 void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   const size_t count = static_cast<size_t>(last - first);
   if (count < kDistributionWorth) {
-    SortRecords(first, last, ByPrefix{});
+    SortPrefixes(first, last);
     return;
   }
   auto byte_of = [shift](const ChunkLine& line) {
@@ -173,12 +235,7 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   }
   for (unsigned b = 0; b < 256; ++b) {
     ChunkLine* const part = ends[b] - sizes[b];
-    if (sizes[b] < 2) continue;
-    if (shift == 0) {
-      SortRecords(part, ends[b], ByPrefix{});
-    } else {
-      SortByPrefix(part, ends[b], shift - 8);
-    }
+    if (sizes[b] > 1 && shift > 0) SortByPrefix(part, ends[b], shift - 8);
   }
 }
 
@@ -217,7 +274,7 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
     line->prefix = OrderKeyBytes(TextOf(chunk, *line), order, from, &ended);
     all_ended = all_ended && ended;
   }
-  SortRecords(first, last, ByPrefix{});
+  SortRecords(first, last, ByPrefixThenPlace{});
   for (ChunkLine* group = first; group != last;) {
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
