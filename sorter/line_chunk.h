@@ -12,7 +12,7 @@
 #include "sorter/line_order.h"
 
 struct ChunkLine {
-  uint64_t prefix;  // key bytes of the line while SortChunk runs
+  uint64_t prefix;  // key bytes of the line, from SetPrefixes or SortChunk on
   uint32_t offset;  // of its text in the chunk
   uint32_t length;
 };
