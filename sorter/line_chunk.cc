@@ -10,12 +10,11 @@
 // stable, and an unstable sort in place (no second table of records) will
 // do: records are only exchanged. With more than one thread the records
 // are split into parts handled at once: in halves for the prefixes, around
-// a sampled middle record for the first sort, between two groups for the
-// rest.
+// the prefix of a sampled middle record for the sort (each part whole
+// groups of equal prefixes, sorted to the end on its own).
 #include "sorter/line_chunk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,7 +26,9 @@
 namespace {
 
 constexpr size_t kMinTextCapacity = size_t{64} << 10;
-constexpr size_t kMinLineCapacity = size_t{4} << 10;
+// The first table of records (256 KiB) is large enough for the allocator
+// to map it apart, so that growing it remaps it, no record copied.
+constexpr size_t kMinLineCapacity = size_t{16} << 10;
 constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 
 // Below this many lines a second thread costs more than it saves.
@@ -69,8 +70,16 @@ bool Earlier(const ChunkLine& x, const ChunkLine& y) {
   return x.length < y.length;
 }
 
-// By the key bytes in the prefix field, then in input order.
+// By the key bytes in the prefix field alone: records of equal prefixes
+// are sorted later by the rest of their keys.
 struct ByPrefix {
+  bool operator()(const ChunkLine& x, const ChunkLine& y) const { return x.prefix < y.prefix; }
+};
+
+// By the key bytes in the prefix field, then in input order: records of
+// equal keys come to their last sort (by whole lines) in order, which that
+// sort goes through quickly.
+struct ByPrefixThenPlace {
   bool operator()(const ChunkLine& x, const ChunkLine& y) const {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
     return Earlier(x, y);
@@ -128,22 +137,80 @@ void SortRecords(ChunkLine* first, ChunkLine* last, const Less& less, int depth_
   }
 }
 
-// Below this many records a distribution by the first key byte costs more
-// than it saves.
+// Moves the records of `first` to `last` whose prefix `keep` says yes to
+// to the front, in no particular order; returns the end of them. Every
+// record is moved the same way whatever it says (no branch to guess).
+template <typename Keep>
+ChunkLine* PartitionRecords(ChunkLine* first, ChunkLine* last, const Keep& keep) {
+  ChunkLine* kept = first;
+  for (ChunkLine* read = first; read != last; ++read) {
+    const ChunkLine record = *read;
+    *read = *kept;
+    *kept = record;
+    kept += keep(record.prefix) ? 1 : 0;
+  }
+  return kept;
+}
+
+// Sorts `first` to `last` by ByPrefix: quicksort on a median of three,
+// records below the pivot's prefix first, then, when these are few (the
+// pivot near the smallest), those of its prefix taken out of the rest;
+// short ranges by insertion, a heap sort where the quicksort goes too deep.
+void SortPrefixes(ChunkLine* first, ChunkLine* last, int depth_left = 64) {
+  while (last - first > kInsertionRange) {
+    if (depth_left-- == 0) {
+      std::make_heap(first, last, ByPrefix{});
+      std::sort_heap(first, last, ByPrefix{});
+      return;
+    }
+    const uint64_t a = first->prefix;
+    const uint64_t b = first[(last - first) / 2].prefix;
+    const uint64_t c = last[-1].prefix;
+    const uint64_t pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    ChunkLine* const below_end = PartitionRecords(
+        first, last, [pivot](uint64_t prefix) { return prefix < pivot; });
+    ChunkLine* above = below_end;
+    if (below_end - first < (last - first) / 8) {
+      above = PartitionRecords(below_end, last,
+                               [pivot](uint64_t prefix) { return prefix == pivot; });
+    }
+    // The smaller side first, the larger one in this loop.
+    if (below_end - first < last - above) {
+      SortPrefixes(first, below_end, depth_left);
+      first = above;
+    } else {
+      SortPrefixes(above, last, depth_left);
+      last = below_end;
+    }
+  }
+  for (ChunkLine* i = first + (first != last); i < last; ++i) {
+    const ChunkLine record = *i;
+    ChunkLine* j = i;
+    for (; j != first && record.prefix < (j - 1)->prefix; --j) *j = *(j - 1);
+    *j = record;
+  }
+}
+
+// Below this many records a distribution by a key byte costs more than it
+// saves.
 constexpr size_t kDistributionWorth = 1024;
 
-// Sorts `first` to `last` by ByPrefix: first distributed in place by the
-// first byte of their keys (most lines of one list start with one of a few
-// dozen letters), then each part by SortRecords.
-void SortByPrefix(ChunkLine* first, ChunkLine* last) {
+// Sorts `first` to `last`, whose prefixes are equal above bit `shift` + 8,
+// by ByPrefix: distributed in place by the prefix byte at `shift` (most
+// lines of one list start with one of a few dozen letters, and so on),
+// then each part by the next byte, down to parts too short for it, which
+// SortPrefixes sorts.
+void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   const size_t count = static_cast<size_t>(last - first);
   if (count < kDistributionWorth) {
-    SortRecords(first, last, ByPrefix{});
+    SortPrefixes(first, last);
     return;
   }
-  auto first_byte = [](const ChunkLine& line) { return static_cast<unsigned>(line.prefix >> 56); };
+  auto byte_of = [shift](const ChunkLine& line) {
+    return static_cast<unsigned>(line.prefix >> shift) & 0xFFu;
+  };
   size_t sizes[256] = {};
-  for (ChunkLine* line = first; line != last; ++line) ++sizes[first_byte(*line)];
+  for (ChunkLine* line = first; line != last; ++line) ++sizes[byte_of(*line)];
   ChunkLine* next[256];
   ChunkLine* ends[256];
   ChunkLine* at = first;
@@ -156,11 +223,11 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last) {
   for (unsigned b = 0; b < 256; ++b) {
     while (next[b] != ends[b]) {
       ChunkLine record = *next[b];
-      unsigned target = first_byte(record);
+      unsigned target = byte_of(record);
       while (target != b) {
         std::swap(record, *next[target]);
         ++next[target];
-        target = first_byte(record);
+        target = byte_of(record);
       }
       *next[b] = record;
       ++next[b];
@@ -168,7 +235,7 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last) {
   }
   for (unsigned b = 0; b < 256; ++b) {
     ChunkLine* const part = ends[b] - sizes[b];
-    if (sizes[b] > 1) SortRecords(part, ends[b], ByPrefix{});
+    if (sizes[b] > 1 && shift > 0) SortByPrefix(part, ends[b], shift - 8);
   }
 }
 
@@ -207,7 +274,7 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
     line->prefix = OrderKeyBytes(TextOf(chunk, *line), order, from, &ended);
     all_ended = all_ended && ended;
   }
-  SortRecords(first, last, ByPrefix{});
+  SortRecords(first, last, ByPrefixThenPlace{});
   for (ChunkLine* group = first; group != last;) {
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
@@ -225,7 +292,16 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
 // sorted by prefix.
 void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                 ChunkLine* last) {
+  // The text of a record a few ahead is asked for when it is in a group
+  // (it has the prefix of a neighbour): its line will be read.
+  constexpr ptrdiff_t kGroupsAhead = 16;
+  if (first == last) return;
+  ChunkLine* ahead = first + 1;
   for (ChunkLine* group = first; group != last;) {
+    for (; ahead < last - 1 && ahead < group + kGroupsAhead; ++ahead) {
+      if (ahead->prefix == ahead[-1].prefix || ahead->prefix == ahead[1].prefix)
+        __builtin_prefetch(chunk.text + ahead->offset);
+    }
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > kComparedGroup) {
       SortGroup(chunk, order, group, end, kKeyBytesPerRound);
@@ -263,26 +339,25 @@ void OnThreads(ChunkLine* first, ChunkLine* last, int threads, const Split& spli
   }
 }
 
-// Splits records not yet sorted around a sampled middle record.
+// Splits records not yet sorted around the prefix of a sampled middle
+// record: those of smaller prefixes first, the middle prefix's own with
+// the smaller part, so that no group of equal prefixes is split.
 ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
   const size_t count = static_cast<size_t>(last - first);
-  ChunkLine sample[kSample];
-  for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample];
-  std::nth_element(sample, sample + kSample / 2, sample + kSample, ByPrefix{});
-  const ChunkLine middle = sample[kSample / 2];
-  return std::partition(first, last,
-                        [&](const ChunkLine& line) { return ByPrefix{}(line, middle); });
+  uint64_t sample[kSample];
+  for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample].prefix;
+  std::nth_element(sample, sample + kSample / 2, sample + kSample);
+  const uint64_t middle = sample[kSample / 2];
+  ChunkLine* const equal = std::partition(
+      first, last, [middle](const ChunkLine& line) { return line.prefix < middle; });
+  ChunkLine* const greater = std::partition(
+      equal, last, [middle](const ChunkLine& line) { return line.prefix == middle; });
+  return equal - first < last - greater ? greater : equal;
 }
 
 // Splits records in the middle.
 ChunkLine* SplitInHalves(ChunkLine* first, ChunkLine* last) { return first + (last - first) / 2; }
 
-// Splits records sorted by prefix near the middle, between two groups.
-ChunkLine* SplitBetweenGroups(ChunkLine* first, ChunkLine* last) {
-  ChunkLine* middle = first + (last - first) / 2;
-  while (middle != last && middle->prefix == (middle - 1)->prefix) ++middle;
-  return middle;
-}
 
 }  // namespace
 
@@ -348,51 +423,51 @@ void KeepTextFrom(LineChunk& chunk, size_t from) {
   std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
   chunk.text_size -= from;
   chunk.count = 0;
+  chunk.prefixed = 0;
 }
 
 void ClearChunk(LineChunk& chunk) {
   chunk.text_size = 0;
   chunk.count = 0;
+  chunk.prefixed = 0;
 }
 
-size_t FirstNotUtf8(const LineChunk& chunk, int threads) {
-  ChunkLine* const first = chunk.lines;
-  ChunkLine* const last = chunk.lines + chunk.count;
-  std::atomic<size_t> first_bad{chunk.count};
-  OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
-    if (from == to) return;
-    // The text from the first line's start to the last one's end at once:
-    // what lies between two lines is their line end, plain ASCII, so it is
-    // well-formed exactly when every line is.
-    const ChunkLine& back = *(to - 1);
-    const size_t start = from->offset;
-    const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
-                                back.offset + back.length - start);
-    if (IsValidUtf8(text)) return;
-    for (ChunkLine* line = from; line != to; ++line) {
-      if (!IsValidUtf8(TextOf(chunk, *line))) {
-        const size_t index = static_cast<size_t>(line - first);
-        size_t known = first_bad.load();
-        while (index < known && !first_bad.compare_exchange_weak(known, index)) {
-        }
-        return;
-      }
-    }
-  });
-  return first_bad.load();
+size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to) {
+  if (from == to) return to;
+  // The text from the first line's start to the last one's end at once:
+  // what lies between two lines is their line end, plain ASCII, so it is
+  // well-formed exactly when every line is.
+  const size_t start = chunk.lines[from].offset;
+  const ChunkLine& back = chunk.lines[to - 1];
+  const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
+                              back.offset + back.length - start);
+  if (IsValidUtf8(text)) return to;
+  for (size_t i = from; i < to; ++i) {
+    if (!IsValidUtf8(TextOf(chunk, chunk.lines[i]))) return i;
+  }
+  return to;
+}
+
+void SetPrefixes(LineChunk& chunk, const LineOrder& order) {
+  for (size_t i = chunk.prefixed; i < chunk.count; ++i) {
+    ChunkLine& line = chunk.lines[i];
+    line.prefix = OrderPrefix(TextOf(chunk, line), order);
+  }
+  chunk.prefixed = chunk.count;
 }
 
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
   ChunkLine* const first = chunk.lines;
   ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first, last, threads, SplitInHalves, [&](ChunkLine* from, ChunkLine* to) {
-    for (ChunkLine* line = from; line != to; ++line) {
-      line->prefix = OrderPrefix(TextOf(chunk, *line), order);
-    }
-  });
-  OnThreads(first, last, threads, SplitAroundMiddle,
-            [](ChunkLine* from, ChunkLine* to) { SortByPrefix(from, to); });
-  OnThreads(first, last, threads, SplitBetweenGroups, [&](ChunkLine* from, ChunkLine* to) {
+  OnThreads(first + chunk.prefixed, last, threads, SplitInHalves,
+            [&](ChunkLine* from, ChunkLine* to) {
+              for (ChunkLine* line = from; line != to; ++line) {
+                line->prefix = OrderPrefix(TextOf(chunk, *line), order);
+              }
+            });
+  chunk.prefixed = 0;  // the prefixes change from here on
+  OnThreads(first, last, threads, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
+    SortByPrefix(from, to);
     SortGroups(chunk, order, from, to);
   });
 }

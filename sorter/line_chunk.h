@@ -12,7 +12,7 @@
 #include "sorter/line_order.h"
 
 struct ChunkLine {
-  uint64_t prefix;  // key bytes of the line while SortChunk runs
+  uint64_t prefix;  // key bytes of the line, from SetPrefixes or SortChunk on
   uint32_t offset;  // of its text in the chunk
   uint32_t length;
 };
@@ -24,6 +24,7 @@ struct LineChunk {
   ChunkLine* lines = nullptr;
   size_t count = 0;
   size_t line_capacity = 0;
+  size_t prefixed = 0;  // the first lines, whose prefixes SetPrefixes set
 
   LineChunk() = default;
   LineChunk(const LineChunk&) = delete;
@@ -76,10 +77,15 @@ inline void FetchAhead(const LineChunk& chunk, size_t i) {
   if (i + kReadAhead < chunk.count) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
 }
 
-// The index of the first line, in the order they were added, that is not
-// well-formed UTF-8, or `count` when all are; read on up to `threads`
-// threads.
-size_t FirstNotUtf8(const LineChunk& chunk, int threads);
+// The index of the first of the lines `from` to `to` (not included), still
+// in the order they were added, that is not well-formed UTF-8, or `to`
+// when all are.
+size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to);
+
+// Sets the prefixes of the lines added since the last call for SortChunk
+// with `order`, while their text may still be in the cache. UTF-8 lines
+// must be well-formed.
+void SetPrefixes(LineChunk& chunk, const LineOrder& order);
 
 // Puts the lines in order, lines of equal keys in the order they were
 // added, on up to `threads` threads (the result is the same with one).

@@ -53,7 +53,9 @@ constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
 constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
 // Standard output is written in blocks of this.
-constexpr size_t kWriteBlock = size_t{256} << 10;
+constexpr size_t kWriteBlock = size_t{64} << 10;
+// No line of the chunk found not to be UTF-8.
+constexpr size_t kAllUtf8 = SIZE_MAX;
 // Inputs are read in blocks of at most this, straight into the chunk.
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 
@@ -317,21 +319,6 @@ struct ChunkSource {
   long long first_line;
 };
 
-// With UTF-8, says which line of the chunk is not UTF-8, if one is
-// (kTrouble), else kDone.
-int CheckUtf8(const Options& options, const LineChunk& chunk,
-              const std::vector<ChunkSource>& sources, int threads) {
-  if (options.order.encoding != TextEncoding::kUtf8) return kDone;
-  const size_t bad = FirstNotUtf8(chunk, threads);
-  if (bad == chunk.count) return kDone;
-  const ChunkSource* source = &sources.front();
-  for (const ChunkSource& s : sources) {
-    if (s.first_record <= bad) source = &s;
-  }
-  return NotUtf8(options.inputs[source->input],
-                 source->first_line + static_cast<long long>(bad - source->first_record));
-}
-
 // The state of a sort: the chunk being filled and the runs written.
 struct SortRun {
   const Options* options;
@@ -341,19 +328,48 @@ struct SortRun {
   std::vector<ChunkSource> sources;  // of the chunk's lines
   RunSet runs;
   LineEnd first_end = LineEnd::kNone;  // of the first input
+  // With UTF-8, the chunk's lines looked at so far, and the first of them
+  // that is not UTF-8 (kAllUtf8: none).
+  size_t looked_at = 0;
+  size_t not_utf8 = kAllUtf8;
 };
+
+// Looks at the lines added to the chunk since the last look while their
+// text is fresh in the cache: with UTF-8 for one that is not UTF-8, then,
+// all being well, for their prefixes.
+void LookAtNewLines(SortRun& run) {
+  const size_t count = run.chunk.count;
+  if (run.options->order.encoding == TextEncoding::kUtf8 && run.not_utf8 == kAllUtf8) {
+    const size_t bad = FirstNotUtf8(run.chunk, run.looked_at, count);
+    if (bad != count) run.not_utf8 = bad;
+  }
+  if (run.not_utf8 == kAllUtf8) SetPrefixes(run.chunk, run.options->order);
+  run.looked_at = count;
+}
+
+// Says which line of the chunk is not UTF-8, if one is (kTrouble), else
+// kDone.
+int CheckUtf8(SortRun& run) {
+  LookAtNewLines(run);
+  if (run.not_utf8 == kAllUtf8) return kDone;
+  const ChunkSource* source = &run.sources.front();
+  for (const ChunkSource& s : run.sources) {
+    if (s.first_record <= run.not_utf8) source = &s;
+  }
+  return NotUtf8(run.options->inputs[source->input],
+                 source->first_line + static_cast<long long>(run.not_utf8 - source->first_record));
+}
 
 // Sorts the chunk's lines and writes them as a run, keeping the text from
 // `keep_from` on (a line not yet ended). Returns kDone or kTrouble.
 int Spill(SortRun& run, size_t keep_from) {
-  if (const int status = CheckUtf8(*run.options, run.chunk, run.sources, run.threads);
-      status != kDone)
-    return status;
+  if (const int status = CheckUtf8(run); status != kDone) return status;
   SortChunk(run.chunk, run.options->order, run.threads);
   if (int err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
   KeepTextFrom(run.chunk, keep_from);
   run.sources.clear();
+  run.looked_at = 0;
   return kDone;
 }
 
@@ -410,6 +426,7 @@ int ReadInput(SortRun& run, size_t index) {
     }
     TakeText(chunk, got);
     SplitLines(split, chunk.text, chunk.text_size, add);
+    LookAtNewLines(run);
   }
   if (split.ended) CutText(chunk, split.text_end);
   if (index == 0) run.first_end = split.first_end;
@@ -490,9 +507,7 @@ int SortLines(const Options& options) {
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     if (const int status = ReadInput(run, i); status != kDone) return status;
   }
-  if (const int status = CheckUtf8(options, run.chunk, run.sources, run.threads);
-      status != kDone)
-    return status;
+  if (const int status = CheckUtf8(run); status != kDone) return status;
   return WriteSorted(run);
 }
 

@@ -18,6 +18,7 @@ DosError ReadMore(LineReader& r) {
   if (DosError err = ReadBytes(*r.file, r.bytes.data() + r.fill, r.block, &got)) return err;
   r.fill += got;
   r.file_ended = got == 0;
+  r.stops = LineStopFinder(r.bytes.data(), r.fill);
   return kNoError;
 }
 
@@ -30,6 +31,7 @@ void StartLines(LineReader& reader, ByteFile& file, size_t block) {
   reader.fill = 0;
   reader.file_ended = false;
   StartSplitting(reader.split, 0);
+  reader.stops = LineStopFinder(nullptr, 0);
   reader.first_end = LineEnd::kNone;
   reader.line_number = 0;
 }
@@ -41,7 +43,7 @@ DosError NextLine(LineReader& r, std::string_view* line, bool* got) {
   size_t length = 0;
   DosError err = kNoError;
   for (;;) {
-    if (NextSplitLine(r.split, r.bytes.data(), r.fill, &offset, &length)) {
+    if (NextSplitLine(r.split, r.bytes.data(), r.fill, r.stops, &offset, &length)) {
       *got = true;
     } else if (!r.split.ended && r.file_ended) {
       *got = EndSplitLine(r.split, r.fill, &offset, &length);

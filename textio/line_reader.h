@@ -17,6 +17,7 @@ struct LineReader {
   size_t fill = 0;                   // bytes held
   bool file_ended = false;
   LineSplitter split;
+  LineStopFinder stops{nullptr, 0};  // over the bytes held, made anew with each read
   LineEnd first_end = LineEnd::kNone;  // the first line end read
   long long line_number = 0;           // of the line last handed out
 };

@@ -77,6 +77,14 @@ struct Case {
 // Both the reader and the splitter, in blocks of every size.
 TEST(LineReaderTest, LineEndsInAnyBlockSize) {
   const std::string long_line(3000, 'x');
+  // Lines of 0 to 69 bytes, each line end in turn: line ends at every
+  // place of a window of bytes looked at together.
+  std::string many_bytes;
+  std::vector<std::string> many_lines;
+  for (size_t k = 0; k < 70; ++k) {
+    many_lines.emplace_back(k, static_cast<char>('a' + k % 26));
+    many_bytes += many_lines.back() + (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n" : "\r");
+  }
   const std::vector<Case> cases = {
       {"LF", "a\nb\n", {"a", "b"}, LineEnd::kLF},
       {"CR LF", "a\r\nb\r\n", {"a", "b"}, LineEnd::kCRLF},
@@ -93,6 +101,9 @@ TEST(LineReaderTest, LineEndsInAnyBlockSize) {
       {"other control bytes are characters", std::string("a\0\t\x1B\n", 5),
        {std::string("a\0\t\x1B", 4)}, LineEnd::kLF},
       {"a very long line", long_line + "\r\n" + long_line, {long_line, long_line},
+       LineEnd::kCRLF},
+      {"lines of every length", many_bytes, many_lines, LineEnd::kCRLF},
+      {"lines of every length, then a Ctrl-Z", many_bytes + "\x1A" "b\n", many_lines,
        LineEnd::kCRLF},
   };
   for (const Case& c : cases) {

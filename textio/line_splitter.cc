@@ -51,3 +51,24 @@ size_t FindLineStop(const unsigned char* from, size_t count) {
   while (i < count && !IsStop(from[i])) ++i;
   return i;
 }
+
+uint64_t LineStopMask(const unsigned char* from) {
+  uint64_t mask = 0;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (size_t i = 0; i < kStopWindow; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+        _mm_cmpeq_epi8(bytes, ctrl_z));
+    mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops))) << i;
+  }
+#else
+  for (size_t i = 0; i < kStopWindow; ++i) {
+    if (IsStop(from[i])) mask |= uint64_t{1} << i;
+  }
+#endif
+  return mask;
+}

@@ -7,7 +7,9 @@
 #ifndef TEXTIO_LINE_SPLITTER_H_
 #define TEXTIO_LINE_SPLITTER_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "textio/textio.h"
 
@@ -28,6 +30,49 @@ struct LineSplitter {
 // or `count` when none is there.
 size_t FindLineStop(const unsigned char* from, size_t count);
 
+// The LFs, CRs and Ctrl-Zs among the 64 bytes at `from`: bit k set when
+// byte k is one.
+constexpr size_t kStopWindow = 64;
+uint64_t LineStopMask(const unsigned char* from);
+
+// Finds the line stops of `size` bytes one after the other, going through
+// them a window of kStopWindow bytes at a time (most hold a few lines).
+class LineStopFinder {
+ public:
+  LineStopFinder(const unsigned char* text, size_t size) : text_(text), size_(size) {}
+
+  // The place of the first stop at or after `from`, `size` when none is.
+  // `from` never goes back from one call to the next.
+  size_t Next(size_t from) {
+    if (!loaded_ || from >= base_ + kStopWindow) {
+      base_ = from;
+      loaded_ = false;
+    }
+    for (;;) {
+      if (loaded_) {
+        const unsigned skip = from > base_ ? static_cast<unsigned>(from - base_) : 0;
+        const uint64_t ahead = mask_ >> skip << skip;
+        if (ahead != 0) return base_ + static_cast<size_t>(std::countr_zero(ahead));
+        base_ += kStopWindow;
+      }
+      if (base_ >= size_) return size_;
+      if (size_ - base_ < kStopWindow) {  // the last bytes: no whole window
+        loaded_ = false;
+        return base_ + FindLineStop(text_ + base_, size_ - base_);
+      }
+      mask_ = LineStopMask(text_ + base_);
+      loaded_ = true;
+    }
+  }
+
+ private:
+  const unsigned char* text_;
+  size_t size_;
+  size_t base_ = 0;       // where the window begins
+  uint64_t mask_ = 0;     // the stops in the window, once loaded
+  bool loaded_ = false;
+};
+
 // Starts finding lines in bytes that begin at offset `start`.
 inline void StartSplitting(LineSplitter& s, size_t start) {
   s = LineSplitter{};
@@ -36,11 +81,11 @@ inline void StartSplitting(LineSplitter& s, size_t start) {
 }
 
 // Finds the next line that ends in `text` up to `size`, from where the
-// last call stopped: sets `offset` and `length` (its line end left out),
-// and `s.line_number` is its number. False when no line ends there, or the
-// text has ended.
+// last call stopped, through `stops` (a finder over the same bytes): sets
+// `offset` and `length` (its line end left out), and `s.line_number` is its
+// number. False when no line ends there, or the text has ended.
 inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t size,
-                          size_t* offset, size_t* length) {
+                          LineStopFinder& stops, size_t* offset, size_t* length) {
   if (s.ended) return false;
   size_t i = s.scanned;
   if (s.skip_lf && i < size) {
@@ -51,7 +96,7 @@ inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t siz
       if (s.line_number == 1 && s.first_end == LineEnd::kCR) s.first_end = LineEnd::kCRLF;
     }
   }
-  const size_t stop = i + FindLineStop(text + i, size - i);
+  const size_t stop = stops.Next(i);
   if (stop == size) {
     s.scanned = size;
     return false;
@@ -103,9 +148,10 @@ inline bool EndSplitLine(LineSplitter& s, size_t size, size_t* offset, size_t* l
 // up to `size`.
 template <typename Found>
 void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&& found) {
+  LineStopFinder stops(text, size);
   size_t offset = 0;
   size_t length = 0;
-  while (NextSplitLine(s, text, size, &offset, &length)) found(offset, length);
+  while (NextSplitLine(s, text, size, stops, &offset, &length)) found(offset, length);
 }
 
 // Calls found(offset, length) for the line EndSplitLine finds, if any.
