@@ -367,25 +367,14 @@ LineChunk::~LineChunk() {
 }
 
 AddResult AddLine(LineChunk& chunk, std::string_view line) {
-  const size_t text_needed = chunk.text_size + line.size();
-  if (text_needed > kMaxChunkText) return AddResult::kChunkFull;
-  if (text_needed > chunk.text_capacity) {
-    void* storage = chunk.text;
-    if (!Grow(&storage, &chunk.text_capacity, text_needed, 1, kMinTextCapacity))
-      return AddResult::kNoMemory;
-    chunk.text = static_cast<unsigned char*>(storage);
-  }
-  if (chunk.count == chunk.line_capacity) {
-    void* storage = chunk.lines;
-    if (!Grow(&storage, &chunk.line_capacity, chunk.count + 1, sizeof(ChunkLine),
-              kMinLineCapacity))
-      return AddResult::kNoMemory;
-    chunk.lines = static_cast<ChunkLine*>(storage);
-  }
-  if (!line.empty()) std::memcpy(chunk.text + chunk.text_size, line.data(), line.size());
-  chunk.lines[chunk.count++] = {0, static_cast<uint32_t>(chunk.text_size),
-                                static_cast<uint32_t>(line.size())};
-  chunk.text_size = text_needed;
+  AddResult why = AddResult::kAdded;
+  unsigned char* room = RoomForText(chunk, line.size(), &why);
+  if (why != AddResult::kAdded) return why;
+  if (AddResult added = AddLineAt(chunk, chunk.text_size, line.size());
+      added != AddResult::kAdded)
+    return added;
+  if (!line.empty()) std::memcpy(room, line.data(), line.size());  // no room for none
+  TakeText(chunk, line.size());
   return AddResult::kAdded;
 }
 
