@@ -24,6 +24,7 @@
 
 #include "sorter/collation.h"
 #include "textio/textio.h"
+#include "textio/work_memory.h"
 
 namespace {
 
@@ -51,8 +52,9 @@ struct SortRun {
 // Lines sorted by insertion before the merging starts.
 constexpr int kInsertionBlock = 32;
 
-// The merges' room for the left block of slot references.
-StoredLine merge_scratch[kLineSlots + 1];
+// The merges' room for the left block of slot references, kLineSlots + 1 of
+// them, taken from work memory at the first sort.
+StoredLine* merge_scratch = nullptr;
 
 // True when `first` sorts strictly after `second`. Both keys are built for
 // this comparison alone.
@@ -254,6 +256,10 @@ void SortByFirstCharacter(SortRun& run, int line_count) {
 }
 
 void SortTable(SortRun& run, int line_count) {
+  if (merge_scratch == nullptr) {
+    merge_scratch = static_cast<StoredLine*>(
+        static_cast<void*>(WorkMemory(sizeof(StoredLine) * (kLineSlots + 1))));
+  }
   if (line_count <= kLineSlots) {
     SortByFirstCharacter(run, line_count);
   } else {
