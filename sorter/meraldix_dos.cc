@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kReadCapacity = kMaxStringLength;  // longest line read
 constexpr int kProgressStep = 100;  // lines per progress dot
+constexpr int kInputBufferSize = 128 * 1024;  // the input is read this much at a time
 
 // ---------------------------------------------------------------------------
 // State of the run
@@ -222,6 +223,7 @@ void ReadLines() {
   Say(" ");
   LineTable = static_cast<StoredLine*>(
       static_cast<void*>(WorkMemory(sizeof(StoredLine) * (kLineSlots + 1))));
+  GiveReadBuffer(InputFile, WorkMemory(kInputBufferSize), kInputBufferSize);
   int progress = 0;
   while (!AtTextEnd(InputFile) && !Full) {
     CountedString line = ReadLine(InputFile, kReadCapacity);
