@@ -294,9 +294,22 @@ void SortByFirstCharacter(SortRun& run, const StoredLine* table, int line_count)
   }
 }
 
+// True when slots 1 to `line_count` of `table` are in order already: no
+// line sorts after the next.
+bool InOrder(const SortRun& run, const StoredLine* table, int line_count) {
+  for (int slot = 1; slot < line_count; ++slot) {
+    if (LineKeyGreater(table[slot], table[slot + 1], run.ignore_quotes, run.sort_numbers)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Sorts slots 1 to `line_count` of `table` through their entries and puts
-// the lines back in their new order.
+// the lines back in their new order. A table in order already costs one
+// comparison a line and moves nothing.
 void SortTable(SortRun& run, StoredLine* table, int line_count) {
+  if (InOrder(run, table, line_count)) return;
   if (sort_entries == nullptr) {
     sort_entries = static_cast<SortEntry*>(
         static_cast<void*>(WorkMemory(sizeof(SortEntry) * (kLineSlots + 1))));
