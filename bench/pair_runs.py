@@ -84,12 +84,14 @@ def run(argv, out_name, env, written=()):
     return elapsed
 
 
-def peak_kb(peak_memory, argv, console, env, written):
-    """Peak resident kilobytes of one run."""
+def peak_kb(peak_memory, argv, console, env, written, status=0):
+    """Peak resident kilobytes of one run, which must end with `status`."""
     remove(written)
-    out = subprocess.run([peak_memory, console] + argv, env=env, check=True,
-                         stdout=subprocess.PIPE, text=True).stdout
-    return int(out)
+    run = subprocess.run([peak_memory, console] + argv, env=env,
+                         stdout=subprocess.PIPE, text=True)
+    if run.returncode != status:
+        sys.exit("%s ended with %d, not %d" % (" ".join(argv), run.returncode, status))
+    return int(run.stdout)
 
 
 def same_file(a, b):
@@ -166,13 +168,14 @@ def main():
         print("largest ratio: %.2f of sort, %.2f of copy" % (worst_sort, worst_copy))
         if not args.no_memory:
             # 200 MiB of one letter and no line end: one line, read to 255
-            # characters and the rest passed over.
+            # characters and the rest passed over; the line is cut, so the
+            # run ends with 1.
             with open("IN.TXT", "wb") as out:
                 chunk = b"x" * (1 << 20)
                 for _ in range(BIG_FILE_BYTES // len(chunk)):
                     out.write(chunk)
             peak = peak_kb(peak_memory, [meraldix, "IN.TXT", "OUT.TXT"], "CONSOLE.TXT",
-                           env, ["OUT.TXT"])
+                           env, ["OUT.TXT"], status=1)
             print("peak memory of meraldix on 200 MiB without a line end: %d KB" % peak)
     finally:
         os.chdir("/")

@@ -7,7 +7,9 @@
 // in kilobytes. The run starts from a fork of this small program, whose own
 // pages are all a new process holds before it starts the one asked for: a
 // run started from a large program (Python, a shell) would be charged that
-// program's pages. Exit status 1 when the run cannot be started or fails.
+// program's pages. Exits with the run's exit status (a run that cut a line
+// ends with 1, its peak still written); 125 when the run cannot be started
+// or is ended by a signal.
 // A measuring tool, not part of the programs, so it calls the host directly.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,9 +19,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  constexpr int kNoRun = 125;
   if (argc < 3) return 2;
   const pid_t child = fork();
-  if (child < 0) return 1;
+  if (child < 0) return kNoRun;
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -29,8 +32,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return 1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return kNoRun;
   std::printf("%ld\n", usage.ru_maxrss);
-  return 0;
+  return WEXITSTATUS(status);
 }

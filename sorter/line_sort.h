@@ -10,8 +10,10 @@
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
 // order, equal keys keeping their input order. Writes the line "Sorting ",
 // one "+" for every 100 exchanges an adjacent-exchange sort makes, a line
-// end and the line "End sorting" to standard output. Every comparison
-// builds the two keys afresh (LineKeyGreater); only slot references move.
+// end and the line "End sorting" to standard output. A comparison looks at
+// the first key characters, kept for each line while it sorts, and where
+// they do not settle it builds the two keys afresh (LineKeyGreater); the
+// lines themselves never move.
 // Tables of up to kLineSlots lines go through the merges, a longer one is
 // sorted by insertion alone. Expects CollationMap to be built.
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,

@@ -21,11 +21,13 @@
 #include "sorter/meraldix_usage.h"
 #include "sorter/stored_line.h"
 #include "textio/textio.h"
+#include "textio/work_memory.h"
 
 namespace {
 
 constexpr int kReadCapacity = kMaxStringLength;  // longest line read
 constexpr int kProgressStep = 100;  // lines per progress dot
+constexpr int kInputBufferSize = 128 * 1024;  // the input is read this much at a time
 
 // ---------------------------------------------------------------------------
 // State of the run
@@ -54,8 +56,9 @@ bool CommandLineNameFailed = false;
 // input's text.
 bool LineCut = false;
 
-// Slots 1 to kLineSlots; slot 0 is unused.
-StoredLine LineTable[kLineSlots + 1];
+// Slots 1 to kLineSlots (slot 0 is unused), in work memory from the start
+// of ReadLines.
+StoredLine* LineTable = nullptr;
 int NextSlot = 1;
 bool Full = false;
 int LineCount = 0;
@@ -218,6 +221,9 @@ void ReadLines() {
   Say("Reading from ");
   Say(InName);
   Say(" ");
+  LineTable = static_cast<StoredLine*>(
+      static_cast<void*>(WorkMemory(sizeof(StoredLine) * (kLineSlots + 1))));
+  GiveReadBuffer(InputFile, WorkMemory(kInputBufferSize), kInputBufferSize);
   int progress = 0;
   while (!AtTextEnd(InputFile) && !Full) {
     CountedString line = ReadLine(InputFile, kReadCapacity);

@@ -228,4 +228,20 @@ unsigned long HostProcessNumber();
 // The host's physical memory in bytes; 0 when unknown.
 uint64_t HostMemorySize();
 
+// ---------------------------------------------------------------------------
+// Memory for the run's tables.
+
+// The size of the host's large pages: memory aligned to it and advised with
+// HostAdviseLargePages takes one page fault where small pages take hundreds.
+constexpr size_t kHostLargePageSize = size_t{2} << 20;
+
+// Maps `size` bytes of new memory, zero-filled, readable and writable, held
+// until the process ends. 8 when the host has not that much to give.
+DosError HostMapMemory(size_t size, unsigned char** memory);
+
+// Asks the host to back `size` bytes at `memory` (mapped by HostMapMemory,
+// both aligned to kHostLargePageSize) with large pages. Advice only: a host
+// without them, or that cannot follow it, leaves small pages.
+void HostAdviseLargePages(unsigned char* memory, size_t size);
+
 #endif  // TEXTIO_HOST_H_

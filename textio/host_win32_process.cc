@@ -140,3 +140,13 @@ uint64_t HostMemorySize() {
   if (!GlobalMemoryStatusEx(&status)) return 0;
   return status.ullTotalPhys;
 }
+
+DosError HostMapMemory(size_t size, unsigned char** memory) {
+  void* mapped = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (mapped == nullptr) return kNotEnoughMemory;
+  *memory = static_cast<unsigned char*>(mapped);
+  return kNoError;
+}
+
+// Large pages need a privilege a user rarely has: small pages it is.
+void HostAdviseLargePages(unsigned char*, size_t) {}

@@ -11,6 +11,17 @@
 
 namespace {
 
+// The buffer a handle reads through, and its size.
+unsigned char* ReadBuffer(TextHandle& h) {
+  return h.given_buffer != nullptr ? h.given_buffer : h.buffer;
+}
+const unsigned char* ReadBuffer(const TextHandle& h) {
+  return h.given_buffer != nullptr ? h.given_buffer : h.buffer;
+}
+int ReadBufferSize(const TextHandle& h) {
+  return h.given_buffer != nullptr ? h.given_size : kTextBufferSize;
+}
+
 // The handle whose file is the run's incomplete file, if any.
 const TextHandle* pending_handle = nullptr;
 
@@ -42,6 +53,33 @@ TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   return h;
 }
 
+// Binds `h` afresh to a standard file, as MakeStandardHandle makes it,
+// field by field: the buffer's bytes are not copied.
+void RebindStandardHandle(TextHandle& h, int host_file, TextMode mode) {
+  h.name = EmptyString(kMaxHandleName);
+  h.mode = mode;
+  h.host_file = host_file;
+  h.char_device = false;
+  h.disk_file = false;
+  h.console_input = false;
+  h.last_was_cr = false;
+  h.ended = false;
+  h.ctrl_z_in_buffer = true;
+  h.identity = FileIdentity{};
+  h.stamp = FileStamp{};
+  h.lock_file = -1;
+  h.path.clear();
+  h.recording = false;
+  h.recorded.clear();
+  h.target.clear();
+  h.target_exists = false;
+  h.target_identity = FileIdentity{};
+  h.position = 0;
+  h.fill = 0;
+  h.given_buffer = nullptr;
+  h.given_size = 0;
+}
+
 // Writes out what the handle's buffer holds; 0 or an error number.
 DosError WriteOut(TextHandle& h) {
   if (h.fill == 0) return kNoError;
@@ -68,7 +106,7 @@ void WriteOutOrAbort(TextHandle& h) {
 // Notes whether the bytes just read into the buffer hold a Ctrl-Z.
 void NoteCtrlZ(TextHandle& h) {
   h.ctrl_z_in_buffer =
-      std::memchr(h.buffer, kCtrlZ, static_cast<size_t>(h.fill)) != nullptr;
+      std::memchr(ReadBuffer(h), kCtrlZ, static_cast<size_t>(h.fill)) != nullptr;
 }
 
 // Refills the buffer of a reading handle; false at the physical end.
@@ -83,16 +121,17 @@ bool Refill(TextHandle& h) {
   if (h.ended) return false;
   int got = 0;
   if (!h.console_input) {
-    if (DosError err = HostRead(h.host_file, h.buffer, kTextBufferSize, &got)) IoAbort(err);
+    unsigned char* buffer = ReadBuffer(h);
+    if (DosError err = HostRead(h.host_file, buffer, ReadBufferSize(h), &got)) IoAbort(err);
     h.fill = got;
-    if (h.recording) h.recorded.append(reinterpret_cast<const char*>(h.buffer),
+    if (h.recording) h.recorded.append(reinterpret_cast<const char*>(buffer),
                                        static_cast<size_t>(got));
   } else {
     unsigned char raw[kTextBufferSize / 2];
     if (DosError err = HostRead(h.host_file, raw, kTextBufferSize / 2, &got)) IoAbort(err);
     for (int i = 0; i < got; ++i) {
-      if (raw[i] == kLF && !h.last_was_cr) h.buffer[h.fill++] = kCR;
-      h.buffer[h.fill++] = raw[i];
+      if (raw[i] == kLF && !h.last_was_cr) ReadBuffer(h)[h.fill++] = kCR;
+      ReadBuffer(h)[h.fill++] = raw[i];
       h.last_was_cr = raw[i] == kCR;
     }
   }
@@ -104,7 +143,7 @@ bool Refill(TextHandle& h) {
 // The next character without consuming it; -1 at the physical end.
 int Peek(TextHandle& h) {
   if (h.position >= h.fill && !Refill(h)) return -1;
-  return h.buffer[h.position];
+  return ReadBuffer(h)[h.position];
 }
 
 // Bits set in the bytes of `word` that equal `c`; the lowest set byte is
@@ -122,9 +161,9 @@ uint64_t BytesEqual(uint64_t word, unsigned char c) {
 // longer one by memchr. Ctrl-Z is looked for only in a buffer that has one.
 int LineStop(const TextHandle& h, int count) {
   constexpr int kWord = 8;
-  const unsigned char* from = h.buffer + h.position;
+  const unsigned char* from = ReadBuffer(h) + h.position;
   int i = 0;
-  if (h.position + kWord <= kTextBufferSize) {
+  if (h.position + kWord <= ReadBufferSize(h)) {
     uint64_t word;
     std::memcpy(&word, from, sizeof word);
     uint64_t stops = BytesEqual(word, kCR);
@@ -373,12 +412,23 @@ DosError CloseText(TextHandle& h) {
   return err != kNoError ? err : close_err;
 }
 
+void GiveReadBuffer(TextHandle& h, unsigned char* memory, int size) {
+  if (&h == &StandardInput || h.mode == TextMode::kWriting || size <= kTextBufferSize) return;
+  if (h.position < h.fill) {
+    std::memmove(memory, ReadBuffer(h) + h.position, static_cast<size_t>(h.fill - h.position));
+  }
+  h.fill -= h.position;
+  h.position = 0;
+  h.given_buffer = memory;
+  h.given_size = size;
+}
+
 CountedString ReadLine(TextHandle& h, int capacity) {
   CountedString line = EmptyString(capacity);
   // Takes the characters of the line a buffer at a time.
   while (line.length < line.capacity) {
     if (h.position >= h.fill && !Refill(h)) break;
-    const unsigned char* from = h.buffer + h.position;
+    const unsigned char* from = ReadBuffer(h) + h.position;
     int room = line.capacity - line.length;
     int count = h.fill - h.position < room ? h.fill - h.position : room;
     const int taken = LineStop(h, count);
@@ -388,8 +438,8 @@ CountedString ReadLine(TextHandle& h, int capacity) {
     if (taken < count) break;  // a CR or Ctrl-Z
   }
   // Most lines end in CR LF within the buffer.
-  if (h.position + 1 < h.fill && h.buffer[h.position] == kCR &&
-      h.buffer[h.position + 1] == kLF) {
+  const unsigned char* buffer = ReadBuffer(h);
+  if (h.position + 1 < h.fill && buffer[h.position] == kCR && buffer[h.position + 1] == kLF) {
     h.position += 2;
   } else {
     SkipLine(h);
@@ -400,7 +450,7 @@ CountedString ReadLine(TextHandle& h, int capacity) {
 void SkipLine(TextHandle& h) {
   for (;;) {
     if (h.position >= h.fill && !Refill(h)) return;
-    const unsigned char* from = h.buffer + h.position;
+    const unsigned char* from = ReadBuffer(h) + h.position;
     const size_t left = static_cast<size_t>(h.fill - h.position);
     const auto* cr = static_cast<const unsigned char*>(std::memchr(from, kCR, left));
     const size_t before = cr ? static_cast<size_t>(cr - from) : left;
@@ -488,9 +538,9 @@ void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
 void BindStandardFiles() {
   // Standard input is the console whatever it is bound to: a file or pipe
   // of answers is read as typed lines, a lone LF ending a line.
-  StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
+  RebindStandardHandle(StandardInput, kHostStandardInput, TextMode::kReading);
   StandardInput.console_input = true;
-  StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
+  RebindStandardHandle(StandardOutput, kHostStandardOutput, TextMode::kWriting);
   NoteOutputKind(StandardOutput);
 }
 

@@ -65,7 +65,12 @@ struct TextHandle {
   FileIdentity target_identity;
   int position = 0;
   int fill = 0;
-  unsigned char buffer[kTextBufferSize] = {};
+  // A larger buffer given with GiveReadBuffer, used in place of `buffer`.
+  unsigned char* given_buffer = nullptr;
+  int given_size = 0;
+  // Left uninitialised: only the bytes before `fill` are ever read, and
+  // pages of it a run never uses are never touched.
+  unsigned char buffer[kTextBufferSize];
 };
 
 // The process's standard input and output, open for the whole run.
@@ -145,6 +150,14 @@ DosError CommitText(TextHandle& h);
 // file beside is removed and the name keeps what it had (32 when the name
 // no longer reaches the file that was there at CreateWrite).
 DosError CloseText(TextHandle& h);
+
+// Gives the handle `size` bytes at `memory` (more than kTextBufferSize,
+// held as long as the handle is used) to read through in place of its own
+// buffer, for fewer and larger reads from a file. What is read and when the
+// text ends stay as they are; bytes read ahead and not yet taken move to
+// the given buffer. Standard input and a handle open for writing keep their
+// own buffer.
+void GiveReadBuffer(TextHandle& h, unsigned char* memory, int size);
 
 // Reads up to the next CR, Ctrl-Z or the physical end, stopping once
 // `capacity` characters are taken, then skips the rest of the line as
