@@ -53,33 +53,6 @@ TextHandle MakeStandardHandle(int host_file, TextMode mode) {
   return h;
 }
 
-// Binds `h` afresh to a standard file, as MakeStandardHandle makes it,
-// field by field: the buffer's bytes are not copied.
-void RebindStandardHandle(TextHandle& h, int host_file, TextMode mode) {
-  h.name = EmptyString(kMaxHandleName);
-  h.mode = mode;
-  h.host_file = host_file;
-  h.char_device = false;
-  h.disk_file = false;
-  h.console_input = false;
-  h.last_was_cr = false;
-  h.ended = false;
-  h.ctrl_z_in_buffer = true;
-  h.identity = FileIdentity{};
-  h.stamp = FileStamp{};
-  h.lock_file = -1;
-  h.path.clear();
-  h.recording = false;
-  h.recorded.clear();
-  h.target.clear();
-  h.target_exists = false;
-  h.target_identity = FileIdentity{};
-  h.position = 0;
-  h.fill = 0;
-  h.given_buffer = nullptr;
-  h.given_size = 0;
-}
-
 // Writes out what the handle's buffer holds; 0 or an error number.
 DosError WriteOut(TextHandle& h) {
   if (h.fill == 0) return kNoError;
@@ -538,9 +511,9 @@ void ReplaceClosed(TextHandle& original, TextHandle& replacement) {
 void BindStandardFiles() {
   // Standard input is the console whatever it is bound to: a file or pipe
   // of answers is read as typed lines, a lone LF ending a line.
-  RebindStandardHandle(StandardInput, kHostStandardInput, TextMode::kReading);
+  StandardInput = MakeStandardHandle(kHostStandardInput, TextMode::kReading);
   StandardInput.console_input = true;
-  RebindStandardHandle(StandardOutput, kHostStandardOutput, TextMode::kWriting);
+  StandardOutput = MakeStandardHandle(kHostStandardOutput, TextMode::kWriting);
   NoteOutputKind(StandardOutput);
 }
 

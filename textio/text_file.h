@@ -68,9 +68,7 @@ struct TextHandle {
   // A larger buffer given with GiveReadBuffer, used in place of `buffer`.
   unsigned char* given_buffer = nullptr;
   int given_size = 0;
-  // Left uninitialised: only the bytes before `fill` are ever read, and
-  // pages of it a run never uses are never touched.
-  unsigned char buffer[kTextBufferSize];
+  unsigned char buffer[kTextBufferSize] = {};
 };
 
 // The process's standard input and output, open for the whole run.
