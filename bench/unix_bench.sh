@@ -7,7 +7,7 @@
 #   bench/unix_bench.sh [-x SCALE] [-s SEED] [-b] [BUILD_DIR]
 #
 #   BUILD_DIR  the build holding sorter/meraldix and bench/peak_memory
-#              (default build/default)
+#              (default build/bench)
 #   -x SCALE   multiplies the runs of each row (default 1: 21, 11, 5, 3)
 #   -s SEED    seed of the generated files (default 1)
 #   -b         leaves out the 10^7 lines (-S 64M) row
@@ -30,11 +30,11 @@ done
 shift $((OPTIND - 1))
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${1:-$here/../build/default}"
+build="${1:-$here/../build/bench}"
 for program in "$build/sorter/meraldix" "$build/bench/peak_memory"; do
   if [[ ! -x "$program" ]]; then
     echo "no program at $program (build it first:" \
-      "cmake --build --preset default --target meraldix peak_memory)" >&2
+      "cmake --preset bench && cmake --build --preset bench)" >&2
     exit 1
   fi
 done
