@@ -26,8 +26,6 @@
 namespace {
 
 constexpr size_t kMinTextCapacity = size_t{64} << 10;
-// The first table of records (256 KiB) is large enough for the allocator
-// to map it apart, so that growing it remaps it, no record copied.
 constexpr size_t kMinLineCapacity = size_t{16} << 10;
 constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 
@@ -43,18 +41,34 @@ constexpr size_t kKeyBytesPerRound = 8;
 constexpr ptrdiff_t kComparedGroup = 3;
 
 
-// Grows `*storage` (of `*capacity` elements of `size` bytes) to hold at
-// least `needed`; false when the memory cannot be had.
-bool Grow(void** storage, size_t* capacity, size_t needed, size_t size, size_t least) {
-  size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
-  void* grown = std::realloc(*storage, wanted * size);
-  if (grown == nullptr && wanted > needed) {
-    wanted = needed;
-    grown = std::realloc(*storage, wanted * size);
-  }
-  if (grown == nullptr) return false;
-  *storage = grown;
-  *capacity = wanted;
+// Grows `memory` (of `*capacity` elements of `size` bytes, the first
+// `used` of them in use) to hold at least `needed`, into new memory; false
+// when that cannot be had, `memory` unchanged.
+bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, size_t size,
+          size_t least) {
+  const size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
+  TableMemory grown;
+  if (!MapTableMemory(wanted * size, &grown) && !MapTableMemory(needed * size, &grown))
+    return false;
+  if (used > 0) std::memcpy(grown.data, memory.data, used * size);
+  UnmapTableMemory(&memory);
+  memory = grown;
+  *capacity = grown.size / size;
+  return true;
+}
+
+bool GrowText(LineChunk& chunk, size_t needed, size_t least) {
+  if (!Grow(chunk.text_memory, &chunk.text_capacity, chunk.text_size, needed, 1, least))
+    return false;
+  chunk.text = chunk.text_memory.data;
+  return true;
+}
+
+bool GrowLines(LineChunk& chunk, size_t needed, size_t least) {
+  if (!Grow(chunk.line_memory, &chunk.line_capacity, chunk.count, needed, sizeof(ChunkLine),
+            least))
+    return false;
+  chunk.lines = reinterpret_cast<ChunkLine*>(chunk.line_memory.data);
   return true;
 }
 
@@ -362,8 +376,15 @@ ChunkLine* SplitInHalves(ChunkLine* first, ChunkLine* last) { return first + (la
 }  // namespace
 
 LineChunk::~LineChunk() {
-  std::free(text);
-  std::free(lines);
+  UnmapTableMemory(&text_memory);
+  UnmapTableMemory(&line_memory);
+}
+
+bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines) {
+  text_bytes = std::min(text_bytes, kMaxChunkText);
+  if (text_bytes > chunk.text_capacity && !GrowText(chunk, text_bytes, text_bytes))
+    return false;
+  return lines <= chunk.line_capacity || GrowLines(chunk, lines, lines);
 }
 
 AddResult AddLine(LineChunk& chunk, std::string_view line) {
@@ -384,25 +405,16 @@ unsigned char* RoomForText(LineChunk& chunk, size_t count, AddResult* why) {
     *why = AddResult::kChunkFull;
     return nullptr;
   }
-  if (needed > chunk.text_capacity) {
-    void* storage = chunk.text;
-    if (!Grow(&storage, &chunk.text_capacity, needed, 1, kMinTextCapacity)) {
-      *why = AddResult::kNoMemory;
-      return nullptr;
-    }
-    chunk.text = static_cast<unsigned char*>(storage);
+  if (needed > chunk.text_capacity && !GrowText(chunk, needed, kMinTextCapacity)) {
+    *why = AddResult::kNoMemory;
+    return nullptr;
   }
   return chunk.text + chunk.text_size;
 }
 
 AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length) {
-  if (chunk.count == chunk.line_capacity) {
-    void* storage = chunk.lines;
-    if (!Grow(&storage, &chunk.line_capacity, chunk.count + 1, sizeof(ChunkLine),
-              kMinLineCapacity))
-      return AddResult::kNoMemory;
-    chunk.lines = static_cast<ChunkLine*>(storage);
-  }
+  if (chunk.count == chunk.line_capacity && !GrowLines(chunk, chunk.count + 1, kMinLineCapacity))
+    return AddResult::kNoMemory;
   chunk.lines[chunk.count++] = {0, static_cast<uint32_t>(offset),
                                 static_cast<uint32_t>(length)};
   return AddResult::kAdded;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "sorter/line_order.h"
+#include "textio/work_memory.h"
 
 struct ChunkLine {
   uint64_t prefix;  // key bytes of the line, from SetPrefixes or SortChunk on
@@ -18,12 +19,14 @@ struct ChunkLine {
 };
 
 struct LineChunk {
-  unsigned char* text = nullptr;
+  unsigned char* text = nullptr;  // in text_memory
   size_t text_size = 0;
   size_t text_capacity = 0;
-  ChunkLine* lines = nullptr;
+  ChunkLine* lines = nullptr;     // in line_memory
   size_t count = 0;
   size_t line_capacity = 0;
+  TableMemory text_memory;
+  TableMemory line_memory;
   size_t prefixed = 0;  // the first lines, whose prefixes SetPrefixes set
 
   LineChunk() = default;
@@ -44,6 +47,12 @@ enum class AddResult { kAdded, kChunkFull, kNoMemory };
 // address more text (4 GiB), kNoMemory when the memory for it cannot be
 // had; the chunk is unchanged then.
 AddResult AddLine(LineChunk& chunk, std::string_view line);
+
+// Makes room for `text_bytes` of text and `lines` records in all at once,
+// where the chunk has less, so that a chunk filled up to them never grows
+// on the way (which copies what it holds). False when the memory cannot be
+// had; the chunk is unchanged then.
+bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines);
 
 // Forgets every line, keeping the memory for the next ones.
 void ClearChunk(LineChunk& chunk);

@@ -56,6 +56,28 @@ TEST(LineChunkTest, EmptyLinesAndAnEmptyChunk) {
   EXPECT_EQ((std::vector<std::string>{"", "", "a"}), Sorted({"", "a", ""}, {}, 2));
 }
 
+// Lines added within the room made beforehand never move; beyond it the
+// chunk grows, the lines held keeping their text.
+TEST(LineChunkTest, ReservedRoomIsNeverMoved) {
+  LineChunk chunk;
+  ASSERT_TRUE(ReserveChunk(chunk, 100 * 1000, 1000));
+  const unsigned char* text = chunk.text;
+  const ChunkLine* lines = chunk.lines;
+  std::vector<std::string> added;
+  for (int i = 0; i < 1000; ++i) {
+    added.push_back(std::string(99, static_cast<char>('a' + i % 26)) + std::to_string(i % 10));
+    ASSERT_EQ(AddResult::kAdded, AddLine(chunk, added.back()));
+  }
+  EXPECT_EQ(text, chunk.text);
+  EXPECT_EQ(lines, chunk.lines);
+  const std::string long_line(chunk.text_capacity, 'z');
+  ASSERT_EQ(AddResult::kAdded, AddLine(chunk, long_line));
+  added.push_back(long_line);
+  EXPECT_NE(text, chunk.text);
+  ASSERT_EQ(added.size(), chunk.count);
+  for (size_t i = 0; i < added.size(); ++i) EXPECT_EQ(added[i], ChunkText(chunk, i)) << i;
+}
+
 TEST(LineChunkTest, ClearKeepsNothingOfTheLines) {
   PrepareLineOrder();
   LineChunk chunk;

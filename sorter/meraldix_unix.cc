@@ -56,6 +56,9 @@ constexpr size_t kMostRunBlock = size_t{1} << 20;
 constexpr size_t kWriteBlock = size_t{64} << 10;
 // No line of the chunk found not to be UTF-8.
 constexpr size_t kAllUtf8 = SIZE_MAX;
+// Lines are counted this long, their line end included, when room for the
+// records of an input is made before it is read: few lines are shorter.
+constexpr uint64_t kLeastLineBytes = 8;
 // Inputs are read in blocks of at most this, straight into the chunk.
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 
@@ -373,6 +376,20 @@ int Spill(SortRun& run, size_t keep_from) {
   return kDone;
 }
 
+// Makes room in the chunk for the text of `file` when its size is known
+// (and for the read that finds its end), and for its lines at
+// kLeastLineBytes each, within the buffer, so that the chunk grows (and
+// copies what it holds) seldom. Where the memory is not there, the chunk
+// grows as the lines come.
+void ReserveFor(SortRun& run, const ByteFile& file) {
+  if (file.size <= 0) return;
+  const uint64_t room = run.buffer > ChunkBytes(run.chunk) ? run.buffer - ChunkBytes(run.chunk) : 0;
+  const uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
+  const uint64_t lines = text / kLeastLineBytes + 1;
+  ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kReadBlock),
+               static_cast<size_t>(run.chunk.count + lines));
+}
+
 // Reads input `index` straight into the chunk, a block at a time, and
 // adds its lines; a chunk that reaches the buffer size is spilled as a
 // run. Returns kDone or kTrouble.
@@ -381,6 +398,7 @@ int ReadInput(SortRun& run, size_t index) {
   LineChunk& chunk = run.chunk;
   ByteFile file;
   if (const int status = OpenInput(file, name); status != kDone) return status;
+  ReserveFor(run, file);
   LineSplitter split;
   StartSplitting(split, chunk.text_size);
   int status = kDone;

@@ -45,6 +45,7 @@ DosError OpenByteInput(ByteFile& file, std::string_view name, bool* folder) {
   file.host_file = host_file;
   file.name = std::string(name);
   file.standard = false;
+  file.size = size;
   return kNoError;
 }
 

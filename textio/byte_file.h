@@ -21,6 +21,7 @@ struct ByteFile {
   int host_file = -1;
   std::string name;
   bool standard = false;  // standard input, output or error: never closed
+  int64_t size = 0;       // in bytes when it is an ordinary file; else 0
 };
 
 // The machine's physical memory in bytes; 0 when the host does not tell.

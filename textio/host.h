@@ -236,8 +236,13 @@ uint64_t HostMemorySize();
 constexpr size_t kHostLargePageSize = size_t{2} << 20;
 
 // Maps `size` bytes of new memory, zero-filled, readable and writable, held
-// until the process ends. 8 when the host has not that much to give.
+// until HostUnmapMemory or the process's end. 8 when the host has not that
+// much to give.
 DosError HostMapMemory(size_t size, unsigned char** memory);
+
+// Gives back the `size` bytes at `memory`, all that one HostMapMemory call
+// mapped.
+void HostUnmapMemory(unsigned char* memory, size_t size);
 
 // Asks the host to back `size` bytes at `memory` (mapped by HostMapMemory,
 // both aligned to kHostLargePageSize) with large pages. Advice only: a host

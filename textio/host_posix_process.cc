@@ -108,6 +108,8 @@ DosError HostMapMemory(size_t size, unsigned char** memory) {
   return kNoError;
 }
 
+void HostUnmapMemory(unsigned char* memory, size_t size) { munmap(memory, size); }
+
 void HostAdviseLargePages(unsigned char* memory, size_t size) {
 #ifdef MADV_HUGEPAGE
   madvise(memory, size, MADV_HUGEPAGE);

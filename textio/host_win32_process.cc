@@ -148,5 +148,7 @@ DosError HostMapMemory(size_t size, unsigned char** memory) {
   return kNoError;
 }
 
+void HostUnmapMemory(unsigned char* memory, size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
+
 // Large pages need a privilege a user rarely has: small pages it is.
 void HostAdviseLargePages(unsigned char*, size_t) {}
