@@ -30,11 +30,9 @@ constexpr std::string_view kProgram = "quentavo";
 // Exit statuses, from best to worst.
 constexpr int kAllRight = 0;
 constexpr int kNotRight = 1;
-constexpr int kTrouble = 2;
+constexpr int kTrouble = kPlainTrouble;
 
 constexpr std::string_view kVersion = "quentavo (dostext) " DOSTEXT_VERSION "\n";
-
-constexpr std::string_view kTryHelp = "Try 'quentavo --help' for more information.\n";
 
 enum class Mode { kCheck, kFix };
 
@@ -55,20 +53,6 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
-
-// Writes `text` to standard output and ends the run: 0, or 2 when it could
-// not be written.
-[[noreturn]] void ShowAndEnd(std::string_view text) {
-  WriteOutput(text);
-  EndPlainRun(FlushOutput() == 0 ? kAllRight : kTrouble);
-}
-
-// Says what is wrong with the command line, and how to learn more; ends
-// the run with 2.
-[[noreturn]] void RefuseCommandLine(const std::string& what) {
-  WriteError(std::string(kProgram) + ": " + what + "\n" + std::string(kTryHelp));
-  EndPlainRun(kTrouble);
-}
 
 // The long name of the option whose getopt_long value is `value`.
 std::string LongName(int value) {
@@ -102,7 +86,7 @@ Options ReadOptions(int argc, char** argv) {
       case 'q': options.quiet = true; break;
       case kHelpOption: ShowAndEnd(kQuentavoHelp);
       case kVersionOption: ShowAndEnd(kVersion);
-      default: RefuseCommandLine(Refusal(argv[optind - 1], optopt));
+      default: RefuseCommandLine(kProgram, Refusal(argv[optind - 1], optopt));
     }
   }
 }
@@ -203,7 +187,7 @@ int DoFile(std::string_view name, const Options& options, std::string* bytes) {
 void RunUnixCommandLine(int argc, char** argv) {
   StartPlainRun(&argc, &argv);
   const Options options = ReadOptions(argc, argv);
-  if (optind == argc) RefuseCommandLine("no FILE given");
+  if (optind == argc) RefuseCommandLine(kProgram, "no FILE given");
 
   int status = kAllRight;
   std::string bytes;  // one buffer for every file

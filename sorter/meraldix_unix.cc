@@ -36,15 +36,13 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kDisorder = 1;
-constexpr int kTrouble = 2;
+constexpr int kTrouble = kPlainTrouble;
 
 constexpr std::string_view kProgram = "meraldix";
 constexpr std::string_view kStandardInputName = "-";
 constexpr std::string_view kStandardOutputName = "standard output";
 
 constexpr std::string_view kVersion = "meraldix (dostext) " DOSTEXT_VERSION "\n";
-
-constexpr std::string_view kTryHelp = "Try 'meraldix --help' for more information.\n";
 
 // The buffer when none is given: half the memory, or this when the host
 // does not tell.
@@ -74,13 +72,6 @@ struct Options {
 // ---------------------------------------------------------------------------
 // Messages
 
-// Writes `text` to standard output and ends the run: 0, or 2 when it could
-// not be written.
-[[noreturn]] void ShowAndEnd(std::string_view text) {
-  WriteOutput(text);
-  EndPlainRun(FlushOutput() == 0 ? kDone : kTrouble);
-}
-
 void Complain(std::string_view text) {
   WriteError(std::string(kProgram) + ": " + std::string(text) + "\n");
 }
@@ -89,14 +80,6 @@ void Complain(std::string_view text) {
 int FileTrouble(std::string_view name, int error) {
   Complain(std::string(name) + ": " + ErrorReason(error));
   return kTrouble;
-}
-
-// Says what is wrong with the command line, and how to learn more; ends
-// the run with 2.
-[[noreturn]] void RefuseCommandLine(std::string_view text) {
-  Complain(text);
-  WriteError(kTryHelp);
-  EndPlainRun(kTrouble);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,17 +174,21 @@ void ReadOptions(int argc, char** argv, Options* options) {
       case 'o': options->output = optarg; break;
       case 'e':
         if (!ParseEncoding(optarg, &options->order.encoding))
-          RefuseCommandLine("unknown encoding '" + std::string(optarg) + "' (cp437 or utf-8)");
+          RefuseCommandLine(kProgram,
+                            "unknown encoding '" + std::string(optarg) + "' (cp437 or utf-8)");
         break;
       case 'S':
         if (!ParseSize(optarg, &options->buffer_size))
-          RefuseCommandLine("invalid buffer size '" + std::string(optarg) + "'");
+          RefuseCommandLine(kProgram, "invalid buffer size '" + std::string(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
       case kHelpOption: ShowAndEnd(kMeraldixHelp);
       case kVersionOption: ShowAndEnd(kVersion);
-      case ':': RefuseCommandLine("option '" + OptionWord(argv, optopt, true) + "' needs a value");
-      default: RefuseCommandLine("unknown option '" + OptionWord(argv, optopt, false) + "'");
+      case ':':
+        RefuseCommandLine(kProgram,
+                          "option '" + OptionWord(argv, optopt, true) + "' needs a value");
+      default:
+        RefuseCommandLine(kProgram, "unknown option '" + OptionWord(argv, optopt, false) + "'");
     }
   }
   for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);

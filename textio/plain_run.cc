@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "textio/beside_file.h"
 #include "textio/host.h"
@@ -58,6 +59,18 @@ void WriteError(std::string_view text) {
   WriteOutBuffer();
   HostWriteError(reinterpret_cast<const unsigned char*>(text.data()),
                  static_cast<int>(text.size()));
+}
+
+void ShowAndEnd(std::string_view text) {
+  WriteOutput(text);
+  EndPlainRun(FlushOutput() == 0 ? 0 : kPlainTrouble);
+}
+
+void RefuseCommandLine(std::string_view program, std::string_view what) {
+  const std::string name(program);
+  WriteError(name + ": " + std::string(what) + "\nTry '" + name +
+             " --help' for more information.\n");
+  EndPlainRun(kPlainTrouble);
 }
 
 void EndPlainRun(int status) { HostExit(status); }

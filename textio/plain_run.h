@@ -31,6 +31,18 @@ int FlushOutput();
 // not reported: there is nowhere left to tell of it.
 void WriteError(std::string_view text);
 
+// The exit status of a run that met trouble: a wrong command line, a file
+// that could not be read or written.
+constexpr int kPlainTrouble = 2;
+
+// Writes `text` to standard output and ends the run with 0, or with
+// kPlainTrouble when it could not be written: for --help and --version.
+[[noreturn]] void ShowAndEnd(std::string_view text);
+
+// Says "PROGRAM: WHAT" and "Try 'PROGRAM --help' for more information." on
+// standard error, and ends the run with kPlainTrouble.
+[[noreturn]] void RefuseCommandLine(std::string_view program, std::string_view what);
+
 // Ends the process with `status`. What standard output still holds is
 // dropped: FlushOutput first.
 [[noreturn]] void EndPlainRun(int status);
