@@ -243,10 +243,10 @@ int ForEachLine(const std::string& name, bool utf8, Take take) {
     }
     if (!got) break;
     if (utf8 && !IsValidUtf8(line)) {
-      status = NotUtf8(name, reader.line_number);
+      status = NotUtf8(name, LineNumber(reader));
       break;
     }
-    if (!take(line, reader.line_number)) {
+    if (!take(line, LineNumber(reader))) {
       status = kDisorder;
       break;
     }

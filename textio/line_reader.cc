@@ -32,8 +32,6 @@ void StartLines(LineReader& reader, ByteFile& file, size_t block) {
   reader.file_ended = false;
   StartSplitting(reader.split, 0);
   reader.stops = LineStopFinder(nullptr, 0);
-  reader.first_end = LineEnd::kNone;
-  reader.line_number = 0;
 }
 
 DosError NextLine(LineReader& r, std::string_view* line, bool* got) {
@@ -54,9 +52,6 @@ DosError NextLine(LineReader& r, std::string_view* line, bool* got) {
   }
   if (*got) {
     *line = std::string_view(reinterpret_cast<const char*>(r.bytes.data()) + offset, length);
-    r.line_number = r.split.line_number;
   }
-  // A CR LF split between blocks is known as such only once the LF is read.
-  r.first_end = r.split.first_end;
   return err;
 }

@@ -18,9 +18,14 @@ struct LineReader {
   bool file_ended = false;
   LineSplitter split;
   LineStopFinder stops{nullptr, 0};  // over the bytes held, made anew with each read
-  LineEnd first_end = LineEnd::kNone;  // the first line end read
-  long long line_number = 0;           // of the line last handed out
 };
+
+// The number of the line last handed out.
+inline long long LineNumber(const LineReader& reader) { return reader.split.line_number; }
+
+// The first line end read (a CR LF split between blocks is known as such
+// once its LF is read).
+inline LineEnd FirstLineEnd(const LineReader& reader) { return reader.split.first_end; }
 
 // The size of the blocks a reader reads unless told otherwise.
 constexpr size_t kLineReaderBlock = size_t{1} << 20;

@@ -33,9 +33,9 @@ Lines Read(const std::string& bytes, size_t block) {
     EXPECT_EQ(0, NextLine(reader, &line, &got));
     if (!got) break;
     result.lines.emplace_back(line);
-    EXPECT_EQ(static_cast<long long>(result.lines.size()), reader.line_number);
+    EXPECT_EQ(static_cast<long long>(result.lines.size()), LineNumber(reader));
   }
-  result.first_end = reader.first_end;
+  result.first_end = FirstLineEnd(reader);
   CloseByteFile(file);
   RemoveFolder(dir);
   return result;
