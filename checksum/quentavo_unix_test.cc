@@ -31,13 +31,9 @@ const std::string kTraced = "run under strace";
 constexpr int kNotRight = 1;
 constexpr int kTrouble = 2;
 
-void CheckRuns(const std::vector<ProgramRun>& runs) {
-  for (const ProgramRun& run : runs) CheckRun(QUENTAVO_PATH, run);
-}
-
 TEST(QuentavoUnixRun, OneLineForEachFile) {
   const std::string kLong = Repeat("00", 13000);  // 26000 characters
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "right, LF line ends",
        .args = {"-c", "A.PRO"},
        .before = {{"A.PRO", kRight}},
@@ -148,7 +144,7 @@ TEST(QuentavoUnixRun, OneLineForEachFile) {
 
 TEST(QuentavoUnixRun, NamesAreTakenAsGiven) {
   const std::string long_name = Repeat("n", 150) + ".PRO";
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "several dots: the name as it is",
        .args = {"-c", "data.v2.PRO", "data.v2"},
        .before = {{"data.v2.PRO", kRight}, {"data.v2", kWrong}, {"data.PRO", "0g"}},
@@ -207,7 +203,7 @@ TEST(QuentavoUnixRun, NamesAreTakenAsGiven) {
 }
 
 TEST(QuentavoUnixRun, FilesThatCannotBeRead) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "a missing file: status 2, the other files still checked",
        .args = {"-c", "A.PRO", "NONE.PRO", "B.PRO"},
        .before = {{"A.PRO", kRight}, {"B.PRO", kWrong}},
@@ -298,7 +294,7 @@ TEST(QuentavoUnixRun, FilesThatVanishOrFailWhileRead) {
 TEST(QuentavoUnixRun, TheCommandLine) {
   const std::string version = "quentavo (dostext) " DOSTEXT_VERSION "\n";
   const std::string help(kQuentavoHelp);
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "--help", .args = {"--help"}, .output = help, .error = ""},
       {.label = "--help ends the run before any file", .args = {"--help", "A.PRO"},
        .before = {{"A.PRO", kWrong}}, .output = help, .after = {{"A.PRO", kWrong}},
@@ -345,7 +341,7 @@ TEST(QuentavoUnixRun, TheCommandLine) {
 }
 
 TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
-  CheckRuns({
+  CheckRuns(QUENTAVO_PATH, {
       {.label = "--fix: each wrong file rewritten, LF and CR LF kept, its mode kept",
        .args = {"--fix", "A.PRO", "B.PRO", "C.PRO"},
        .before = {{"A.PRO", kWrong, 0640}, {"B.PRO", kWrongDos}, {"C.PRO", kRight}},

@@ -77,10 +77,6 @@ class WithAnotherUser : public ::testing::Test {
   bool made_ = false;
 };
 
-void CheckRuns(const char* program, const std::vector<ProgramRun>& runs) {
-  for (const ProgramRun& run : runs) CheckRun(program, run);
-}
-
 // A .PRO that its runner may not write, or whose owner or group the runner
 // could not give a new file, is never replaced: 5, as for a read-only
 // file, the complete temporary (the runner's) left beside it.
@@ -88,48 +84,41 @@ TEST_F(WithAnotherUser, QuentavoRewritesOnlyWhatItsRunnerMayWriteAndKeepsTheOwne
   const FileState shared = {"shared/", "", 0777};
   const FileState left_beside = {.name = "shared/FOO.PRC", .content = kFixed, .mode = 0600,
                                  .owner = other_};
+  // shared/FOO.PRO holding `content`, with `mode` and `owner`.
+  auto pro = [](const std::string& content, unsigned mode, const std::string& owner) {
+    return FileState{.name = "shared/FOO.PRO", .content = content, .mode = mode, .owner = owner};
+  };
   CheckRuns(QUENTAVO_PATH, {
       {.label = "root's .PRO the runner may only read, in a folder it may write: 5",
        .args = {"shared/FOO"},
        .input = "y\n",
-       .before = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0644,
-                           .owner = "root"}},
+       .before = {shared, pro(kWrong, 0644, "root")},
        .output = kWrongReport + Abort("005"),
-       .after = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0644,
-                          .owner = "root"},
-                 left_beside},
+       .after = {shared, pro(kWrong, 0644, "root"), left_beside},
        .status = 5,
        .user = other_},
       {.label = "root's .PRO everyone may write: the runner cannot keep root its owner, 5",
        .args = {"shared/FOO"},
        .input = "y\n",
-       .before = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0666,
-                           .owner = "root"}},
+       .before = {shared, pro(kWrong, 0666, "root")},
        .output = kWrongReport + Abort("005"),
-       .after = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0666,
-                          .owner = "root"},
-                 left_beside},
+       .after = {shared, pro(kWrong, 0666, "root"), left_beside},
        .status = 5,
        .user = other_},
       {.label = "the runner's own .PRO in a group it is not in: that group cannot be kept, 5",
        .args = {"shared/FOO"},
        .input = "y\n",
-       .before = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0664,
-                           .owner = other_ + ":root"}},
+       .before = {shared, pro(kWrong, 0664, other_ + ":root")},
        .output = kWrongReport + Abort("005"),
-       .after = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0664,
-                          .owner = other_ + ":root"},
-                 left_beside},
+       .after = {shared, pro(kWrong, 0664, other_ + ":root"), left_beside},
        .status = 5,
        .user = other_},
       {.label = "the runner's own .PRO: rewritten, owner, group and bits kept",
        .args = {"shared/FOO"},
        .input = "y\n",
-       .before = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0640,
-                           .owner = other_}},
+       .before = {shared, pro(kWrong, 0640, other_)},
        .output = kWrongReport + "\r\n",
-       .after = {shared, {.name = "shared/FOO.PRO", .content = kFixed, .mode = 0640,
-                          .owner = other_}},
+       .after = {shared, pro(kFixed, 0640, other_)},
        .user = other_},
       {.label = "the runner's own .PRO in root's folder it may not write: no temporary "
                 "can be made, nothing changes",
@@ -145,11 +134,9 @@ TEST_F(WithAnotherUser, QuentavoRewritesOnlyWhatItsRunnerMayWriteAndKeepsTheOwne
       {.label = "root rewrites another user's .PRO: it stays that user's",
        .args = {"shared/FOO"},
        .input = "y\n",
-       .before = {shared, {.name = "shared/FOO.PRO", .content = kWrong, .mode = 0640,
-                           .owner = other_}},
+       .before = {shared, pro(kWrong, 0640, other_)},
        .output = kWrongReport + "\r\n",
-       .after = {shared, {.name = "shared/FOO.PRO", .content = kFixed, .mode = 0640,
-                          .owner = other_}}},
+       .after = {shared, pro(kFixed, 0640, other_)}},
   });
 }
 
