@@ -4,7 +4,7 @@
 #include <array>
 
 #include "checksum/pro_image.h"
-#include "textio/textio.h"
+#include "textio/host/line_end_bytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "checksum/pro_image.h"
 #include "testing/program_run.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

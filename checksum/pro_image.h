@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "checksum/pro_check.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 // Bytes per progress dot and per kilobyte of the byte counter.
 constexpr int kBytesPerDot = 1024;

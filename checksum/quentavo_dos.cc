@@ -16,7 +16,7 @@
 #include "checksum/quentavo_dos.h"
 
 #include "checksum/pro_image.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

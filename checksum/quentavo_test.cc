@@ -18,7 +18,7 @@
 #include "testing/file_content.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

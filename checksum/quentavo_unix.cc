@@ -18,10 +18,10 @@
 #include "checksum/pro_check.h"
 #include "checksum/pro_image.h"
 #include "checksum/quentavo_help.h"
-#include "textio/error_reason.h"
-#include "textio/plain_run.h"
-#include "textio/replacing_file.h"
-#include "textio/whole_file.h"
+#include "textio/bytes/error_reason.h"
+#include "textio/bytes/plain_run.h"
+#include "textio/bytes/replacing_file.h"
+#include "textio/bytes/whole_file.h"
 
 namespace {
 

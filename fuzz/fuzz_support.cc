@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "textio/dos_name.h"
+#include "textio/dos/dos_name.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "sorter/line_order.h"
 #include "sorter/run_merge.h"
 #include "sorter/sort_reference.h"
-#include "textio/byte_file.h"
-#include "textio/code_page_437.h"
-#include "textio/scratch_files.h"
+#include "textio/bytes/byte_file.h"
+#include "textio/host/code_page_437.h"
+#include "textio/bytes/scratch_files.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "sorter/line_sort.h"
 #include "sorter/sort_reference.h"
 #include "testing/file_content.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

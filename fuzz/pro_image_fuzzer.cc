@@ -26,7 +26,7 @@
 #include "checksum/pro_image.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/file_content.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

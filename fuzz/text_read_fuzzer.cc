@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "testing/file_content.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "sorter/stored_line.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 // The longest stored line, and the longest key one can give: every sharp s
 // (0xE1) adds one character to the key.

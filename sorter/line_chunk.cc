@@ -21,7 +21,7 @@
 #include <system_error>
 #include <thread>
 
-#include "textio/utf8.h"
+#include "textio/bytes/utf8.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, siz
           size_t least) {
   const size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
   TableMemory grown;
-  if (!MapTableMemory(wanted * size, &grown) && !MapTableMemory(needed * size, &grown))
+  if (MapTableMemory(wanted * size, &grown) != kNoError &&
+      MapTableMemory(needed * size, &grown) != kNoError)
     return false;
   if (used > 0) std::memcpy(grown.data, memory.data, used * size);
   UnmapTableMemory(&memory);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "sorter/line_order.h"
-#include "textio/work_memory.h"
+#include "textio/host/table_memory.h"
 
 struct ChunkLine {
   uint64_t prefix;  // key bytes of the line, from SetPrefixes or SortChunk on

@@ -18,8 +18,8 @@
 #include <cstring>
 
 #include "sorter/collation.h"
-#include "textio/code_page_437.h"
-#include "textio/utf8.h"
+#include "textio/host/code_page_437.h"
+#include "textio/bytes/utf8.h"
 
 namespace {
 

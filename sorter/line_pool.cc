@@ -1,7 +1,7 @@
 #include "sorter/line_pool.h"
 
-#include "textio/run_end.h"
-#include "textio/work_memory.h"
+#include "textio/dos/run_end.h"
+#include "textio/dos/work_memory.h"
 
 namespace {
 

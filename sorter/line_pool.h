@@ -1,6 +1,6 @@
 // Line storage: a fixed pool from which MERALDIX keeps its lines for the
 // whole run; nothing is given back before the run ends. The pool is taken
-// from work memory (textio/work_memory.h) at the first Allocate.
+// from work memory (textio/dos/work_memory.h) at the first Allocate.
 #ifndef SORTER_LINE_POOL_H_
 #define SORTER_LINE_POOL_H_
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "sorter/collation.h"
-#include "textio/textio.h"
-#include "textio/work_memory.h"
+#include "textio/dos/textio.h"
+#include "textio/dos/work_memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "sorter/collation.h"
 #include "testing/child_output.h"
 #include "sorter/sort_reference.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

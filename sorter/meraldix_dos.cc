@@ -20,8 +20,8 @@
 #include "sorter/line_sort.h"
 #include "sorter/meraldix_usage.h"
 #include "sorter/stored_line.h"
-#include "textio/textio.h"
-#include "textio/work_memory.h"
+#include "textio/dos/textio.h"
+#include "textio/dos/work_memory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "textio/line_reader.h"
-#include "textio/scratch_files.h"
+#include "textio/bytes/line_reader.h"
+#include "textio/bytes/scratch_files.h"
 
 namespace {
 

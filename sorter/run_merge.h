@@ -12,7 +12,7 @@
 
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
-#include "textio/byte_file.h"
+#include "textio/bytes/byte_file.h"
 
 // The runs written so far, each a scratch file of lines ended by LF (a
 // line of the input holds no LF or CR), in the order of the input.

@@ -41,7 +41,7 @@
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

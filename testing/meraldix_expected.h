@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/program_run.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 // The banner every run starts with.
 std::string Banner();

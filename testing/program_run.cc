@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/file_content.h"
-#include "textio/code_page_437.h"
+#include "textio/host/code_page_437.h"
 
 namespace {
 

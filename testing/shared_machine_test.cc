@@ -19,7 +19,7 @@
 #include "testing/quentavo_expected.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

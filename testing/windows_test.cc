@@ -21,7 +21,7 @@
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
 #include "testing/terminal.h"
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 namespace {
 

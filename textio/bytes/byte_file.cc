@@ -1,10 +1,9 @@
-#include "textio/byte_file.h"
+#include "textio/bytes/byte_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "textio/host.h"
-#include "textio/replacing_file.h"
+#include "textio/host/host.h"
 
 namespace {
 
@@ -17,6 +16,10 @@ ByteFile StandardFile(int host_file, std::string_view name) {
   file.name = std::string(name);
   file.standard = true;
   return file;
+}
+
+DosError WriteToByteFile(void* to, const unsigned char* bytes, size_t size) {
+  return WriteBytes(*static_cast<ByteFile*>(to), bytes, size);
 }
 
 void StartBuffer(ByteWriter& writer, size_t block) {
@@ -77,14 +80,12 @@ DosError CloseByteFile(ByteFile& file) {
 }
 
 void StartWriting(ByteWriter& writer, ByteFile& file, size_t block) {
-  writer.file = &file;
-  writer.replacing = nullptr;
-  StartBuffer(writer, block);
+  StartWritingTo(writer, WriteToByteFile, &file, block);
 }
 
-void StartWritingReplacing(ByteWriter& writer, ReplacingFile& file, size_t block) {
-  writer.file = nullptr;
-  writer.replacing = &file;
+void StartWritingTo(ByteWriter& writer, ByteSink sink, void* to, size_t block) {
+  writer.sink = sink;
+  writer.to = to;
   StartBuffer(writer, block);
 }
 
@@ -103,12 +104,7 @@ void PutBytesInParts(ByteWriter& writer, std::string_view bytes) {
 
 DosError FlushBytes(ByteWriter& writer) {
   if (writer.error == kNoError && writer.fill > 0) {
-    writer.error =
-        writer.replacing != nullptr
-            ? WriteReplacing(*writer.replacing,
-                             std::string_view(reinterpret_cast<const char*>(writer.buffer.get()),
-                                              writer.fill))
-            : WriteBytes(*writer.file, writer.buffer.get(), writer.fill);
+    writer.error = writer.sink(writer.to, writer.buffer.get(), writer.fill);
   }
   writer.fill = 0;
   return writer.error;

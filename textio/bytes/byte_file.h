@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/dos_error.h"
+#include "textio/host/dos_error.h"
 
 // A host file read or written as bytes, with the name it is reported under.
 struct ByteFile {
@@ -47,13 +47,15 @@ DosError WriteBytes(ByteFile& file, const unsigned char* buffer, size_t size);
 // Closes a file (standard files stay open). Returns 0 or an error number.
 DosError CloseByteFile(ByteFile& file);
 
-struct ReplacingFile;
+// Where a writer's full buffer goes: writes all `size` bytes to `to`;
+// returns 0 or an error number.
+using ByteSink = DosError (*)(void* to, const unsigned char* bytes, size_t size);
 
-// Bytes written through a large buffer to a file, or to a file written
+// Bytes written through a large buffer to a sink: a file, or one written
 // whole or not at all (replacing_file.h).
 struct ByteWriter {
-  ByteFile* file = nullptr;
-  ReplacingFile* replacing = nullptr;
+  ByteSink sink = nullptr;
+  void* to = nullptr;
   std::unique_ptr<unsigned char[]> buffer;
   size_t size = 0;
   size_t fill = 0;
@@ -66,10 +68,9 @@ constexpr size_t kByteWriterBlock = size_t{1} << 20;
 // Starts writing to `file`, which must outlive the writer.
 void StartWriting(ByteWriter& writer, ByteFile& file, size_t block = kByteWriterBlock);
 
-// Starts writing to `file`, started and to be finished by the caller, which
-// must outlive the writer.
-void StartWritingReplacing(ByteWriter& writer, ReplacingFile& file,
-                           size_t block = kByteWriterBlock);
+// Starts writing to `sink` with `to`, which must outlive the writer.
+void StartWritingTo(ByteWriter& writer, ByteSink sink, void* to,
+                    size_t block = kByteWriterBlock);
 
 // Appends `bytes`; a full buffer is written out. A failure is kept in
 // `error` (see FlushBytes).

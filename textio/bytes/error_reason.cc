@@ -1,6 +1,6 @@
-#include "textio/error_reason.h"
+#include "textio/bytes/error_reason.h"
 
-#include "textio/dos_error.h"
+#include "textio/host/dos_error.h"
 
 std::string ErrorReason(int error) {
   switch (error) {

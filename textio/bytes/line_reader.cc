@@ -1,4 +1,4 @@
-#include "textio/line_reader.h"
+#include "textio/bytes/line_reader.h"
 
 #include <cstring>
 

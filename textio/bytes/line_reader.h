@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/byte_file.h"
-#include "textio/line_splitter.h"
+#include "textio/bytes/byte_file.h"
+#include "textio/bytes/line_splitter.h"
 
 struct LineReader {
   ByteFile* file = nullptr;

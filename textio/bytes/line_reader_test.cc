@@ -1,4 +1,4 @@
-#include "textio/line_reader.h"
+#include "textio/bytes/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/test_folder.h"
-#include "textio/line_splitter.h"
+#include "textio/bytes/line_splitter.h"
 
 namespace {
 

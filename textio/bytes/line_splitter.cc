@@ -1,4 +1,4 @@
-#include "textio/line_splitter.h"
+#include "textio/bytes/line_splitter.h"
 
 #include <bit>
 #include <cstdint>

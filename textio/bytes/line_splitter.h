@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/text_file.h"
+#include "textio/host/line_end_bytes.h"
 
 // The end of a line as it was in the file.
 enum class LineEnd : unsigned char { kNone, kLF, kCRLF, kCR };

@@ -1,11 +1,11 @@
-#include "textio/plain_run.h"
+#include "textio/bytes/plain_run.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "textio/beside_file.h"
-#include "textio/host.h"
+#include "textio/host/beside_file.h"
+#include "textio/host/host.h"
 
 namespace {
 

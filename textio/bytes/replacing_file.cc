@@ -1,10 +1,10 @@
-#include "textio/replacing_file.h"
+#include "textio/bytes/replacing_file.h"
 
 #include <algorithm>
 #include <string>
 
-#include "textio/beside_file.h"
-#include "textio/host.h"
+#include "textio/host/beside_file.h"
+#include "textio/host/host.h"
 
 namespace {
 
@@ -62,6 +62,16 @@ DosError WriteReplacing(ReplacingFile& f, std::string_view bytes) {
     bytes.remove_prefix(n);
   }
   return kNoError;
+}
+
+void StartWritingReplacing(ByteWriter& writer, ReplacingFile& f, size_t block) {
+  StartWritingTo(
+      writer,
+      [](void* to, const unsigned char* bytes, size_t size) {
+        return WriteReplacing(*static_cast<ReplacingFile*>(to),
+                              std::string_view(reinterpret_cast<const char*>(bytes), size));
+      },
+      &f, block);
 }
 
 DosError FinishReplacing(ReplacingFile& f) { return Finish(f, nullptr); }

@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/dos_error.h"
-#include "textio/file_identity.h"
+#include "textio/bytes/byte_file.h"
+#include "textio/host/dos_error.h"
+#include "textio/host/file_identity.h"
 
 struct ReplacingFile {
   std::string target;          // the host path the text takes
@@ -33,6 +34,11 @@ DosError StartReplacing(ReplacingFile& f, std::string_view name);
 
 // Appends `bytes`; 0 or the error number of the write (101 for a full disk).
 DosError WriteReplacing(ReplacingFile& f, std::string_view bytes);
+
+// Starts `writer` writing to `f`, started and to be finished by the caller;
+// both must outlive the writer.
+void StartWritingReplacing(ByteWriter& writer, ReplacingFile& f,
+                           size_t block = kByteWriterBlock);
 
 // Puts the complete text in place as the header says; 0 or an error number,
 // the file beside then removed and the name keeping what it had.

@@ -1,8 +1,8 @@
-#include "textio/scratch_files.h"
+#include "textio/bytes/scratch_files.h"
 
 #include <string>
 
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 namespace {
 

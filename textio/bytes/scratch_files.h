@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/byte_file.h"
+#include "textio/bytes/byte_file.h"
 
 // The folder for scratch files when none is named: $TMPDIR when set and
 // not empty, else /tmp; on Windows the user's temporary folder.

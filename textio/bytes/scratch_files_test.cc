@@ -1,4 +1,4 @@
-#include "textio/scratch_files.h"
+#include "textio/bytes/scratch_files.h"
 
 #include <dirent.h>
 

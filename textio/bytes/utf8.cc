@@ -1,4 +1,4 @@
-#include "textio/utf8.h"
+#include "textio/bytes/utf8.h"
 
 #include <bit>
 #include <cstdint>

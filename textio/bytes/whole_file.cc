@@ -1,11 +1,11 @@
-#include "textio/whole_file.h"
+#include "textio/bytes/whole_file.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 
-#include "textio/error_reason.h"
-#include "textio/host.h"
+#include "textio/bytes/error_reason.h"
+#include "textio/host/host.h"
 
 namespace {
 

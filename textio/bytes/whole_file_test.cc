@@ -1,4 +1,4 @@
-#include "textio/whole_file.h"
+#include "textio/bytes/whole_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "textio/counted_string.h"
+#include "textio/dos/counted_string.h"
 
 #include <cstring>
 
-#include "textio/dos_name.h"
+#include "textio/dos/dos_name.h"
 
 namespace {
 

@@ -1,31 +1,16 @@
 // DOS file names as the programs handle them, the same on every host: how
-// long one may be, which bytes it may hold, and the case fold by which an
-// existing entry matches a name.
+// long one may be and which bytes it may hold. The case fold by which an
+// existing entry matches a name is the host's (host/name_case.h).
 #ifndef TEXTIO_DOS_NAME_H_
 #define TEXTIO_DOS_NAME_H_
 
 #include <string_view>
 
-#include "textio/dos_error.h"
+#include "textio/host/dos_error.h"
+#include "textio/host/name_case.h"
 
 // The longest file name a handle keeps.
 constexpr int kMaxHandleName = 79;
-
-// "a" to "z" become "A" to "Z"; every other byte is returned unchanged.
-inline unsigned char UpperAscii(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// True when `a` and `b` differ at most in the case of the letters a to z.
-inline bool SameApartFromCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(static_cast<unsigned char>(a[i])) !=
-        UpperAscii(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // 0 for a name a host may be asked about; 2 for an empty name, 3 for one
 // longer than kMaxHandleName characters or holding a NUL byte.

@@ -1,11 +1,11 @@
-#include "textio/run.h"
+#include "textio/dos/run.h"
 
 #include <string>
 #include <vector>
 
-#include "textio/beside_file.h"
-#include "textio/host.h"
-#include "textio/text_file.h"
+#include "textio/host/beside_file.h"
+#include "textio/host/host.h"
+#include "textio/dos/text_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/counted_string.h"
-#include "textio/run_end.h"
+#include "textio/dos/counted_string.h"
+#include "textio/dos/run_end.h"
 
 // Binds standard input and output, takes the command-line words and sets
 // up the break. Called once at the start of `main`.

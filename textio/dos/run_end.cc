@@ -1,9 +1,9 @@
-#include "textio/run_end.h"
+#include "textio/dos/run_end.h"
 
 #include <atomic>
 #include <csignal>
 
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 namespace {
 

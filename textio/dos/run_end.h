@@ -6,7 +6,7 @@
 #ifndef TEXTIO_RUN_END_H_
 #define TEXTIO_RUN_END_H_
 
-#include "textio/dos_error.h"
+#include "textio/host/dos_error.h"
 
 // Sets the steps taken before the process ends early: `write_out_console`
 // writes out what standard output still holds (its result is not looked

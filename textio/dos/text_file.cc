@@ -1,13 +1,13 @@
-#include "textio/text_file.h"
+#include "textio/dos/text_file.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 
-#include "textio/beside_file.h"
-#include "textio/host.h"
-#include "textio/run_end.h"
+#include "textio/host/beside_file.h"
+#include "textio/host/host.h"
+#include "textio/dos/run_end.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "textio/counted_string.h"
-#include "textio/dos_error.h"
-#include "textio/dos_name.h"
-#include "textio/file_identity.h"
+#include "textio/dos/counted_string.h"
+#include "textio/host/dos_error.h"
+#include "textio/dos/dos_name.h"
+#include "textio/host/file_identity.h"
+#include "textio/host/line_end_bytes.h"
 
 // The longest file name a program tries (typed, or taken from the command
 // line); a handle keeps at most kMaxHandleName.
@@ -27,9 +28,6 @@ constexpr int kFileNameCapacity = 80;
 // Text written to a disk file reaches it a full buffer at a time, or at
 // CloseText or CommitText.
 constexpr int kTextBufferSize = 4096;
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
-constexpr unsigned char kCtrlZ = 0x1A;
 
 enum class TextMode : uint8_t { kClosed, kReading, kWriting };
 

@@ -5,9 +5,9 @@
 #ifndef TEXTIO_TEXTIO_H_
 #define TEXTIO_TEXTIO_H_
 
-#include "textio/counted_string.h"
-#include "textio/run.h"
-#include "textio/run_end.h"
-#include "textio/text_file.h"
+#include "textio/dos/counted_string.h"
+#include "textio/dos/run.h"
+#include "textio/dos/run_end.h"
+#include "textio/dos/text_file.h"
 
 #endif  // TEXTIO_TEXTIO_H_

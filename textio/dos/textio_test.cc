@@ -1,4 +1,4 @@
-#include "textio/textio.h"
+#include "textio/dos/textio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include "testing/child_output.h"
 #include "testing/file_content.h"
 #include "testing/test_folder.h"
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "textio/beside_file.h"
+#include "textio/host/beside_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 namespace {
 

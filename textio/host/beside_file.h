@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/dos_error.h"
-#include "textio/file_identity.h"
+#include "textio/host/dos_error.h"
+#include "textio/host/file_identity.h"
 
 // The folder part of a host path, with its separator ("" when none).
 std::string_view FolderPart(std::string_view path);

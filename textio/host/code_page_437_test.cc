@@ -1,4 +1,4 @@
-#include "textio/code_page_437.h"
+#include "textio/host/code_page_437.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/dos_error.h"
-#include "textio/dos_name.h"
-#include "textio/file_identity.h"
+#include "textio/host/dos_error.h"
+#include "textio/host/file_identity.h"
 
 // The host file numbers of standard input and output.
 constexpr int kHostStandardInput = 0;

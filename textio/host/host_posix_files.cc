@@ -22,7 +22,8 @@
 //   EIO on a write, EPIPE     160 write fault
 //   EIO on a read             161 read fault
 //   anything else             162 general failure
-#include "textio/host.h"
+#include "textio/host/host.h"
+#include "textio/host/name_case.h"
 
 #include <dirent.h>
 #include <fcntl.h>

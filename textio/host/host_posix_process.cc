@@ -1,7 +1,7 @@
 // The host layer on a POSIX system, process: standard files, the command
 // line, the signals that break or end a run, the process and the machine,
 // and the end.
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/dos_error.h"
+#include "textio/host/dos_error.h"
 
 // Open host files by number; 0 and 1 are standard input and output.
 constexpr int kMaxHostFiles = 32;

@@ -33,14 +33,14 @@
 //   ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED on a write
 //                              160 write fault (on a read: the end)
 //   anything else              162 general failure
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "textio/code_page_437.h"
-#include "textio/host_win32.h"
+#include "textio/host/code_page_437.h"
+#include "textio/host/host_win32.h"
 
 HANDLE host_files[kMaxHostFiles] = {};
 

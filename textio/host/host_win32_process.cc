@@ -2,7 +2,7 @@
 // output, the console's code page (437 for the run, switched back when the
 // process ends), the command line in code page 437, Ctrl-C, the process and
 // the machine, and the end.
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host_win32.h"
+#include "textio/host/host_win32.h"
 
 namespace {
 
