@@ -131,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineOrder order;
   order.ignore_quotes = (options & 1) != 0;
   order.numbers = (options & 2) != 0;
+  order.stable = true;  // equal keys in input order, as the DOS program leaves them
   const size_t per_run = 1 + ((options >> 2) & 15);
 
   std::vector<std::string> lines;

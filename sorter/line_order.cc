@@ -39,6 +39,8 @@ struct CodePoint437 {
 };
 std::array<CodePoint437, 128> high_code_points;
 size_t high_count = 0;
+// The code point of each code page 437 byte.
+std::array<char32_t, 256> code_points_437;
 
 // The code page 437 byte of `c`; false when the code page lacks it.
 bool CodePage437Byte(char32_t c, unsigned char* byte) {
@@ -398,6 +400,7 @@ void PrepareLineOrder() {
   high_count = 0;
   for (int b = 0; b < 256; ++b) {
     const char32_t c = CodePage437ToUnicode(static_cast<unsigned char>(b));
+    code_points_437[b] = c;
     if (c < 0x100) {
       latin_bytes[c] = static_cast<int16_t>(b);
     } else {
@@ -425,7 +428,7 @@ void PrepareLineOrder() {
             });
 }
 
-int CompareLines(std::string_view a, std::string_view b, const LineOrder& order) {
+int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order) {
   const size_t shared = SharedLength(a, b);
   const size_t start = SafeStart(a, shared, order);
   if (order.encoding == TextEncoding::kUtf8) {
@@ -434,6 +437,16 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
   }
   return CompareKeys(KeysOf<CodePageKeys>(a, start, order.ignore_quotes),
                      KeysOf<CodePageKeys>(b, start, order.ignore_quotes), order.numbers);
+}
+
+int CompareLines(std::string_view a, std::string_view b, const LineOrder& order) {
+  if (const int by_key = CompareLineKeys(a, b, order); by_key != 0 || order.stable) return by_key;
+  const size_t shared = SharedLength(a, b);
+  if (shared == a.size() || shared == b.size()) return (a.size() > shared) - (b.size() > shared);
+  const auto byte_a = static_cast<unsigned char>(a[shared]);
+  const auto byte_b = static_cast<unsigned char>(b[shared]);
+  if (order.encoding == TextEncoding::kUtf8) return byte_a < byte_b ? -1 : 1;
+  return code_points_437[byte_a] < code_points_437[byte_b] ? -1 : 1;
 }
 
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,

@@ -26,15 +26,25 @@ struct LineOrder {
   bool ignore_quotes = false;
   bool numbers = false;
   TextEncoding encoding = TextEncoding::kCodePage437;
+  // Lines of equal keys are left as they are (CompareLines gives 0) rather
+  // than ordered by their text.
+  bool stable = false;
 };
 
 // Builds the tables of the order (CollationMap among them). Called once
 // before any other operation here.
 void PrepareLineOrder();
 
-// Compares two whole lines: negative when `a` sorts before `b`, 0 when
-// their keys are equal, positive when `a` sorts after `b`. UTF-8 lines must
-// be well-formed (IsValidUtf8).
+// Compares the keys of two whole lines: negative when `a` sorts before
+// `b`, 0 when their keys are equal, positive when `a` sorts after `b`.
+// UTF-8 lines must be well-formed (IsValidUtf8).
+int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order);
+
+// The order of lines: by CompareLineKeys, and lines of equal keys, unless
+// `order.stable`, by their text compared a character at a time by code
+// point (in UTF-8 the order of the bytes), a line that is the beginning of
+// the other first. 0 only for lines of equal keys that are the same text,
+// or with `order.stable`.
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order);
 
 // The order key of a line: a byte string whose plain byte order follows

@@ -38,8 +38,8 @@ class LineOrderTest : public ::testing::Test {
 void CheckPairs(const std::vector<Pair>& pairs) {
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.label);
-    EXPECT_EQ(p.expected, Sign(CompareLines(p.a, p.b, p.order)));
-    EXPECT_EQ(-p.expected, Sign(CompareLines(p.b, p.a, p.order)));
+    EXPECT_EQ(p.expected, Sign(CompareLineKeys(p.a, p.b, p.order)));
+    EXPECT_EQ(-p.expected, Sign(CompareLineKeys(p.b, p.a, p.order)));
     const uint64_t prefix_a = OrderPrefix(p.a, p.order);
     const uint64_t prefix_b = OrderPrefix(p.b, p.order);
     if (prefix_a != prefix_b) {
@@ -138,7 +138,7 @@ TEST_F(LineOrderTest, AgreesWithTheDosKeysOnRandomShortLines) {
     const CountedString key_b = MakeSortKey(AsStoredLine(stored_b), ignore_quotes);
     const int dos = KeyGreater(key_a, key_b, numbers) ? 1 : KeyGreater(key_b, key_a, numbers) ? -1 : 0;
     const LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers};
-    ASSERT_EQ(dos, Sign(CompareLines(a, b, order))) << a << " | " << b;
+    ASSERT_EQ(dos, Sign(CompareLineKeys(a, b, order))) << a << " | " << b;
   }
 }
 

@@ -61,7 +61,8 @@ constexpr uint64_t kLeastLineBytes = 8;
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 
 struct Options {
-  LineOrder order;
+  LineOrder order = {.encoding = TextEncoding::kUtf8};
+  bool encoding_given = false;  // -e was given
   bool check = false;
   std::string output;  // empty: standard output
   uint64_t buffer_size = 0;  // 0: the default
@@ -90,6 +91,7 @@ enum LongOnly { kHelpOption = 0x100, kVersionOption };
 constexpr option kLongOptions[] = {
     {"ignore-quotes", no_argument, nullptr, 'i'},
     {"numbers", no_argument, nullptr, 'n'},
+    {"stable", no_argument, nullptr, 's'},
     {"check", no_argument, nullptr, 'c'},
     {"output", required_argument, nullptr, 'o'},
     {"encoding", required_argument, nullptr, 'e'},
@@ -100,7 +102,7 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // ":" first: a missing value is told apart from an unknown option.
-constexpr char kShortOptions[] = ":incho:e:S:T:";
+constexpr char kShortOptions[] = ":insco:e:S:T:";
 
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -170,12 +172,14 @@ void ReadOptions(int argc, char** argv, Options* options) {
     switch (c) {
       case 'i': options->order.ignore_quotes = true; break;
       case 'n': options->order.numbers = true; break;
+      case 's': options->order.stable = true; break;
       case 'c': options->check = true; break;
       case 'o': options->output = optarg; break;
       case 'e':
         if (!ParseEncoding(optarg, &options->order.encoding))
           RefuseCommandLine(kProgram,
                             "unknown encoding '" + std::string(optarg) + "' (cp437 or utf-8)");
+        options->encoding_given = true;
         break;
       case 'S':
         if (!ParseSize(optarg, &options->buffer_size))
@@ -217,22 +221,27 @@ int OpenInput(ByteFile& file, const std::string& name) {
   return kDone;
 }
 
-// "meraldix: NAME:LINE: invalid UTF-8"; returns kTrouble.
-int NotUtf8(const std::string& name, long long line_number) {
-  Complain(name + ":" + std::to_string(line_number) + ": invalid UTF-8");
+// "meraldix: NAME:LINE: invalid UTF-8", and when UTF-8 was not asked for,
+// how to read a file of an 8-bit code page; returns kTrouble.
+int NotUtf8(const Options& options, const std::string& name, long long line_number) {
+  std::string text = name + ":" + std::to_string(line_number) + ": invalid UTF-8";
+  if (!options.encoding_given)
+    text += " (a file in an 8-bit code page needs -e and its name, such as -e cp437)";
+  Complain(text);
   return kTrouble;
 }
 
 // Calls `take(line, line_number)` for each line of the input `name` in
 // turn until it returns false (then returns kDisorder). Returns kDone, or
 // kTrouble after saying what went wrong (an input that cannot be read;
-// with `utf8`, a line that is not UTF-8).
+// in UTF-8, a line that is not UTF-8).
 template <typename Take>
-int ForEachLine(const std::string& name, bool utf8, Take take) {
+int ForEachLine(const Options& options, const std::string& name, Take take) {
+  const bool utf8 = options.order.encoding == TextEncoding::kUtf8;
   ByteFile file;
   if (const int status = OpenInput(file, name); status != kDone) return status;
   LineReader reader;
-  StartLines(reader, file);
+  StartLines(reader, file, kLineReaderBlock, utf8);
   int status = kDone;
   for (;;) {
     std::string_view line;
@@ -243,7 +252,7 @@ int ForEachLine(const std::string& name, bool utf8, Take take) {
     }
     if (!got) break;
     if (utf8 && !IsValidUtf8(line)) {
-      status = NotUtf8(name, LineNumber(reader));
+      status = NotUtf8(options, name, LineNumber(reader));
       break;
     }
     if (!take(line, LineNumber(reader))) {
@@ -263,7 +272,7 @@ int CheckOrder(const Options& options) {
   bool have_previous = false;
   for (const std::string& name : options.inputs) {
     const int status = ForEachLine(
-        name, options.order.encoding == TextEncoding::kUtf8, [&](std::string_view line, long long number) {
+        options, name, [&](std::string_view line, long long number) {
           if (have_previous && CompareLines(previous, line, options.order) > 0) {
             Complain(name + ":" + std::to_string(number) + ": disorder: " +
                      std::string(line));
@@ -318,6 +327,7 @@ struct SortRun {
   std::vector<ChunkSource> sources;  // of the chunk's lines
   RunSet runs;
   LineEnd first_end = LineEnd::kNone;  // of the first input
+  bool first_bom = false;  // the first input began with a byte order mark
   // With UTF-8, the chunk's lines looked at so far, and the first of them
   // that is not UTF-8 (kAllUtf8: none).
   size_t looked_at = 0;
@@ -346,7 +356,7 @@ int CheckUtf8(SortRun& run) {
   for (const ChunkSource& s : run.sources) {
     if (s.first_record <= run.not_utf8) source = &s;
   }
-  return NotUtf8(run.options->inputs[source->input],
+  return NotUtf8(*run.options, run.options->inputs[source->input],
                  source->first_line + static_cast<long long>(run.not_utf8 - source->first_record));
 }
 
@@ -387,7 +397,7 @@ int ReadInput(SortRun& run, size_t index) {
   if (const int status = OpenInput(file, name); status != kDone) return status;
   ReserveFor(run, file);
   LineSplitter split;
-  StartSplitting(split, chunk.text_size);
+  StartSplitting(split, chunk.text_size, run.options->order.encoding == TextEncoding::kUtf8);
   int status = kDone;
   auto add = [&](size_t offset, size_t length) {
     if (status != kDone) return;
@@ -399,7 +409,7 @@ int ReadInput(SortRun& run, size_t index) {
     if (run.sources.empty() || run.sources.back().input != index)
       run.sources.push_back({chunk.count - 1, index, split.line_number});
   };
-  while (status == kDone && !split.ended) {
+  while (status == kDone) {
     if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer) {
       status = Spill(run, split.line_start);
       ShiftLines(split, split.line_start);
@@ -433,8 +443,10 @@ int ReadInput(SortRun& run, size_t index) {
     SplitLines(split, chunk.text, chunk.text_size, add);
     LookAtNewLines(run);
   }
-  if (split.ended) CutText(chunk, split.text_end);
-  if (index == 0) run.first_end = split.first_end;
+  if (index == 0) {
+    run.first_end = split.first_end;
+    run.first_bom = split.had_bom;
+  }
   CloseByteFile(file);
   return status;
 }
@@ -459,6 +471,10 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
 int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
   LineChunk& chunk = run.chunk;
   const std::string_view line_end = LineEndText(run.first_end);
+  if (run.first_bom) {
+    PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
+                                      sizeof kByteOrderMark));
+  }
   if (run.runs.runs.empty()) {
     for (size_t i = 0; i < chunk.count && writer.error == kNoError; ++i) {
       FetchAhead(chunk, i);
