@@ -7,9 +7,14 @@
 // comparison goes on with the characters that ended them, as in the DOS
 // program; a run that ends the line counts as ended by a character 0.
 //
-// Text is code page 437 or UTF-8. In UTF-8 a character that code page 437
-// has compares exactly as that code page 437 character; any other
-// character compares after all of them, by its code point.
+// Text is UTF-8 or one byte a character in code page 437, 850, 1252 or
+// ISO-8859-1. A character that code page 437 has compares exactly as that
+// code page 437 character. Any other compares as character_tables.h says:
+// a combining mark counts for nothing, a letter counts as its base letter
+// (Á, ł and œ as A, L and O) or, when it has none in code page 437, after
+// all of code page 437 as the upper case of its base (Ё and ё alike); any
+// other character after all of code page 437 by its code point. With
+// `ignore_quotes` every quotation mark of Unicode is left out as well.
 //
 // For every pair of lines the DOS program can sort (at most 80 characters,
 // no digit run above 2^31 - 1) the order is the DOS program's.
@@ -20,7 +25,13 @@
 #include <cstdint>
 #include <string_view>
 
-enum class TextEncoding : unsigned char { kCodePage437, kUtf8 };
+enum class TextEncoding : unsigned char {
+  kCodePage437,
+  kUtf8,
+  kCodePage850,
+  kCodePage1252,
+  kLatin1,
+};
 
 struct LineOrder {
   bool ignore_quotes = false;
@@ -35,9 +46,13 @@ struct LineOrder {
 // before any other operation here.
 void PrepareLineOrder();
 
+// True when every character of `text` is one of `encoding`: well-formed
+// UTF-8, or no byte the code page leaves undefined.
+bool IsValidText(std::string_view text, TextEncoding encoding);
+
 // Compares the keys of two whole lines: negative when `a` sorts before
 // `b`, 0 when their keys are equal, positive when `a` sorts after `b`.
-// UTF-8 lines must be well-formed (IsValidUtf8).
+// Lines must be valid text (IsValidText).
 int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order);
 
 // The order of lines: by CompareLineKeys, and lines of equal keys, unless

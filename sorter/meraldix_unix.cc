@@ -118,6 +118,12 @@ bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
     *encoding = TextEncoding::kCodePage437;
   } else if (SameWord(word, "utf-8") || SameWord(word, "utf8")) {
     *encoding = TextEncoding::kUtf8;
+  } else if (SameWord(word, "cp850")) {
+    *encoding = TextEncoding::kCodePage850;
+  } else if (SameWord(word, "cp1252")) {
+    *encoding = TextEncoding::kCodePage1252;
+  } else if (SameWord(word, "latin1") || SameWord(word, "iso-8859-1")) {
+    *encoding = TextEncoding::kLatin1;
   } else {
     return false;
   }
@@ -178,7 +184,7 @@ void ReadOptions(int argc, char** argv, Options* options) {
       case 'e':
         if (!ParseEncoding(optarg, &options->order.encoding))
           RefuseCommandLine(kProgram,
-                            "unknown encoding '" + std::string(optarg) + "' (cp437 or utf-8)");
+                            "unknown encoding '" + std::string(optarg) + "' (utf-8, cp437, cp850, cp1252 or latin1)");
         options->encoding_given = true;
         break;
       case 'S':
@@ -222,11 +228,17 @@ int OpenInput(ByteFile& file, const std::string& name) {
 }
 
 // "meraldix: NAME:LINE: invalid UTF-8", and when UTF-8 was not asked for,
-// how to read a file of an 8-bit code page; returns kTrouble.
+// how to read a file of an 8-bit code page; in a code page, the byte it
+// leaves undefined. Returns kTrouble.
 int NotUtf8(const Options& options, const std::string& name, long long line_number) {
-  std::string text = name + ":" + std::to_string(line_number) + ": invalid UTF-8";
-  if (!options.encoding_given)
-    text += " (a file in an 8-bit code page needs -e and its name, such as -e cp437)";
+  std::string text = name + ":" + std::to_string(line_number) + ": ";
+  if (options.order.encoding != TextEncoding::kUtf8) {
+    text += "a byte the code page leaves undefined";
+  } else {
+    text += "invalid UTF-8";
+    if (!options.encoding_given)
+      text += " (a file in an 8-bit code page needs -e and its name, such as -e cp437)";
+  }
   Complain(text);
   return kTrouble;
 }
@@ -251,7 +263,7 @@ int ForEachLine(const Options& options, const std::string& name, Take take) {
       break;
     }
     if (!got) break;
-    if (utf8 && !IsValidUtf8(line)) {
+    if (!IsValidText(line, options.order.encoding)) {
       status = NotUtf8(options, name, LineNumber(reader));
       break;
     }
@@ -339,8 +351,8 @@ struct SortRun {
 // all being well, for their prefixes.
 void LookAtNewLines(SortRun& run) {
   const size_t count = run.chunk.count;
-  if (run.options->order.encoding == TextEncoding::kUtf8 && run.not_utf8 == kAllUtf8) {
-    const size_t bad = FirstNotUtf8(run.chunk, run.looked_at, count);
+  if (run.not_utf8 == kAllUtf8) {
+    const size_t bad = FirstInvalidLine(run.chunk, run.looked_at, count, run.options->order.encoding);
     if (bad != count) run.not_utf8 = bad;
   }
   if (run.not_utf8 == kAllUtf8) SetPrefixes(run.chunk, run.options->order);

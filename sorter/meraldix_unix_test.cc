@@ -240,8 +240,9 @@ TEST(MeraldixUnix, Errors) {
        .args = {"-", "--encoding"}, .output = "", .status = 2,
        .error = "meraldix: option '--encoding' needs a value\n" + kTryHelp},
       {.label = "an unknown encoding",
-       .args = {"-e", "latin1"}, .output = "", .status = 2,
-       .error = "meraldix: unknown encoding 'latin1' (cp437 or utf-8)\n" + kTryHelp},
+       .args = {"-e", "latin9"}, .output = "", .status = 2,
+       .error = "meraldix: unknown encoding 'latin9' (utf-8, cp437, cp850, cp1252 or latin1)\n" +
+                kTryHelp},
       {.label = "a buffer size that is no size",
        .args = {"-S", "12X"}, .output = "", .status = 2,
        .error = "meraldix: invalid buffer size '12X'\n" + kTryHelp},
