@@ -62,7 +62,7 @@ def german_row(meraldix, rng, env, runs):
     rng.shuffle(lines)
     unix_lines.write_lines("DE.TXT", lines)
     unix_lines.write_lines("DE437.TXT", lines, "cp437")
-    utf8 = ([meraldix, "DE.TXT"], "OUT.TXT", [])
+    utf8 = ([meraldix, "--", "DE.TXT"], "OUT.TXT", [])
     cp437 = ([meraldix, "-e", "cp437", "DE437.TXT"], "OUT437.TXT", [])
     u, c = timed_pairs(utf8, cp437, runs, env)
     print("%-9d german: utf-8 %9.1f ms, cp437 %9.1f ms: utf-8/cp437 %.2f" % (

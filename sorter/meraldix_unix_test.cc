@@ -111,8 +111,46 @@ TEST(MeraldixUnix, Collation) {
       {.label = "-e utf8 read as -e utf-8",
        .args = {"-e", "UTF8"}, .input = Unix({"\xC3\x84", "b", "a"}),
        .output = Unix({"a", "\xC3\x84", "b"}), .error = ""},
+      {.label = "the default: UTF-8, every letter by its base letter, three languages",
+       .args = {"--"},
+       .input = Unix({"\xC3\xA9t\xC3\xA9", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Zebra",
+                      "\xC3\x84pfel", "Lodz", "e\xCC\x81t\xC3\xA9", "apfel", "ete"}),
+       .output = Unix({"apfel", "\xC3\x84pfel", "ete", "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9",
+                       "Lodz", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Zebra"}),
+       .error = ""},
+      {.label = "-s keeps equal keys in input order",
+       .args = {"-s"},
+       .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "C\xC3\x94TE", "cot\xC3\xA9", "Cote"}),
+       .output = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "C\xC3\x94TE", "cot\xC3\xA9", "Cote"}),
+       .error = ""},
+      {.label = "without -s equal keys by code point, identical lines together",
+       .args = {"--"},
+       .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "C\xC3\x94TE", "cot\xC3\xA9", "cote"}),
+       .output = Unix({"C\xC3\x94TE", "cote", "cote", "cot\xC3\xA9", "c\xC3\xB4t\xC3\xA9"}),
+       .error = ""},
+      {.label = "-e cp850: the bytes as code page 850's characters, written back as read",
+       .args = {"-e", "cp850"},
+       .input = Unix({"Z\x81rich", "\x8Epfel", "apfel", "\x9Bre", "Ort"}),
+       .output = Unix({"apfel", "\x8Epfel", "\x9Bre", "Ort", "Z\x81rich"}), .error = ""},
+      {.label = "-e cp1252: quotation marks left out with -i",
+       .args = {"-i", "-e", "cp1252"},
+       .input = Unix({"Z\xFCrich", "\x84\xC4pfel\x93", "apfel", "\x9Cuvre", "Ort"}),
+       .output = Unix({"apfel", "\x84\xC4pfel\x93", "Ort", "\x9Cuvre", "Z\xFCrich"}), .error = ""},
+      {.label = "-e latin1",
+       .args = {"--encoding=latin1"}, .input = Unix({"\xD8resund", "Oslo", "\xC5re", "Are"}),
+       .output = Unix({"Are", "\xC5re", "\xD8resund", "Oslo"}), .error = ""},
+      {.label = "a byte code page 1252 leaves undefined: nothing written",
+       .args = {"-e", "cp1252"}, .input = "a\nb\x81\n", .output = "", .status = 2,
+       .error = "meraldix: -:2: a byte the code page leaves undefined\n"},
+      {.label = "-i leaves out the quotation marks of Unicode",
+       .args = {"-i"},
+       .input = Unix({"\xE2\x80\x9CZebra\xE2\x80\x9D", "apple", "\xE2\x80\x9E" "Bahn\xE2\x80\x9C",
+                      "\xE2\x80\xB9" "cela\xE2\x80\xBA", "\xE3\x80\x8C" "d\xE3\x80\x8D"}),
+       .output = Unix({"apple", "\xE2\x80\x9E" "Bahn\xE2\x80\x9C", "\xE2\x80\xB9" "cela\xE2\x80\xBA",
+                       "\xE3\x80\x8C" "d\xE3\x80\x8D", "\xE2\x80\x9CZebra\xE2\x80\x9D"}),
+       .error = ""},
       {.label = "without -i quotes count by their codes",
-       .args = {"-"}, .input = Unix({"zebra", "\"Zebra\"", "apple"}),
+       .args = {"-e", "cp437"}, .input = Unix({"zebra", "\"Zebra\"", "apple"}),
        .output = Unix({"\"Zebra\"", "apple", "zebra"}), .error = ""},
       {.label = "-i leaves the quotes out",
        .args = {"-i", "-e", "cp437"},
@@ -322,6 +360,33 @@ TEST(MeraldixUnix, ExternalMerge) {
        .args = {"-S", "1K", "-T", "."}, .input = Unix({std::string(5000, 'b'), "a", "c"}),
        .output = Unix({"a", std::string(5000, 'b'), "c"}), .error = ""},
   });
+}
+
+// On printable ASCII the order is `LC_ALL=C sort -f`'s, equal keys
+// included: many lines of few characters, so that many keys are equal.
+TEST(MeraldixUnix, PrintableAsciiAsSortF) {
+  std::string text;
+  unsigned seed = 5;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int length = static_cast<int>(seed >> 28) % 5;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const unsigned pick = (seed >> 16) % 100;
+      // Mostly letters of both cases, and every printable character.
+      text += pick < 60 ? static_cast<char>((pick % 2 ? 'a' : 'A') + (seed >> 8) % 3)
+                        : static_cast<char>(' ' + (seed >> 8) % 95);
+    }
+    text += "\n";
+  }
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"in.txt", text}});
+  const RunResult sorted = RunProgram("/usr/bin/env", {"LC_ALL=C", "sort", "-f", "in.txt"}, dir, "");
+  const RunResult ours = RunProgram(MERALDIX_PATH, {"--", "in.txt"}, dir, "");
+  EXPECT_EQ(0, sorted.status);
+  EXPECT_EQ(0, ours.status);
+  EXPECT_TRUE(sorted.output == ours.output);
+  RemoveFolder(dir);
 }
 
 // The same DOS file through both command lines, with each option set: the
