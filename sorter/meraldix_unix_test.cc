@@ -2,6 +2,7 @@
 // arguments, standard input and files before, and the exact standard
 // output, standard error, files after and exit status expected.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -381,11 +382,11 @@ TEST(MeraldixUnix, PrintableAsciiAsSortF) {
   }
   const std::string dir = MakeTempDir();
   WriteFiles(dir, {{"in.txt", text}});
-  const RunResult sorted = RunProgram("/usr/bin/env", {"LC_ALL=C", "sort", "-f", "in.txt"}, dir, "");
+  // sort itself runs here, also when the program runs under wine.
+  ASSERT_EQ(0, std::system(("cd '" + dir + "' && LC_ALL=C sort -f in.txt > sorted.txt").c_str()));
   const RunResult ours = RunProgram(MERALDIX_PATH, {"--", "in.txt"}, dir, "");
-  EXPECT_EQ(0, sorted.status);
   EXPECT_EQ(0, ours.status);
-  EXPECT_TRUE(sorted.output == ours.output);
+  EXPECT_TRUE(ReadFiles(dir)["sorted.txt"].content == ours.output);
   RemoveFolder(dir);
 }
 
