@@ -1,5 +1,5 @@
-// QUENTAVO: checks the check byte of .PRO files. The first argument chooses
-// the command line: a run in which any argument begins with "-" is the
+// QUENTAVO: checks the check byte of .PRO files. The arguments choose the
+// command line: a run in which any argument begins with "-" is the
 // Unix one, a lone "/?" asks for the help of both, and any other run is the
 // DOS program.
 #include <string_view>

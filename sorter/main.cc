@@ -1,4 +1,4 @@
-// MERALDIX: sorts the lines of text files. The first argument chooses the
+// MERALDIX: sorts the lines of text files. The arguments choose the
 // command line: a run in which any argument begins with "-" is the Unix
 // one, a lone "/?" asks for the help of both, and any other run is the DOS
 // program.
