@@ -220,6 +220,8 @@ TEST(MeraldixUnix, Check) {
       {.label = "equal keys in another order are out of order",
        .args = {"--check"}, .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "cot\xC3\xA9"}),
        .output = "", .status = 1, .error = "meraldix: -:2: disorder: cote\n"},
+      {.label = "a byte order mark is no part of the first line checked",
+       .args = {"-c"}, .input = "\xEF\xBB\xBF" "b\nc\n\x1A", .output = "", .error = ""},
       {.label = "with -s equal keys in any order are in order",
        .args = {"-cs"}, .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "cot\xC3\xA9"}),
        .output = "", .error = ""},
