@@ -32,6 +32,10 @@ constexpr int kHostStandardOutput = 1;
 // and that a failed write gives an error instead of ending the process.
 void HostPrepareStandardFiles();
 
+// True when standard file `file` (0 input, 1 output, 2 error) was closed
+// when HostPrepareStandardFiles ran, and so is bound to the null device.
+bool HostStandardFileWasClosed(int file);
+
 // Gives the run's command-line words as code page 437 bytes: a host whose
 // command line is held in another encoding replaces `argc` and `argv` with
 // the converted words (kept for the whole run); the others leave them.
@@ -72,6 +76,19 @@ enum class HostTargetKind {
 // folder; 3 when the folder of the name is missing.
 DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
                           FileIdentity* identity);
+
+// When `name` reaches, through a link of the host's process file system
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one
+// of them), descriptor N of this process, sets `file` to a new host file
+// sharing that descriptor's open file (its position too) and returns 0: 6
+// when descriptor N is not open or is a standard file closed at the start,
+// 5 when it is not open for writing. kFileNotFound when `name` reaches no
+// descriptor (on a host without such names, always).
+DosError HostOpenHeldFile(std::string_view name, int* file);
+
+// The identity of the open file `file` and its size and modification time
+// now.
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp);
 
 // Opens the device or pipe at host path `path` for writing. Sets `file`.
 DosError HostOpenWrite(std::string_view path, int* file);
@@ -181,6 +198,12 @@ void HostLetBreaksThrough();
 // signal); then the process ends as that signal ends it. The handler runs
 // in signal context: it may only call HostRemoveIfSame.
 void HostOnTerminate(void (*handler)());
+
+// From here on a write to a pipe that nobody reads any more ends the
+// process as the host's filters end on it: on POSIX by SIGPIPE, after the
+// handler HostOnTerminate set. A host without such a signal does nothing:
+// the write fails.
+void HostEndOnClosedPipe();
 
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);
