@@ -326,6 +326,25 @@ TEST(QuentavoUnixRun, NamesThatWouldForgeLinesAreEscaped) {
   });
 }
 
+// The folder's entry not put on stable storage after the rename: the file
+// is fixed, and the message says that a crash may undo it.
+TEST(QuentavoUnixRun, AFolderSyncThatFailsAfterTheRename) {
+  const std::string strace = "/usr/bin/strace";
+  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // The first fsync is the new file's, the second its folder's.
+  CheckRun(strace, {.label = "--fix, the folder's sync failing",
+                    .args = {"-f", "--quiet=attach,exit,path-resolution", "-o", "/dev/null",
+                             "-e", "inject=fsync:error=EIO:when=2", QUENTAVO_PATH, "--fix",
+                             "A.PRO"},
+                    .before = {{"A.PRO", kWrong}},
+                    .output = "A.PRO: fixed: 5A -> E0\n",
+                    .after = {{"A.PRO", kRight}},
+                    .status = kTrouble,
+                    .error = "quentavo: A.PRO: fixed, but the rename may not survive a crash: "
+                             "write fault\n"});
+}
+
 TEST(QuentavoUnixRun, TheCommandLine) {
   const std::string version = "quentavo (dostext) " DOSTEXT_VERSION "\n";
   const std::string help(kQuentavoHelp);

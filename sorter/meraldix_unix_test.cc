@@ -471,6 +471,40 @@ TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
   }
 }
 
+// The folder's entry not put on stable storage after the rename: the file
+// holds the sorted lines, and the message says that a crash may undo it.
+TEST(MeraldixUnix, AFolderSyncThatFailsAfterTheRename) {
+  const std::string strace = "/usr/bin/strace";
+  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
+                                          "-o", "/dev/null"};
+  std::vector<std::string> probe = quiet;
+  probe.push_back("/bin/true");
+  if (RunProgram(strace, probe, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
+  // The first fsync is the new file's, the second its folder's.
+  auto traced = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = quiet;
+    args.insert(args.end(), {"-e", "inject=fsync:error=EIO:when=2", MERALDIX_PATH});
+    args.insert(args.end(), words.begin(), words.end());
+    return args;
+  };
+  const std::string may_not_survive =
+      ": holds the sorted lines, but the rename may not survive a crash: write fault\n";
+  for (const ProgramRun& run : std::vector<ProgramRun>{
+           {.label = "a new output file",
+            .args = traced({"-o", "out.txt", "in.txt"}), .before = {kFruitUnix},
+            .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+            .error = "meraldix: out.txt" + may_not_survive},
+           {.label = "the input replaced in place",
+            .args = traced({"-o", "in.txt", "in.txt"}), .before = {kFruitUnix},
+            .after = {{"in.txt", kSortedUnix}}, .status = 2,
+            .error = "meraldix: in.txt" + may_not_survive},
+       })
+    CheckRun(strace, run);
+}
+
 TEST(MeraldixUnix, ExternalMerge) {
   const Lines lines = Numbered(3000);
   CheckRuns(MERALDIX_PATH, {
