@@ -476,16 +476,18 @@ TEST(QuentavoUnixRun, FixFindsAnEditBetweenItsReads) {
   struct Case {
     std::string label, before;
     std::string inject;  // holds the run
-    int opens;           // the edit comes after this many opens of FOO.PRO
+    // The edit comes after this many of these events on FOO.PRO.
+    uint32_t event;
+    int count;
     std::string edited;
   };
   const Case cases[] = {
       {"a small file, edited before the held read", kWrong,
-       "inject=flock:delay_enter=1000000", 2, "00" + kWrong},
+       "inject=flock:delay_enter=1000000", IN_OPEN, 2, "00" + kWrong},
       {"a file with a long tail, its tail edited before the held read", big,
-       "inject=flock:delay_enter=1000000", 3, big_edited},
+       "inject=flock:delay_enter=1000000", IN_OPEN, 3, big_edited},
       {"a file with a long tail, its check byte's line moved before the whole read", big,
-       "inject=openat:delay_enter=1000000:when=2", 1, "00" + big},
+       "inject=openat:delay_enter=1000000:when=2", IN_CLOSE_NOWRITE, 1, "00" + big},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -503,20 +505,20 @@ TEST(QuentavoUnixRun, FixFindsAnEditBetweenItsReads) {
     std::thread run([&] {
       result = RunProgram(strace, args, dir, "", InputKind::kBytes, -1, -1, 30, true);
     });
-    int opens = 0;
+    int seen = 0;
     alignas(inotify_event) char events[4096];
-    while (opens < c.opens) {
+    while (seen < c.count) {
       pollfd p = {watch, POLLIN, 0};
       if (poll(&p, 1, 20000) <= 0) break;
       const ssize_t n = read(watch, events, sizeof events);
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if ((event->mask & IN_OPEN) != 0) ++opens;
+        if ((event->mask & c.event) != 0) ++seen;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
     close(watch);
-    EXPECT_EQ(opens, c.opens) << "the run never reached the point";
+    EXPECT_EQ(seen, c.count) << "the run never reached the point";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.edited;
     run.join();
     EXPECT_EQ(result.status, kTrouble);
