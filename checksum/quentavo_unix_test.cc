@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -394,6 +395,19 @@ TEST(QuentavoUnixRun, TheCommandLine) {
        .status = kTrouble,
        .error = "quentavo: standard output: invalid handle\n",
        .output_closed = true},
+      {.label = "a closed pipe ends the run quietly, by SIGPIPE",
+       .args = [] {
+         std::vector<std::string> args(10000, "A.PRO");
+         args.insert(args.begin(), "-c");
+         return args;
+       }(),
+       .before = {{"A.PRO", kRight}},
+       .output = "A.PRO:",
+       .after = {{"A.PRO", kRight}},
+       .status = 128 + SIGPIPE,
+       .output_limit = 6,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
+       .error = ""},
       {.label = "standard output closed, -q: still trouble",
        .args = {"-q", "A.PRO"},
        .before = {{"A.PRO", kRight}},
