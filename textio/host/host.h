@@ -77,19 +77,6 @@ enum class HostTargetKind {
 DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetKind* kind,
                           FileIdentity* identity);
 
-// When `name` reaches, through a link of the host's process file system
-// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one
-// of them), descriptor N of this process, sets `file` to a new host file
-// sharing that descriptor's open file (its position too) and returns 0: 6
-// when descriptor N is not open or is a standard file closed at the start,
-// 5 when it is not open for writing. kFileNotFound when `name` reaches no
-// descriptor (on a host without such names, always).
-DosError HostOpenHeldFile(std::string_view name, int* file);
-
-// The identity of the open file `file` and its size and modification time
-// now.
-DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp);
-
 // Opens the device or pipe at host path `path` for writing. Sets `file`.
 DosError HostOpenWrite(std::string_view path, int* file);
 
@@ -227,6 +214,23 @@ DosError HostWriteError(const unsigned char* buffer, int size);
 // with the host's status for a break, the console's code page put back
 // first.
 void HostDefaultBreak();
+
+// ---------------------------------------------------------------------------
+// Outputs that are descriptors, and files compared before they are
+// replaced, for the Unix command lines.
+
+// When `name` reaches, through a link of the host's process file system
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one
+// of them), descriptor N of this process, sets `file` to a new host file
+// sharing that descriptor's open file (its position too) and returns 0: 6
+// when descriptor N is not open or is a standard file closed at the start,
+// 5 when it is not open for writing. kFileNotFound when `name` reaches no
+// descriptor (on a host without such names, always).
+DosError HostOpenHeldFile(std::string_view name, int* file);
+
+// The identity of the open file `file` and its size and modification time
+// now.
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp);
 
 // ---------------------------------------------------------------------------
 // Scratch files and the machine, for the Unix sort.

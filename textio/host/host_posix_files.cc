@@ -358,67 +358,6 @@ DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetK
   return kNoError;
 }
 
-namespace {
-
-// The number of the descriptor of this process that host path `path`, a
-// symbolic link, stands for: its last part when its folder is this
-// process's own folder of descriptors; -1 for any other path.
-int HeldDescriptorNumber(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (last.empty() || last.size() > 9 ||
-      last.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
-  struct stat own, folder;
-  if (stat("/proc/self/fd", &own) != 0 || stat(FolderOf(path).c_str(), &folder) != 0 ||
-      !SameIdentity(IdentityOf(own), IdentityOf(folder)))
-    return -1;
-  return std::atoi(last.c_str());
-}
-
-// A new descriptor sharing this process's descriptor `held`, which must be
-// open for writing.
-DosError ShareHeld(int held, int* file) {
-  if (HostStandardFileWasClosed(held)) return kInvalidHandle;
-  const int flags = fcntl(held, F_GETFL);
-  if (flags < 0) return ErrorNumber(errno, Doing::kOther);
-  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return kAccessDenied;
-  const int fd = fcntl(held, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) return ErrorNumber(errno, Doing::kOther);
-  *file = fd;
-  return kNoError;
-}
-
-}  // namespace
-
-// The links are followed one at a time, as FollowLinks does, until one is
-// an entry of the process's folder of descriptors.
-DosError HostOpenHeldFile(std::string_view name, int* file) {
-  std::string path(name);
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kFileNotFound;
-    const int held = HeldDescriptorNumber(path);
-    if (held >= 0) return ShareHeld(held, file);
-    char target[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return kFileNotFound;
-    std::string next(target, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = next;
-  }
-  return kFileNotFound;
-}
-
-DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
-  struct stat st;
-  if (fstat(file, &st) != 0) return ErrorNumber(errno, Doing::kOther);
-  *identity = IdentityOf(st);
-  *stamp = StampOf(st);
-  return kNoError;
-}
-
 DosError HostOpenWrite(std::string_view path, int* file) {
   std::string p(path);
   int fd = open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -685,4 +624,68 @@ DosError HostRewind(int file) {
 std::string HostTemporaryFolder() {
   const char* folder = getenv("TMPDIR");
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that are descriptors, and files compared before they are replaced
+
+namespace {
+
+// The number of the descriptor of this process that host path `path`, a
+// symbolic link, stands for: its last part when its folder is this
+// process's own folder of descriptors; -1 for any other path.
+int HeldDescriptorNumber(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last.size() > 9 ||
+      last.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  struct stat own, folder;
+  if (stat("/proc/self/fd", &own) != 0 || stat(FolderOf(path).c_str(), &folder) != 0 ||
+      !SameIdentity(IdentityOf(own), IdentityOf(folder)))
+    return -1;
+  return std::atoi(last.c_str());
+}
+
+// A new descriptor sharing this process's descriptor `held`, which must be
+// open for writing.
+DosError ShareHeld(int held, int* file) {
+  if (HostStandardFileWasClosed(held)) return kInvalidHandle;
+  const int flags = fcntl(held, F_GETFL);
+  if (flags < 0) return ErrorNumber(errno, Doing::kOther);
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return kAccessDenied;
+  const int fd = fcntl(held, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return ErrorNumber(errno, Doing::kOther);
+  *file = fd;
+  return kNoError;
+}
+
+}  // namespace
+
+// The links are followed one at a time, as FollowLinks does, until one is
+// an entry of the process's folder of descriptors.
+DosError HostOpenHeldFile(std::string_view name, int* file) {
+  std::string path(name);
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kFileNotFound;
+    const int held = HeldDescriptorNumber(path);
+    if (held >= 0) return ShareHeld(held, file);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return kFileNotFound;
+    std::string next(target, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return kFileNotFound;
+}
+
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return ErrorNumber(errno, Doing::kOther);
+  *identity = IdentityOf(st);
+  *stamp = StampOf(st);
+  return kNoError;
 }

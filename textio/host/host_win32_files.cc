@@ -329,17 +329,6 @@ DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetK
   return CloseWith(h, err);
 }
 
-// Windows has no names that reach a process's open files.
-DosError HostOpenHeldFile(std::string_view, int*) { return kFileNotFound; }
-
-DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(HandleOf(file), &info)) return LastError();
-  *identity = IdentityOf(info);
-  *stamp = StampOf(info);
-  return kNoError;
-}
-
 DosError HostOpenWrite(std::string_view path, int* file) {
   if (!Room(1)) return kTooManyOpenFiles;
   HANDLE h;
@@ -642,4 +631,15 @@ std::string HostTemporaryFolder() {
   if (n == 0 || n > MAX_PATH + 1) return ".";
   return Utf16ToCodePage437(
       std::u16string_view(reinterpret_cast<const char16_t*>(buffer), n));
+}
+
+// Windows has no names that reach a process's open files.
+DosError HostOpenHeldFile(std::string_view, int*) { return kFileNotFound; }
+
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(HandleOf(file), &info)) return LastError();
+  *identity = IdentityOf(info);
+  *stamp = StampOf(info);
+  return kNoError;
 }
