@@ -72,6 +72,9 @@ struct ProgramRun {
   // The exact standard error; when not given, standard error is passed
   // through unchecked.
   std::optional<std::string> error = std::nullopt;
+  // The folder the run's own folder is made in (a volume mounted for the
+  // run); empty: the temporary folder.
+  std::string folder_in = {};
 };
 
 struct RunResult {
