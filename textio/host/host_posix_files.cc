@@ -167,17 +167,32 @@ FileStamp StampOf(const struct stat& st) {
 // Links followed before a name counts as a loop, as the kernel does.
 constexpr int kMaxLinkHops = 40;
 
+// True when the link `link` (of `link_stat`) may be followed by this
+// process, by the kernel's rule for protected links: in a folder everyone
+// may write that has the sticky bit (as /tmp), only a link of this
+// process's user or of the folder's owner is followed.
+bool MayFollow(const std::string& link, const struct stat& link_stat) {
+  const uid_t user = geteuid();
+  if (link_stat.st_uid == user) return true;
+  struct stat folder;
+  if (stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link_stat.st_uid == folder.st_uid;
+}
+
 // Turns `path`, when it is a symbolic link, into the path of the file the
 // link finally points to (a relative link is read from the link's folder).
-// A path that reaches nothing is left for the open to report. False after
-// too many links.
-bool FollowLinks(std::string* path) {
+// A path that reaches nothing is left for the open to report. 3 after too
+// many links or for a target too long to read; 5 for a link the kernel
+// would not follow either (MayFollow).
+DosError FollowLinks(std::string* path) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat st;
-    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kNoError;
+    if (!MayFollow(*path, st)) return kAccessDenied;
     char target[PATH_MAX];
     ssize_t n = readlink(path->c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return n <= 0;
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return n <= 0 ? kNoError : kPathNotFound;
     std::string next(target, static_cast<size_t>(n));
     size_t slash = path->rfind('/');
     if (next[0] != '/' && slash != std::string::npos) {
@@ -185,7 +200,7 @@ bool FollowLinks(std::string* path) {
     }
     *path = next;
   }
-  return false;
+  return kPathNotFound;
 }
 
 // Takes an exclusive lock on an open file without waiting. A file system
@@ -318,12 +333,15 @@ DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 
 DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int* lock_file,
                            FileIdentity* identity, FileStamp* stamp, std::string* found) {
+  // The name is opened as given, so that the kernel's rules for links
+  // apply; the path the links lead to (where the file is replaced) is
+  // found by the same rules and must fit, and reach the file opened.
   std::string path(name);
-  // The path a link leads to must fit before it is opened.
-  if (!FollowLinks(&path) || path.size() > longest) return kPathNotFound;
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, path);
-  DosError err = LockExclusive(fd);
+  DosError err = FollowLinks(&path);
+  if (err == 0 && path.size() > longest) err = kPathNotFound;
+  if (err == 0) err = LockExclusive(fd);
   struct stat st;
   if (err == 0 && fstat(fd, &st) != 0) err = kGeneralFailure;
   if (err == 0 && S_ISDIR(st.st_mode)) err = kAccessDenied;
@@ -364,7 +382,7 @@ DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetK
     *found = path;
     return kNoError;
   }
-  if (!FollowLinks(&path)) return kPathNotFound;
+  if (DosError err = FollowLinks(&path)) return err;
   if (stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return OpenError(errno, path);
     DosError err = NotFound(path);
