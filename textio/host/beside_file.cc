@@ -28,18 +28,31 @@ std::string_view FolderPart(std::string_view path) {
 
 namespace {
 
-// Creates a new, empty file beside host path `target` under a hidden name
-// of its own; the error number of the create when no free name is found.
-DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
-                      std::string* path) {
+// A hidden name of its own beside host path `target`.
+std::string HiddenName(const std::string& target, std::random_device& random) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
   std::string_view folder = FolderPart(target);
   std::string_view last = std::string_view(target).substr(folder.size());
-  DosError err = kFileExists;
+  std::string path = std::string(folder) + "." + std::string(last) + ".";
+  for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+  return path;
+}
+
+// Creates a new, empty file beside host path `target`: without a name
+// where the folder's file system makes such files (`path` is then the
+// hidden name it may take), else under a hidden name of its own; the error
+// number of the create when no free name is found.
+DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
+                      std::string* path) {
+  std::random_device random;
+  DosError err = HostCreateNameless(FolderPart(target), file, identity);
+  if (err != kNoUnnamedFile) {
+    if (err == kNoError) *path = HiddenName(target, random);
+    return err;
+  }
+  err = kFileExists;
   for (int attempt = 0; attempt < kBesideTries && err == kFileExists; ++attempt) {
-    *path = std::string(folder) + "." + std::string(last) + ".";
-    for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
+    *path = HiddenName(target, random);
     err = HostCreateNew(*path, file, identity);
   }
   return err;
@@ -112,10 +125,16 @@ DosError PutInPlace(int file, const std::string& path, const FileIdentity& ident
   int no_lock = -1;
   DosError err = target_exists ? HostCarryMetadata(target, file) : HostGiveNewFileMode(file);
   if (err == kNoError) err = HostSyncFile(file);
+  if (err == kNoError && (!Known(identity) || (target_exists && !Known(target_identity))))
+    err = kSharingViolation;
+  // A file without a name takes a free target's name in one step, and
+  // otherwise its hidden name only now that it is complete.
+  bool given = false;
+  if (err == kNoError) err = HostGiveName(file, target_exists ? path : target, &given);
   DosError close_err = HostClose(file);
   if (err != kNoError) return err;
   if (close_err != kNoError) return close_err;
-  if (!Known(identity) || (target_exists && !Known(target_identity))) return kSharingViolation;
+  if (given && !target_exists) return kNoError;
   if (target_exists) {
     if (DosError still = HostStillNamed(target, target_identity)) return still;
     if (DosError may = HostMayReplace(target)) return may;

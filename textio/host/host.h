@@ -81,6 +81,20 @@ DosError HostOpenWrite(std::string_view path, int* file);
 // taken, never following a link. Sets `file` and `identity`.
 DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
 
+// Creates a new, empty file without a name in the folder `folder` ("" is
+// the current one), open for reading and writing, readable and writable by
+// its owner only, that HostGiveName may give a name once it is complete,
+// and is gone when it is closed or the process ends without one, however
+// it ends. kNoUnnamedFile where the host or the folder's file system cannot
+// make one (then a named file is made instead). Sets `file` and `identity`.
+DosError HostCreateNameless(std::string_view folder, int* file, FileIdentity* identity);
+
+// Gives the open file `file`, made by HostCreateNameless and still without
+// a name, the host path `path`, which must be free (5 when it is taken);
+// `given` is then set. A file that has a name already is left as it is and
+// `given` cleared.
+DosError HostGiveName(int file, std::string_view path, bool* given);
+
 // Creates the temporary file for replacing the file of identity
 // `original_identity` at host path `original`: in its folder, under the
 // name `entry`, found in that folder as names are. A new file gets

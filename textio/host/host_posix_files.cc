@@ -338,9 +338,10 @@ DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int
   // found by the same rules and must fit, and reach the file opened.
   std::string path(name);
   int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return OpenError(errno, path);
+  const int open_error = errno;
   DosError err = FollowLinks(&path);
   if (err == 0 && path.size() > longest) err = kPathNotFound;
+  if (fd < 0) return err != 0 ? err : OpenError(open_error, path);
   if (err == 0) err = LockExclusive(fd);
   struct stat st;
   if (err == 0 && fstat(fd, &st) != 0) err = kGeneralFailure;
@@ -421,6 +422,41 @@ DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity)
   }
   *file = fd;
   *identity = IdentityOf(st);
+  return kNoError;
+}
+
+DosError HostCreateNameless(std::string_view folder, int* file, FileIdentity* identity) {
+  std::string path(folder.empty() ? "." : folder);
+  // Without O_EXCL, so that a name may be given to it.
+  int fd = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoUnnamedFile;
+    return OpenError(errno, path + "/");
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    DosError err = ErrorNumber(errno, Doing::kOther);
+    close(fd);
+    return err;
+  }
+  *file = fd;
+  *identity = IdentityOf(st);
+  return kNoError;
+}
+
+// Through /proc, which any process may use on its own files; where /proc
+// is missing, by the descriptor itself, which needs a capability.
+DosError HostGiveName(int file, std::string_view path, bool* given) {
+  *given = false;
+  struct stat st;
+  if (fstat(file, &st) != 0) return ErrorNumber(errno, Doing::kOther);
+  if (st.st_nlink > 0) return kNoError;
+  std::string to(path);
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+      (errno != ENOENT || linkat(file, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) != 0))
+    return OpenError(errno, to);
+  *given = true;
   return kNoError;
 }
 
