@@ -127,22 +127,22 @@ DosError PutInPlace(int file, const std::string& path, const FileIdentity& ident
   if (err == kNoError) err = HostSyncFile(file);
   if (err == kNoError && (!Known(identity) || (target_exists && !Known(target_identity))))
     err = kSharingViolation;
+  if (err == kNoError && target_exists) {
+    err = HostStillNamed(target, target_identity);
+    if (err == kNoError) err = HostMayReplace(target);
+  }
+  if (err == kNoError && held != nullptr) {
+    err = HostStillUnchanged(target, held->identity, held->stamp);
+    if (err == kNoError && !StillHolds(*held)) err = kSharingViolation;
+  }
   // A file without a name takes a free target's name in one step, and
-  // otherwise its hidden name only now that it is complete.
+  // otherwise its hidden name only now, just before the rename.
   bool given = false;
   if (err == kNoError) err = HostGiveName(file, target_exists ? path : target, &given);
   DosError close_err = HostClose(file);
   if (err != kNoError) return err;
   if (close_err != kNoError) return close_err;
   if (given && !target_exists) return kNoError;
-  if (target_exists) {
-    if (DosError still = HostStillNamed(target, target_identity)) return still;
-    if (DosError may = HostMayReplace(target)) return may;
-  }
-  if (held != nullptr) {
-    if (DosError same = HostStillUnchanged(target, held->identity, held->stamp)) return same;
-    if (!StillHolds(*held)) return kSharingViolation;
-  }
   if (DosError still = HostStillNamed(path, identity)) return still;
   int* target_lock = held != nullptr ? &held->lock_file : &no_lock;
   return HostPutInPlace(path, target, target_exists, target_lock, &no_lock);
