@@ -59,14 +59,15 @@ class OnVolume : public ::testing::Test {
       return Refused("cannot make the image file");
     std::vector<std::string> make = volume.make;
     make.push_back(image);
-    const int made = RunTool(make, dir_);
+    std::string shown;  // what the tools print, left unshown
+    const int made = RunTool(make, dir_, &shown);
     if (made == 127) return Refused(make[0] + " is not installed (" + volume.package + ")");
     if (made != 0) return Refused(make[0] + " failed");
     std::vector<std::string> mount = {volume.mount_tool};
     mount.insert(mount.end(), volume.options.begin(), volume.options.end());
     mount.push_back(image);
     mount.push_back(mounted_at_);
-    const int status = RunTool(mount, dir_);
+    const int status = RunTool(mount, dir_, &shown);
     if (status == 127)
       return Refused(volume.mount_tool + " is not installed (" + volume.package + ")");
     if (status != 0) return Refused("the FUSE mount is refused here");
