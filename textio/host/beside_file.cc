@@ -136,15 +136,20 @@ DosError PutInPlace(int file, const std::string& path, const FileIdentity& ident
     if (err == kNoError && !StillHolds(*held)) err = kSharingViolation;
   }
   // A file without a name takes a free target's name in one step, and
-  // otherwise its hidden name only now, just before the rename.
+  // otherwise its hidden name only now and the target's at once, still
+  // open: nothing but the rename stands between the two.
+  int* target_lock = held != nullptr ? &held->lock_file : &no_lock;
   bool given = false;
   if (err == kNoError) err = HostGiveName(file, target_exists ? path : target, &given);
+  if (err == kNoError && given && target_exists)
+    err = HostPutInPlace(path, target, true, target_lock, &no_lock);
   DosError close_err = HostClose(file);
   if (err != kNoError) return err;
+  // Once named in place the text is there and on stable storage, which the
+  // close cannot undo.
+  if (given) return kNoError;
   if (close_err != kNoError) return close_err;
-  if (given && !target_exists) return kNoError;
   if (DosError still = HostStillNamed(path, identity)) return still;
-  int* target_lock = held != nullptr ? &held->lock_file : &no_lock;
   return HostPutInPlace(path, target, target_exists, target_lock, &no_lock);
 }
 

@@ -158,7 +158,8 @@ DosError HostCarryMetadata(std::string_view model, int file);
 // this process gets (on a host without them, nothing).
 DosError HostGiveNewFileMode(int file);
 
-// Puts the closed file at host path `from` in the place of `to` in one
+// Puts the closed file at host path `from` (on a host that makes files
+// without a name, also one still open) in the place of `to` in one
 // step: `to` reaches either what it reached before or the file `from`,
 // never nothing. With `replace`, an existing `to` is replaced (its
 // metadata kept as the host's replacing step keeps it); without, 5 when
