@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,14 @@ struct Volume {
   // any case finds the file, which takes the name as the DOS program spells
   // it (in capitals) when it is replaced.
   bool case_blind = false;
+  // Files keep extended attributes of the "user." namespace.
+  bool holds_attributes = false;
 };
 
 const Volume kFat = {"FAT", {"mkfs.fat"}, "dosfstools and fusefat", "fusefat", {"-o", "rw+"},
                      true};
 const Volume kNtfs = {"NTFS", {"mkntfs", "--fast", "--force", "--quiet"}, "ntfs-3g", "ntfs-3g",
-                      {}};
+                      {}, false, true};
 
 // Size of each image, in KiB.
 constexpr int kImageKiB = 16384;
@@ -136,6 +139,22 @@ class OnVolume : public ::testing::Test {
          .after = {{"FOO.PRO", kFixed}},
          .error = ""},
     };
+    if (volume.holds_attributes) {
+      const std::map<std::string, std::string> xattrs = {{"user.project", "board 7"}};
+      meraldix.push_back(
+          {.label = "meraldix -o out.txt in.txt: the file's extended attribute kept",
+           .args = {"-o", "out.txt", "in.txt"},
+           .before = {in, {.name = "out.txt", .content = "old text\r\n", .xattrs = xattrs}},
+           .after = {in, {.name = "out.txt", .content = sorted, .xattrs = xattrs}},
+           .error = ""});
+      quentavo.push_back(
+          {.label = "quentavo --fix FOO.PRO: the file's extended attribute kept",
+           .args = {"--fix", "FOO.PRO"},
+           .before = {{.name = "FOO.PRO", .content = kWrong, .xattrs = xattrs}},
+           .output = "FOO.PRO: fixed: 5A -> E0\n",
+           .after = {{.name = "FOO.PRO", .content = kFixed, .xattrs = xattrs}},
+           .error = ""});
+    }
     for (auto* runs : {&meraldix, &quentavo}) {
       for (ProgramRun& run : *runs) run.folder_in = mounted_at_;
     }
