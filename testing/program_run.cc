@@ -720,7 +720,7 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
                 WhyNotUnderWine(run).c_str());
     return;
   }
-  std::string dir = MakeTempDir();
+  std::string dir = MakeTempDir(run.folder_in);
   WriteFiles(dir, UnderWine() ? WithUtf8Names(run.before) : run.before);
   std::string started = program;
   std::vector<std::string> args = run.args;

@@ -75,6 +75,9 @@ struct ProgramRun {
   // Standard output is closed in the child (as `program >&-`); `output`
   // must then be empty.
   bool output_closed = false;
+  // The folder the run's own folder is made in (a volume mounted for the
+  // run); empty: the temporary folder.
+  std::string folder_in = {};
 };
 
 struct RunResult {

@@ -28,6 +28,10 @@ using TextioTest = InTempFolder;
 
 bool Present(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
+// A path to the file open as `h`, which reaches it whether it has a name or
+// not.
+std::string Opened(const TextHandle& h) { return "/proc/self/fd/" + std::to_string(h.host_file); }
+
 CountedString Name(std::string_view s) { return MakeString(255, s); }
 
 TextHandle OpenFile(const std::string& bytes, bool console = false) {
@@ -177,9 +181,9 @@ TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(kTextBufferSize - 1, 'a'));
-  EXPECT_EQ(FileContent(h.path).value_or("").size(), 0u);
+  EXPECT_EQ(FileContent(Opened(h)).value_or("").size(), 0u);
   WriteText(h, "bc");
-  EXPECT_EQ(FileContent(h.path).value_or("").size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_EQ(FileContent(Opened(h)).value_or("").size(), static_cast<size_t>(kTextBufferSize));
   EXPECT_FALSE(Present("out.txt"));  // the name is given only at the close
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(FileContent("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
@@ -194,8 +198,9 @@ TEST_F(TextioTest, CreateWriteReplacesAnExistingFileWholeAtTheClose) {
   EXPECT_EQ(FileContent("out.txt").value_or(""), "old content");
   const std::string beside = h.path;
   struct stat st;
-  ASSERT_EQ(stat(beside.c_str(), &st), 0);
+  ASSERT_EQ(fstat(h.host_file, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // private while it is written
+  EXPECT_EQ(st.st_nlink == 0, !Present(beside));  // no name at all where it can be
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(FileContent("out.txt").value_or(""), std::string(3 * kTextBufferSize, 'n'));
   ASSERT_EQ(stat("out.txt", &st), 0);
@@ -228,7 +233,7 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, "abc");
   EXPECT_EQ(CommitText(h), 0);
-  EXPECT_EQ(FileContent(h.path).value_or(""), "abc");
+  EXPECT_EQ(FileContent(Opened(h)).value_or(""), "abc");
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(CloseText(h), 103);  // already closed
 }

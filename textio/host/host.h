@@ -85,6 +85,20 @@ DosError HostOpenWrite(std::string_view path, int* file);
 // taken, never following a link. Sets `file` and `identity`.
 DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
 
+// Creates a new, empty file without a name in the folder `folder` ("" is
+// the current one), open for reading and writing, readable and writable by
+// its owner only, that HostGiveName may give a name once it is complete,
+// and is gone when it is closed or the process ends without one, however
+// it ends. kNoUnnamedFile where the host or the folder's file system cannot
+// make one (then a named file is made instead). Sets `file` and `identity`.
+DosError HostCreateNameless(std::string_view folder, int* file, FileIdentity* identity);
+
+// Gives the open file `file`, made by HostCreateNameless and still without
+// a name, the host path `path`, which must be free (5 when it is taken);
+// `given` is then set. A file that has a name already is left as it is and
+// `given` cleared.
+DosError HostGiveName(int file, std::string_view path, bool* given);
+
 // Creates the temporary file for replacing the file of identity
 // `original_identity` at host path `original`: in its folder, under the
 // name `entry`, found in that folder as names are. A new file gets
@@ -148,7 +162,8 @@ DosError HostCarryMetadata(std::string_view model, int file);
 // this process gets (on a host without them, nothing).
 DosError HostGiveNewFileMode(int file);
 
-// Puts the closed file at host path `from` in the place of `to` in one
+// Puts the closed file at host path `from` (on a host that makes files
+// without a name, also one still open) in the place of `to` in one
 // step: `to` reaches either what it reached before or the file `from`,
 // never nothing. With `replace`, an existing `to` is replaced (its
 // metadata kept as the host's replacing step keeps it); without, 5 when

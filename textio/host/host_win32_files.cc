@@ -599,6 +599,15 @@ constexpr int kUnnamedTries = 1000;
 
 // A file the system deletes when its last handle closes, the process's
 // end included.
+// A file deleted on close cannot be given a name afterwards: files beside
+// are named from the start.
+DosError HostCreateNameless(std::string_view, int*, FileIdentity*) { return kNoUnnamedFile; }
+
+DosError HostGiveName(int, std::string_view, bool* given) {
+  *given = false;
+  return kNoError;
+}
+
 DosError HostCreateUnnamed(std::string_view folder, int* file) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring base = Wide(folder);
