@@ -5,8 +5,8 @@
 # --- Installation ----------------------------------------------------------
 
 if(WIN32)
-  # The Windows ZIP: the programs at the top, the manual pages as text
-  # files with CR LF line ends, README.txt for Windows users, the README,
+  # The Windows ZIP: the programs at the top, the manual pages as plain
+  # ASCII text files with CR LF line ends, README.txt for Windows users, the README,
   # the licence and the examples.
   set(DOSTEXT_MANUAL_TEXTS)
   foreach(page meraldix quentavo)
@@ -16,14 +16,22 @@ if(WIN32)
               ${PROJECT_SOURCE_DIR}/man/${page}.1 ${text}
       DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1
               ${PROJECT_SOURCE_DIR}/packaging/man_to_text.sh
+              ${PROJECT_SOURCE_DIR}/packaging/windows/ascii_letters.tmac
       COMMENT "Manual page ${page}.1 as text"
       VERBATIM)
     list(APPEND DOSTEXT_MANUAL_TEXTS ${text})
   endforeach()
   add_custom_target(manual_texts ALL DEPENDS ${DOSTEXT_MANUAL_TEXTS})
   # README.txt is kept with LF line ends (or whatever a checkout gives) and
-  # written with CR LF ones, its @PROJECT_VERSION@ filled in; configuring
-  # again follows every change of it.
+  # written with CR LF ones, its @PROJECT_VERSION@ filled in and its title
+  # underlined by as many = as the filled-in title is long
+  # (@DOSTEXT_WINDOWS_TITLE_RULE@); configuring again follows every change
+  # of it.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+       DOSTEXT_WINDOWS_TITLE LIMIT_COUNT 1)
+  string(CONFIGURE "${DOSTEXT_WINDOWS_TITLE}" DOSTEXT_WINDOWS_TITLE @ONLY)
+  string(LENGTH "${DOSTEXT_WINDOWS_TITLE}" DOSTEXT_WINDOWS_TITLE_LENGTH)
+  string(REPEAT "=" ${DOSTEXT_WINDOWS_TITLE_LENGTH} DOSTEXT_WINDOWS_TITLE_RULE)
   set(DOSTEXT_WINDOWS_README ${CMAKE_BINARY_DIR}/README.txt)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
                  ${DOSTEXT_WINDOWS_README} @ONLY NEWLINE_STYLE CRLF)
