@@ -4,10 +4,8 @@
 #ifndef SORTER_QUOTE_CHARACTERS_H_
 #define SORTER_QUOTE_CHARACTERS_H_
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
 
 struct QuoteCharacter {
   unsigned char code_page_437;  // 0 when code page 437 has no such character
@@ -31,39 +29,53 @@ constexpr std::array<bool, 256> QuoteBytes() {
 }
 inline constexpr std::array<bool, 256> kQuoteBytes = QuoteBytes();
 
-// Each quote character in UTF-8.
+// A character in UTF-8.
 struct Utf8Quote {
   unsigned char bytes[4] = {};
   int length = 0;
 };
-constexpr std::array<Utf8Quote, std::size(kQuoteCharacters)> Utf8Quotes() {
-  std::array<Utf8Quote, std::size(kQuoteCharacters)> quotes{};
-  for (size_t i = 0; i < quotes.size(); ++i) {
-    const char32_t c = kQuoteCharacters[i].unicode;
-    Utf8Quote& q = quotes[i];
-    if (c < 0x80) {
-      q.bytes[0] = static_cast<unsigned char>(c);
-      q.length = 1;
-    } else if (c < 0x800) {
-      q.bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-      q.bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      q.length = 2;
-    } else if (c < 0x10000) {
-      q.bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-      q.bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      q.bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      q.length = 3;
-    } else {
-      q.bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-      q.bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-      q.bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      q.bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      q.length = 4;
-    }
+constexpr Utf8Quote InUtf8(char32_t c) {
+  Utf8Quote q;
+  if (c < 0x80) {
+    q.bytes[0] = static_cast<unsigned char>(c);
+    q.length = 1;
+  } else if (c < 0x800) {
+    q.bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+    q.bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    q.length = 2;
+  } else if (c < 0x10000) {
+    q.bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+    q.bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    q.bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    q.length = 3;
+  } else {
+    q.bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    q.bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    q.bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    q.bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    q.length = 4;
   }
-  return quotes;
+  return q;
 }
-inline constexpr std::array<Utf8Quote, std::size(kQuoteCharacters)> kUtf8Quotes = Utf8Quotes();
+
+// Which bytes begin a UTF-8 quote character (`first`) or end one: most
+// characters are none, and are told so by one look.
+constexpr std::array<bool, 256> Utf8QuoteBytes(bool first) {
+  std::array<bool, 256> quote{};
+  for (const QuoteCharacter& c : kQuoteCharacters) {
+    const Utf8Quote q = InUtf8(c.unicode);
+    quote[q.bytes[first ? 0 : q.length - 1]] = true;
+  }
+  return quote;
+}
+inline constexpr std::array<bool, 256> kUtf8QuoteFirstBytes = Utf8QuoteBytes(true);
+inline constexpr std::array<bool, 256> kUtf8QuoteLastBytes = Utf8QuoteBytes(false);
+
+// The length of the UTF-8 quote character beyond ASCII that begins at `at`
+// (the text ending at `end`), or ends just before `at` (the text beginning at
+// `begin`); 0 when none does. Out of line: they are seldom asked.
+int Utf8LongQuoteLength(const unsigned char* at, const unsigned char* end);
+int Utf8LongQuoteLengthBefore(const unsigned char* begin, const unsigned char* at);
 
 }  // namespace quote_characters_internal
 
@@ -72,21 +84,20 @@ constexpr bool IsQuote(unsigned char c) { return quote_characters_internal::kQuo
 
 // The length in bytes of the UTF-8 quote character that begins at `at`
 // (the text ending at `end`), 0 when none does.
-constexpr int Utf8QuoteLength(const unsigned char* at, const unsigned char* end) {
-  for (const auto& q : quote_characters_internal::kUtf8Quotes) {
-    if (end - at >= q.length && std::equal(q.bytes, q.bytes + q.length, at)) return q.length;
-  }
-  return 0;
+inline int Utf8QuoteLength(const unsigned char* at, const unsigned char* end) {
+  using namespace quote_characters_internal;
+  if (at == end || !kUtf8QuoteFirstBytes[*at]) return 0;
+  if (*at < 0x80) return 1;  // an ASCII byte is a character of its own
+  return Utf8LongQuoteLength(at, end);
 }
 
 // The length in bytes of the UTF-8 quote character that ends just before
 // `at` (the text beginning at `begin`), 0 when none does.
-constexpr int Utf8QuoteLengthBefore(const unsigned char* begin, const unsigned char* at) {
-  for (const auto& q : quote_characters_internal::kUtf8Quotes) {
-    if (at - begin >= q.length && std::equal(q.bytes, q.bytes + q.length, at - q.length))
-      return q.length;
-  }
-  return 0;
+inline int Utf8QuoteLengthBefore(const unsigned char* begin, const unsigned char* at) {
+  using namespace quote_characters_internal;
+  if (at == begin || !kUtf8QuoteLastBytes[at[-1]]) return 0;
+  if (at[-1] < 0x80) return 1;
+  return Utf8LongQuoteLengthBefore(begin, at);
 }
 
 #endif  // SORTER_QUOTE_CHARACTERS_H_

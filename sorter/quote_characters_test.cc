@@ -30,6 +30,7 @@ TEST(QuoteCharactersTest, Utf8QuotesAreFoundWholeFromEitherSide) {
       {"double quote", "\"", 1, 1},
       {"apostrophe and grave accent", "'x`", 1, 1},
       {"guillemets", "\xC2\xAB" "a\xC2\xBB", 2, 2},
+      {"a guillemet alone", "\xC2\xBB", 2, 2},
       {"a guillemet cut after its first byte", "\xC2", 0, 0},
       {"the second byte of a guillemet alone", "\xBB", 0, 0},
       {"another character beginning with C2", "\xC2\xAC", 0, 0},
