@@ -133,7 +133,7 @@ digit pairs, and corrects it on request.")
 # The package's time stamps: SOURCE_DATE_EPOCH when given, else the time
 # of the source's last commit, read when cpack runs (the file says how).
 set(CPACK_DOSTEXT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_date.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/debian/source_date.cmake)
 if(NOT WIN32)
   # Everything cmake --install installs, and the package's own files.
   set(CPACK_INSTALL_CMAKE_PROJECTS
