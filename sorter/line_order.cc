@@ -20,6 +20,7 @@
 
 #include "sorter/character_tables.h"
 #include "sorter/collation.h"
+#include "sorter/quote_characters.h"
 #include "textio/host/code_page_437.h"
 #include "textio/bytes/utf8.h"
 

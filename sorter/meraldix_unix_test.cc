@@ -1,9 +1,18 @@
 // MERALDIX's Unix command line end to end: each row is one run with its
 // arguments, standard input and files before, and the exact standard
 // output, standard error, files after and exit status expected.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,6 +286,23 @@ TEST(MeraldixUnix, Errors) {
       {.label = "an unknown long option",
        .args = {"--reverse"}, .output = "", .status = 2,
        .error = "meraldix: unknown option '--reverse'\n" + kTryHelp},
+      {.label = "a long option given a value it does not take: named as typed",
+       .args = {"--check=1"}, .output = "", .status = 2,
+       .error = "meraldix: option '--check' takes no value\n" + kTryHelp},
+      {.label = "an abbreviated long option with a value: named as typed",
+       .args = {"--num=1", "in.txt"}, .output = "", .status = 2,
+       .error = "meraldix: option '--num' takes no value\n" + kTryHelp},
+      {.label = "an unknown letter inside a word, after a long option",
+       .args = {"--numbers", "-xn"}, .output = "", .status = 2,
+       .error = "meraldix: unknown option '-x'\n" + kTryHelp},
+      {.label = "-c with -o: refused, nothing made",
+       .args = {"-c", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: options -c and -o cannot go together: -c writes nothing\n" +
+                kTryHelp},
+      {.label = "an empty output name: refused, nothing written",
+       .args = {"-o", "", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix},
+       .status = 2, .error = "meraldix: an empty output file name\n" + kTryHelp},
       {.label = "an option without its value",
        .args = {"-", "--encoding"}, .output = "", .status = 2,
        .error = "meraldix: option '--encoding' needs a value\n" + kTryHelp},
@@ -297,7 +323,7 @@ TEST(MeraldixUnix, Errors) {
       {.label = "a folder as output",
        .args = {"-o", "sub", "in.txt"}, .before = {kFruitUnix, {"sub/"}}, .output = "",
        .after = {kFruitUnix, {"sub/"}}, .status = 2,
-       .error = "meraldix: sub: access denied\n"},
+       .error = "meraldix: sub: is a folder\n"},
       {.label = "an input that fails: the output keeps what it had",
        .args = {"-o", "out.txt", "in.txt", "nope.txt"},
        .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
@@ -308,11 +334,60 @@ TEST(MeraldixUnix, Errors) {
        .error = "meraldix: temporary file in none: path not found\n"},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
-      {.label = "standard output closed early is a write fault",
+  });
+}
+
+// Where the lines go cannot take them: a closed standard output is trouble,
+// a pipe whose reader has gone ends the run as it ends every filter.
+TEST(MeraldixUnix, StandardOutputClosed) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "standard output closed before the run: trouble, nothing thrown away",
+       .args = {"--", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: standard output: invalid handle\n", .output_closed = true},
+      {.label = "standard output closed, the input empty: still trouble",
+       .args = {"-"}, .input = "", .status = 2,
+       .error = "meraldix: standard output: invalid handle\n", .output_closed = true},
+      {.label = "standard output closed, -o /dev/stdout: trouble",
+       .args = {"-o", "/dev/stdout", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix},
+       .status = 2, .error = "meraldix: /dev/stdout: invalid handle\n",
+       .output_closed = true},
+      {.label = "standard output closed, -o a file: done",
+       .args = {"-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .error = "", .output_closed = true},
+      {.label = "standard output closed, --check: nothing to write",
+       .args = {"-c", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix}, .status = 1,
+       .error = "meraldix: in.txt:2: disorder: Apple\n", .output_closed = true},
+      {.label = "a closed pipe ends the run quietly, by SIGPIPE",
        .args = {"-"}, .input = Repeat("a line of text\n", 200000),
-       .output = "a line", .status = 2, .output_limit = 6,
-       .windows_differs = "wine's pipes report a closed reader otherwise",
-       .error = "meraldix: standard output: write fault\n"},
+       .output = "a line", .status = 128 + SIGPIPE, .output_limit = 6,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
+       .error = ""},
+      {.label = "a closed pipe through -o /dev/stdout: the same",
+       .args = {"-o", "/dev/stdout", "-"}, .input = Repeat("a line of text\n", 200000),
+       .output = "a line", .status = 128 + SIGPIPE, .output_limit = 6,
+       .windows_differs = "a POSIX device path", .error = ""},
+  });
+}
+
+// A name is shown so that it cannot forge a line or reach the terminal as
+// a command: a backslash as \\, a line end as \n, other controls as \xHH.
+TEST(MeraldixUnix, NamesInMessagesAreEscaped) {
+  const std::string forged = "in.txt:1: disorder: x\nreal.txt";
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a line end, a backslash and an escape in a missing name",
+       .args = {"--", "a\nb\\c\x1B[2J"}, .status = 2,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "meraldix: a\\nb\\\\c\\x1B[2J: file not found\n"},
+      {.label = "a name with a line end in the disorder message",
+       .args = {"-c", "--", forged}, .before = {{forged, "b\na\n"}},
+       .after = {{forged, "b\na\n"}}, .status = 1,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "meraldix: in.txt:1: disorder: x\\nreal.txt:2: disorder: a\n"},
+      {.label = "a folder with a tab as the output",
+       .args = {"-o", "a\tb", "in.txt"}, .before = {kFruitUnix, {"a\tb/"}},
+       .after = {kFruitUnix, {"a\tb/"}}, .status = 2,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "meraldix: a\\x09b: is a folder\n"},
   });
 }
 
@@ -337,10 +412,169 @@ TEST(MeraldixUnix, OutputFile) {
                     return all;
                   }())}},
        .error = ""},
-      {.label = "-o with --check writes nothing",
-       .args = {"-c", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
-       .after = {kFruitUnix}, .status = 1, .error = "meraldix: in.txt:2: disorder: Apple\n"},
   });
+}
+
+// An output name that reaches a descriptor the run holds is written
+// through that descriptor, at its position, as a pipe is: never replaced
+// by name. Each row is a shell script run with the program as "$1".
+TEST(MeraldixUnix, OutputThroughAHeldDescriptor) {
+  if (UnderWine()) GTEST_SKIP() << "POSIX descriptor names";
+  struct Case {
+    std::string label, script;
+    std::vector<FileState> before;
+    std::string output;
+    std::vector<FileState> after;
+    int status = 0;
+  };
+  const std::string framed = "header\n" + kSortedUnix + "footer\n";
+  const Case cases[] = {
+      {"/dev/stdout inside a redirect: nothing before or after it lost",
+       "{ echo header; \"$1\" -o /dev/stdout in.txt; echo footer; } > out.txt",
+       {kFruitUnix}, "", {kFruitUnix, {"out.txt", framed}}},
+      {"/dev/stderr inside a redirect",
+       "{ echo header; \"$1\" -o /dev/stderr in.txt; echo footer >&2; } 2> err.txt",
+       {kFruitUnix}, "header\n", {kFruitUnix, {"err.txt", kSortedUnix + "footer\n"}}},
+      {"/dev/fd/5 of a file removed meanwhile: no file named after it",
+       "exec 5<>f; rm f; \"$1\" -o /dev/fd/5 in.txt && cat /dev/fd/5",
+       {kFruitUnix}, kSortedUnix, {kFruitUnix}},
+      {"/proc/self/fd/3, appended to",
+       "echo header > out.txt; \"$1\" -o /proc/self/fd/3 in.txt 3>> out.txt",
+       {kFruitUnix}, "", {kFruitUnix, {"out.txt", "header\n" + kSortedUnix}}},
+      {"a link to /dev/fd/4: the link stays, the file is appended to",
+       "echo header > out.txt; ln -s /dev/fd/4 link; \"$1\" -o link in.txt 4>> out.txt",
+       {kFruitUnix}, "",
+       {kFruitUnix, {"out.txt", "header\n" + kSortedUnix},
+        {.name = "link", .link_to = "/dev/fd/4", .symbolic = true}}},
+      {"a descriptor open for reading only: refused, the file unchanged",
+       "\"$1\" -o /dev/fd/4 in.txt 4< in.txt 2>&1",
+       {kFruitUnix}, "meraldix: /dev/fd/4: access denied\n", {kFruitUnix}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = MakeTempDir();
+    WriteFiles(dir, c.before);
+    std::string output;
+    EXPECT_EQ(RunTool({"sh", "-c", c.script, "sh", MERALDIX_PATH}, dir, &output), c.status);
+    EXPECT_EQ(Printable(output), Printable(c.output));
+    CheckFolder(dir, c.after);
+    RemoveFolder(dir);
+  }
+}
+
+// An input that is also the output is compared before it is replaced, as
+// it was read: its size, its time stamp and every byte. Another program
+// changes it while the run waits for its second input, a pipe the test
+// holds: any change gives status 2, and the file keeps what it was given.
+TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
+  if (UnderWine()) GTEST_SKIP() << "a named pipe as the second input";
+  namespace fs = std::filesystem;
+  const std::string before = "pear\nApple\n";
+  const std::string changed =
+      "meraldix: f.txt: changed while it was sorted; it keeps what the other program wrote\n";
+  auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  struct Case {
+    std::string label;
+    std::vector<std::string> options;
+    std::function<void(const std::string& path)> change;
+    std::string after;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"left alone: replaced with the sorted lines", {}, [](const std::string&) {},
+       Unix({"Apple", "fig", "pear"}), 0, ""},
+      {"an append", {},
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
+       before + "kiwi\n", 2, changed},
+      {"an append, the input spilled to scratch files first", {"-S", "1b", "-T", "."},
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
+       before + "kiwi\n", 2, changed},
+      {"other bytes of the same size, the time stamp put back", {},
+       [&](const std::string& path) {
+         const fs::file_time_type stamp = fs::last_write_time(path);
+         write(path, "PEAR\nApple\n");
+         fs::last_write_time(path, stamp);
+       },
+       "PEAR\nApple\n", 2, changed},
+      {"another file put in its place", {},
+       [&](const std::string& path) {
+         write(path + ".new", "plum\n");
+         fs::rename(path + ".new", path);
+       },
+       "plum\n", 2, changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = MakeTempDir();
+    const std::string path = dir + "/f.txt";
+    write(path, before);
+    ASSERT_EQ(mkfifo((dir + "/more").c_str(), 0600), 0);
+    std::vector<std::string> args = c.options;
+    for (const char* word : {"-o", "f.txt", "f.txt", "more"}) args.push_back(word);
+    RunResult result;
+    std::thread run([&] {
+      result = RunProgram(MERALDIX_PATH, args, dir, "", InputKind::kBytes, -1, -1, 20, true);
+    });
+    // The run opens the pipe once it has read f.txt whole.
+    int more = -1;
+    for (int tries = 0; more < 0 && tries < 2000; ++tries) {
+      more = open((dir + "/more").c_str(), O_WRONLY | O_NONBLOCK);
+      if (more < 0) usleep(10000);
+    }
+    EXPECT_GE(more, 0) << "the run never opened its second input";
+    c.change(path);
+    if (more >= 0) {
+      EXPECT_EQ(::write(more, "fig\n", 4), 4);
+      close(more);
+    }
+    run.join();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(Printable(result.error), Printable(c.error));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Printable(std::string(std::istreambuf_iterator<char>(in), {})),
+              Printable(c.after));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u) << "only f.txt and the pipe are left";
+    RemoveFolder(dir);
+  }
+}
+
+// The folder's entry not put on stable storage after the rename: the file
+// holds the sorted lines, and the message says that a crash may undo it.
+TEST(MeraldixUnix, AFolderSyncThatFailsAfterTheRename) {
+  const std::string strace = "/usr/bin/strace";
+  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
+                                          "-o", "/dev/null"};
+  std::vector<std::string> probe = quiet;
+  probe.push_back("/bin/true");
+  if (RunProgram(strace, probe, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
+  // The first fsync is the new file's, the second its folder's.
+  auto traced = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = quiet;
+    args.insert(args.end(), {"-e", "inject=fsync:error=EIO:when=2", MERALDIX_PATH});
+    args.insert(args.end(), words.begin(), words.end());
+    return args;
+  };
+  const std::string may_not_survive =
+      ": holds the sorted lines, but the rename may not survive a crash: write fault\n";
+  for (const ProgramRun& run : std::vector<ProgramRun>{
+           {.label = "a new output file",
+            .args = traced({"-o", "out.txt", "in.txt"}), .before = {kFruitUnix},
+            .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+            .error = "meraldix: out.txt" + may_not_survive},
+           {.label = "the input replaced in place",
+            .args = traced({"-o", "in.txt", "in.txt"}), .before = {kFruitUnix},
+            .after = {{"in.txt", kSortedUnix}}, .status = 2,
+            .error = "meraldix: in.txt" + may_not_survive},
+       })
+    CheckRun(strace, run);
 }
 
 TEST(MeraldixUnix, ExternalMerge) {
