@@ -420,9 +420,9 @@ void BuildUnicodeTable() {
     const auto byte = static_cast<unsigned char>(b);
     UnicodeSlot(CodePage437ToUnicode(byte)) = CodePage437Entry(byte);
   }
-  // The DOS program's quotes, the grave accent among them, which Unicode
-  // does not count as a quotation mark.
-  for (const QuoteCharacter& q : kQuoteCharacters) UnicodeSlot(q.unicode) |= kQuote;
+  // (The DOS program's five quotes, the grave accent among them, which
+  // Unicode does not count as a quotation mark, are code page 437's: their
+  // entries say so.)
 }
 
 void BuildByteTables() {
