@@ -65,6 +65,12 @@ uint32_t UnicodeEntry(char32_t c) {
   return e != 0 ? e : kBeyondCodePage + c;
 }
 
+// The entries of the characters of two UTF-8 bytes (below U+0800): most
+// letters of the languages written in Latin, Greek and Cyrillic letters,
+// found with one look.
+constexpr char32_t kTwoByteCharacters = 0x800;
+uint32_t two_byte_entries[kTwoByteCharacters];
+
 uint32_t& UnicodeSlot(char32_t c) {
   uint16_t& block = block_of[c >> 8];
   if (block == 0) {
@@ -95,7 +101,13 @@ struct Keys {
 
   uint32_t EntryAt(const unsigned char** p) const {
     if constexpr (kUtf8) {
-      if (**p < 0x80) return bytes[*(*p)++];
+      const unsigned char lead = **p;
+      if (lead < 0x80) return bytes[*(*p)++];
+      if (lead < 0xE0) {
+        const unsigned code = ((lead & 0x1Fu) << 6) | ((*p)[1] & 0x3Fu);
+        *p += 2;
+        return two_byte_entries[code];
+      }
       return UnicodeEntry(DecodeUtf8(p));
     } else {
       return bytes[*(*p)++];
@@ -315,6 +327,7 @@ uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
 // quotes, numbers): for each byte, and in UTF-8 for the two-byte
 // characters (lead C2 to DF); kNotSimple for any other.
 constexpr uint16_t kNotSimple = 0xFFFF;
+constexpr uint16_t kTwoByteLead = 0xFFFE;  // in UTF-8: a character of two bytes begins
 constexpr unsigned char kFirstTwoByteLead = 0xC2;
 constexpr unsigned char kEndTwoByteLeads = 0xE0;
 uint16_t simple_byte[kEncodings][2][2][256];
@@ -348,7 +361,6 @@ bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t l
 // are all simple: each writes one key byte. False when one is not.
 bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                     bool* ends_within, uint64_t* bytes) {
-  const bool utf8 = IsUtf8(order);
   const uint16_t* simple =
       simple_byte[static_cast<int>(order.encoding)][order.ignore_quotes][order.numbers];
   const uint16_t* two_bytes = simple_two_bytes[order.ignore_quotes][order.numbers];
@@ -360,11 +372,11 @@ bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
   size_t written = 0;
   while (written < from + 8 && at < end) {
     uint16_t weight = simple[*at];
-    if (weight != kNotSimple) {
+    if (weight <= 0xFF) {
       ++at;
-    } else if (utf8 && *at >= kFirstTwoByteLead && *at < kEndTwoByteLeads && end - at >= 2) {
+    } else if (weight == kTwoByteLead && end - at >= 2) {
       weight = two_bytes[(*at - kFirstTwoByteLead) * 64 + (at[1] & 0x3F)];
-      if (weight == kNotSimple) return false;
+      if (weight > 0xFF) return false;
       at += 2;
     } else {
       return false;
@@ -454,6 +466,7 @@ void PrepareLineOrder() {
   BuildCollationMap();
   second_s_weight = CollationMap[kSharpS];
   BuildUnicodeTable();
+  for (char32_t c = 0; c < kTwoByteCharacters; ++c) two_byte_entries[c] = UnicodeEntry(c);
   BuildByteTables();
   for (int quotes = 0; quotes < 2; ++quotes) {
     for (int numbers = 0; numbers < 2; ++numbers) {
@@ -461,7 +474,9 @@ void PrepareLineOrder() {
         const bool utf8 = static_cast<TextEncoding>(e) == TextEncoding::kUtf8;
         for (int b = 0; b < 256; ++b) {
           simple_byte[e][quotes][numbers][b] =
-              utf8 && b >= 0x80 ? kNotSimple : SimpleWeight(byte_entries[e][b], quotes, numbers);
+              !utf8 || b < 0x80 ? SimpleWeight(byte_entries[e][b], quotes, numbers)
+              : b >= kFirstTwoByteLead && b < kEndTwoByteLeads ? kTwoByteLead
+                                                               : kNotSimple;
         }
       }
       for (int i = 0; i < (kEndTwoByteLeads - kFirstTwoByteLead) * 64; ++i) {
