@@ -72,6 +72,11 @@ struct ProgramRun {
   // The exact standard error; when not given, standard error is passed
   // through unchecked.
   std::optional<std::string> error = std::nullopt;
+  // Options of strace the run is made under, to make system calls fail as
+  // a user's disk or file system would ({"-e", "inject=fsync:error=EIO"});
+  // empty: not traced. Such a run is left out under wine, and where strace
+  // is missing or may not trace.
+  std::vector<std::string> strace = {};
 };
 
 struct RunResult {
