@@ -1,6 +1,8 @@
 // MERALDIX's Unix command line end to end: each row is one run with its
 // arguments, standard input and files before, and the exact standard
 // output, standard error, files after and exit status expected.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -63,6 +65,14 @@ Lines StableSorted(const Lines& lines) {
     return std::tolower(a[0]) < std::tolower(b[0]);
   });
   return sorted;
+}
+
+// The permission bits this process's umask leaves of 0666: those of a new
+// file.
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
 }
 
 // strace options that make the `when`th call `call` fail with `error`.
@@ -350,6 +360,16 @@ TEST(MeraldixUnix, OutputFile) {
        .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
        .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
        .error = "meraldix: out.txt: write fault\n", .strace = Fail("fsync", "EIO", 2)},
+      {.label = "the sync of the output's own folder fails: status 2, the sorted text in place",
+       .args = {"-e", "cp437", "-o", "sub/out.txt", "in.txt"},
+       .before = {kFruitUnix, {"sub/"}}, .output = "",
+       .after = {kFruitUnix, {"sub/"}, {"sub/out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: sub/out.txt: write fault\n",
+       .strace = {"-P", "sub", "-e", "inject=fsync:error=EIO"}},
+      {.label = "a new output gets the permission bits the umask leaves",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix, NewFileMode()}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
       {.label = "the set-group-id bit kept across the replacement",
        .args = {"-e", "cp437", "-o", "in.txt", "in.txt"},
        .before = {{"in.txt", Unix(kFruit), 02664}}, .output = "",
