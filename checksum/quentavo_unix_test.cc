@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checksum/pro_check.h"
 #include "checksum/quentavo_help.h"
 #include "testing/program_run.h"
 #include "testing/test_folder.h"
@@ -34,6 +35,19 @@ const std::string kPosixNames = "a POSIX name rule: Windows names are blind to c
                                 "take \\ as a folder separator";
 const std::string kWineLinks = "wine shows a POSIX symbolic link as the file it points to";
 const std::string kTraced = "run under strace";
+
+// strace options that make the `when`th call `call` fail with `error`.
+std::vector<std::string> Fail(const std::string& call, const std::string& error,
+                              int when = 1) {
+  return {"-e", "inject=" + call + ":error=" + error + ":when=" + std::to_string(when)};
+}
+
+// A wrong (or, `fixed`, right) .PRO of `size` bytes: its check byte, then a
+// Ctrl-Z and bytes that make up the size.
+std::string ProOfSize(size_t size, bool fixed) {
+  const std::string text = (fixed ? kRight : kWrong) + "\x1A";
+  return text + std::string(size - text.size(), 'x');
+}
 
 constexpr int kNotRight = 1;
 constexpr int kTrouble = 2;
@@ -327,25 +341,6 @@ TEST(QuentavoUnixRun, NamesThatWouldForgeLinesAreEscaped) {
   });
 }
 
-// The folder's entry not put on stable storage after the rename: the file
-// is fixed, and the message says that a crash may undo it.
-TEST(QuentavoUnixRun, AFolderSyncThatFailsAfterTheRename) {
-  const std::string strace = "/usr/bin/strace";
-  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  // The first fsync is the new file's, the second its folder's.
-  CheckRun(strace, {.label = "--fix, the folder's sync failing",
-                    .args = {"-f", "--quiet=attach,exit,path-resolution", "-o", "/dev/null",
-                             "-e", "inject=fsync:error=EIO:when=2", QUENTAVO_PATH, "--fix",
-                             "A.PRO"},
-                    .before = {{"A.PRO", kWrong}},
-                    .output = "A.PRO: fixed: 5A -> E0\n",
-                    .after = {{"A.PRO", kRight}},
-                    .status = kTrouble,
-                    .error = "quentavo: A.PRO: fixed, but the rename may not survive a crash: "
-                             "write fault\n"});
-}
-
 TEST(QuentavoUnixRun, TheCommandLine) {
   const std::string version = "quentavo (dostext) " DOSTEXT_VERSION "\n";
   const std::string help(kQuentavoHelp);
@@ -465,6 +460,55 @@ TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
        .after = {{"REAL.PRO", kRight}, {"L.PRO", "", 0, "REAL.PRO", true}},
        .windows_differs = kWineLinks,
        .error = ""},
+      {.label = "files about the size that decides a second read: each whole after the fix",
+       .args = {"--fix", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", ProOfSize(kDecidingBytes - 1, false)},
+                  {"B.PRO", ProOfSize(kDecidingBytes, false)},
+                  {"C.PRO", ProOfSize(kDecidingBytes + 1, false)}},
+       .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\nC.PRO: fixed: 5A -> E0\n",
+       .after = {{"A.PRO", ProOfSize(kDecidingBytes - 1, true)},
+                 {"B.PRO", ProOfSize(kDecidingBytes, true)},
+                 {"C.PRO", ProOfSize(kDecidingBytes + 1, true)}},
+       .error = ""},
+      {.label = "set-group-id and sticky bits kept",
+       .args = {"--fix", "A.PRO", "B.PRO"},
+       .before = {{"A.PRO", kWrong, 02664}, {"B.PRO", kWrongDos, 01644}},
+       .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\n",
+       .after = {{"A.PRO", kRight, 02664}, {"B.PRO", kRightDos, 01644}},
+       .windows_differs = "Windows files have no permission bits",
+       .error = ""},
+      {.label = "a full disk while the new file is written: status 2, the file as it was",
+       .args = {"--fix", "A.PRO", "B.PRO"},
+       .before = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
+       .output = "A.PRO" + kWrongLine + "B.PRO: ok E0\n",
+       .after = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
+       .status = kTrouble,
+       .file_size_limit = 40,
+       .error = "quentavo: A.PRO: disk full\n"},
+      {.label = "the file's sync fails: status 2, the file as it was, nothing left",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: write fault\n",
+       .strace = Fail("fsync", "EIO")},
+      {.label = "the file's sync finds the disk full",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrongDos}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrongDos}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: disk full\n",
+       .strace = Fail("fsync", "ENOSPC")},
+      {.label = "the folder's sync fails after the rename: status 2, the fix in place",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .output = "A.PRO: fixed: 5A -> E0\n",
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: fixed, but the rename may not survive a crash: write fault\n",
+       .strace = Fail("fsync", "EIO", 2)},
       {.label = "a read-only file is told and left as it was, status 2",
        .args = {"--fix", "A.PRO"},
        .before = {{"A.PRO", kWrong, 0444}},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,11 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// What follows the output's name when the folder's sync fails after the
+// rename.
+const std::string kMayNotSurvive =
+    ": holds the sorted lines, but the rename may not survive a crash: write fault\n";
 
 // `lines`, each ended by `end`.
 std::string Joined(const Lines& lines, const std::string& end) {
@@ -48,6 +54,44 @@ Lines Numbered(int count) {
 Lines Reversed(Lines lines) {
   std::reverse(lines.begin(), lines.end());
   return lines;
+}
+
+// Lines of equal keys told apart by case only: line i is `word` with the
+// letters whose bit is set in i in capitals, `count` of them alternating
+// between "apple..." and "pear...", in input order; and the same lines in
+// sorted order, every equal key in input order.
+Lines CaseVariants(int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    std::string word = i % 2 == 0 ? "pearpearpearpe" : "appleappleappl";
+    for (size_t bit = 0; bit < word.size(); ++bit) {
+      if ((i >> bit) & 1) word[bit] = static_cast<char>(word[bit] - 'a' + 'A');
+    }
+    lines.push_back(word);
+  }
+  return lines;
+}
+
+Lines StableSorted(const Lines& lines) {
+  Lines sorted = lines;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return std::tolower(a[0]) < std::tolower(b[0]);
+  });
+  return sorted;
+}
+
+// The permission bits this process's umask leaves of 0666: those of a new
+// file.
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// strace options that make the `when`th call `call` fail with `error`.
+std::vector<std::string> Fail(const std::string& call, const std::string& error,
+                              int when = 1) {
+  return {"-e", "inject=" + call + ":error=" + error + ":when=" + std::to_string(when)};
 }
 
 const FileState kFruitUnix = {"in.txt", Unix(kFruit)};
@@ -177,6 +221,13 @@ TEST(MeraldixUnix, Collation) {
                        "123456789012345678901234567889", "123456789012345678901234567890",
                        "x9", "x10"}),
        .error = ""},
+      {.label = "-n: digit runs of 254, 255 and 256 digits, where the key's count grows",
+       .args = {"-n", "-e", "cp437"},
+       .input = Unix({"x" + std::string(256, '1'), "x" + std::string(255, '9'),
+                      "x" + std::string(255, '1'), "x" + std::string(254, '9')}),
+       .output = Unix({"x" + std::string(254, '9'), "x" + std::string(255, '1'),
+                       "x" + std::string(255, '9'), "x" + std::string(256, '1')}),
+       .error = ""},
       {.label = "-in combined",
        .args = {"-in"}, .input = Unix({"\"10\"", "9"}), .output = Unix({"9", "\"10\""}),
        .error = ""},
@@ -243,6 +294,16 @@ TEST(MeraldixUnix, Check) {
        .before = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
        .output = "", .after = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
        .status = 1, .error = "meraldix: b.txt:2: disorder: fig\n"},
+      {.label = "the disorder exactly where the second file begins",
+       .args = {"-c", "a.txt", "b.txt"},
+       .before = {{"a.txt", "apple\npear\n"}, {"b.txt", "fig\nzebra\n"}},
+       .output = "", .after = {{"a.txt", "apple\npear\n"}, {"b.txt", "fig\nzebra\n"}},
+       .status = 1, .error = "meraldix: b.txt:1: disorder: fig\n"},
+      {.label = "in order across the boundary, the first file's last line unended",
+       .args = {"-c", "a.txt", "b.txt"},
+       .before = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
+       .output = "", .after = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
+       .error = ""},
       {.label = "-n changes the order checked",
        .args = {"-cn"}, .input = Unix({"x9", "x10"}), .output = "", .error = ""},
       {.label = "standard input is named -",
@@ -316,6 +377,14 @@ TEST(MeraldixUnix, Errors) {
       {.label = "a buffer size of 0",
        .args = {"-S", "0"}, .output = "", .status = 2,
        .error = "meraldix: invalid buffer size '0'\n" + kTryHelp},
+      {.label = "a buffer size without a unit is in K: a few lines need no temporary file",
+       .args = {"-S", "1", "-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix,
+       .error = ""},
+      {.label = "a buffer size without a unit is in K, no more: 30K of lines need one",
+       .args = {"-S", "1", "-T", "none", "in.txt"},
+       .before = {{"in.txt", Unix(Numbered(3000))}}, .output = "",
+       .after = {{"in.txt", Unix(Numbered(3000))}}, .status = 2,
+       .error = "meraldix: temporary file in none: path not found\n"},
       {.label = "an output in a folder that does not exist: nothing made",
        .args = {"-o", "none/out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
        .after = {kFruitUnix}, .status = 2,
@@ -412,6 +481,55 @@ TEST(MeraldixUnix, OutputFile) {
                     return all;
                   }())}},
        .error = ""},
+      {.label = "a full disk while the output is written: status 2, the old output kept",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {{"in.txt", Unix(lines)}, {"out.txt", "old\n"}}, .output = "",
+       .after = {{"in.txt", Unix(lines)}, {"out.txt", "old\n"}}, .status = 2,
+       .file_size_limit = 1000,
+       .error = "meraldix: out.txt: disk full\n"},
+      {.label = "a full disk while the merged runs are written: no output made, nothing left",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}}, .output = "",
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}}, .status = 2, .file_size_limit = 20000,
+       .error = "meraldix: out.txt: disk full\n"},
+      {.label = "the output's sync fails: status 2, the old output kept, nothing left",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", "old\n"}}, .status = 2,
+       .error = "meraldix: out.txt: write fault\n", .strace = Fail("fsync", "EIO")},
+      {.label = "a new output's sync finds the disk full: no output made",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: out.txt: disk full\n", .strace = Fail("fsync", "ENOSPC")},
+      {.label = "the folder's sync fails after the rename: status 2, the sorted text in place",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: out.txt" + kMayNotSurvive, .strace = Fail("fsync", "EIO", 2)},
+      {.label = "the folder's sync fails after a new output is named: status 2",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: out.txt" + kMayNotSurvive, .strace = Fail("fsync", "EIO", 2)},
+      {.label = "the sync of the output's own folder fails: status 2, the sorted text in place",
+       .args = {"-e", "cp437", "-o", "sub/out.txt", "in.txt"},
+       .before = {kFruitUnix, {"sub/"}}, .output = "",
+       .after = {kFruitUnix, {"sub/"}, {"sub/out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: sub/out.txt" + kMayNotSurvive,
+       .strace = {"-P", "sub", "-e", "inject=fsync:error=EIO"}},
+      {.label = "a new output gets the permission bits the umask leaves",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix, NewFileMode()}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
+      {.label = "the set-group-id bit kept across the replacement",
+       .args = {"-e", "cp437", "-o", "in.txt", "in.txt"},
+       .before = {{"in.txt", Unix(kFruit), 02664}}, .output = "",
+       .after = {{"in.txt", kSortedUnix, 02664}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
+      {.label = "the sticky bit kept across the replacement",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n", 01644}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", kSortedUnix, 01644}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
   });
 }
 
@@ -562,17 +680,15 @@ TEST(MeraldixUnix, AFolderSyncThatFailsAfterTheRename) {
     args.insert(args.end(), words.begin(), words.end());
     return args;
   };
-  const std::string may_not_survive =
-      ": holds the sorted lines, but the rename may not survive a crash: write fault\n";
   for (const ProgramRun& run : std::vector<ProgramRun>{
            {.label = "a new output file",
             .args = traced({"-o", "out.txt", "in.txt"}), .before = {kFruitUnix},
             .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
-            .error = "meraldix: out.txt" + may_not_survive},
+            .error = "meraldix: out.txt" + kMayNotSurvive},
            {.label = "the input replaced in place",
             .args = traced({"-o", "in.txt", "in.txt"}), .before = {kFruitUnix},
             .after = {{"in.txt", kSortedUnix}}, .status = 2,
-            .error = "meraldix: in.txt" + may_not_survive},
+            .error = "meraldix: in.txt" + kMayNotSurvive},
        })
     CheckRun(strace, run);
 }
@@ -592,6 +708,49 @@ TEST(MeraldixUnix, ExternalMerge) {
        .before = {{"tmp/"}},
        .output = Dos({"", "a", "B", "X9", "x9", "x010", "x10"}),
        .after = {{"tmp/"}},
+       .error = ""},
+      {.label = "equal keys spread over the runs and the chunk in memory keep their order",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .output = Unix(StableSorted(CaseVariants(1000))),
+       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .error = ""},
+      {.label = "a file system without unnamed files: named ones, removed at once",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .output = Unix(Reversed(lines)),
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .error = "",
+       .strace = {"-P", "tmp", "-e", "inject=openat:error=EOPNOTSUPP"}},
+      {.label = "a temporary folder that refuses new files: status 2, its reason",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .status = 2,
+       .error = "meraldix: temporary file in tmp: access denied\n",
+       .strace = {"-P", "tmp", "-e", "inject=openat:error=EACCES"}},
+      {.label = "a full disk under the first run: status 2, the output kept",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .status = 2,
+       .error = "meraldix: temporary file in tmp: disk full\n",
+       .strace = Fail("write", "ENOSPC")},
+      {.label = "invalid UTF-8 in a chunk written as a run: its file and line",
+       .args = {"-e", "utf-8", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", "a\n\xFF\n" + Unix(lines)}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", "a\n\xFF\n" + Unix(lines)}},
+       .status = 2,
+       .error = "meraldix: in.txt:2: invalid UTF-8\n"},
+      {.label = "standard output's reader gone during the merge: quietly, by SIGPIPE, nothing left",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Repeat(Unix(lines), 20)}},
+       .output = "line", .after = {{"tmp/"}, {"in.txt", Repeat(Unix(lines), 20)}},
+       .status = 128 + SIGPIPE, .output_limit = 4,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
        .error = ""},
       {.label = "a long line bigger than the buffer",
        .args = {"-S", "1K", "-T", "."}, .input = Unix({std::string(5000, 'b'), "a", "c"}),

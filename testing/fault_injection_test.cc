@@ -18,6 +18,8 @@
 //   to the DOS QUENTAVO's NAME.PRC, which is named from its start;
 // - the exit status is 0 only when the job was done, and never when the
 //   job given cannot be done at all (a name given is refused);
+// - a run that ends with 0 has put each file it wrote on stable storage
+//   before naming it, and its folder after (read from the run's trace);
 // - the abort line is written exactly when the exit status is an error
 //   number (any status but 0, 1 and 255);
 // - the process died of a signal only when that signal was injected.
@@ -27,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -346,6 +349,109 @@ std::vector<std::string> LeftBehind(const Scenario& scenario, const std::string&
   return left;
 }
 
+// What strace -y shows of one call: its name, its quoted strings, the path
+// of its first descriptor, and whether it returned 0.
+struct TracedCall {
+  std::string name;
+  std::vector<std::string> quoted;
+  std::string fd_path;
+  bool succeeded = false;
+};
+
+TracedCall ParseCall(const std::string& line) {
+  TracedCall call;
+  const size_t open = line.find('(');
+  if (open == std::string::npos) return call;
+  call.name = line.substr(0, open);
+  for (size_t at = open; at < line.size(); ++at) {
+    if (line[at] == '"') {
+      std::string text;
+      for (++at; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) text += line[at++];
+        text += line[at];
+      }
+      call.quoted.push_back(text);
+    } else if (line[at] == '<' && call.fd_path.empty()) {
+      const size_t end = line.find('>', at);
+      if (end == std::string::npos) break;
+      call.fd_path = line.substr(at + 1, end - at - 1);
+      at = end;
+    }
+  }
+  const size_t result = line.rfind(" = ");
+  call.succeeded = result != std::string::npos && line.compare(result, 4, " = 0") == 0 &&
+                   (result + 4 == line.size() || line[result + 4] == ' ');
+  return call;
+}
+
+bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+// What a run that ended with 0 did not put on stable storage, read from
+// its trace (strace -y, run in `dir`): each file of `done` must have been
+// synced after its last change and before the call that gave it its name,
+// and its folder synced after that call.
+std::string Unsynced(const Scenario& scenario, const std::string& dir, const std::string& trace) {
+  char real[PATH_MAX];
+  const std::string root = realpath(dir.c_str(), real) ? real : dir;
+  std::vector<TracedCall> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) calls.push_back(ParseCall(line));
+  std::string wrong;
+  for (const FileState& f : scenario.done) {
+    size_t named = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const TracedCall& c = calls[i];
+      if (!c.succeeded || c.quoted.empty() ||
+          !OneOf(c.name, {"rename", "renameat", "renameat2", "link", "linkat"}))
+        continue;
+      const std::string& to = c.quoted.back();
+      if (to == f.name || (to.size() > f.name.size() &&
+                           to.compare(to.size() - f.name.size() - 1, std::string::npos,
+                                      "/" + f.name) == 0))
+        named = i;
+    }
+    if (named == calls.size()) {
+      wrong += " [exit 0, but " + f.name + " was never named from a file beside]";
+      continue;
+    }
+    const TracedCall& naming = calls[named];
+    const std::string& from = naming.quoted.front();
+    const std::string file = naming.quoted.size() < 2 || from.empty() ? naming.fd_path
+                             : from[0] == '/'                        ? from
+                                                                     : root + "/" + from;
+    bool synced = false;
+    for (size_t i = 0; i < named; ++i) {
+      const TracedCall& c = calls[i];
+      if (c.fd_path != file) continue;
+      if (OneOf(c.name, {"fsync", "fdatasync"})) {
+        synced = c.succeeded;
+      } else if (OneOf(c.name, {"write", "writev", "pwrite64", "pwritev", "pwritev2",
+                                "ftruncate", "fallocate", "fchmod", "fchown", "fsetxattr",
+                                "fremovexattr"})) {
+        synced = false;
+      }
+    }
+    if (!synced) wrong += " [exit 0, but " + f.name + " was not synced before it was named]";
+    const size_t slash = f.name.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? root : root + "/" + f.name.substr(0, slash);
+    bool folder_synced = false;
+    for (size_t i = named + 1; i < calls.size(); ++i) {
+      const TracedCall& c = calls[i];
+      folder_synced = folder_synced || (c.succeeded && c.fd_path == folder &&
+                                        OneOf(c.name, {"fsync", "fdatasync"}));
+    }
+    if (!folder_synced)
+      wrong += " [exit 0, but the folder of " + f.name + " was not synced after it was named]";
+  }
+  return wrong;
+}
+
 // The status of a Unix command line that met trouble.
 constexpr int kPlainTrouble = 2;
 
@@ -379,7 +485,7 @@ std::string LeftIn(const std::string& dir, const std::string& scratch) {
 // What is wrong after the run of `scenario` under `fault`; empty when all
 // holds.
 std::string Violations(const Scenario& scenario, const Fault& fault,
-                       const std::string& dir, const RunResult& r) {
+                       const std::string& dir, const RunResult& r, const std::string& trace) {
   std::string wrong;
   std::string content;
   if (!scenario.scratch.empty()) {
@@ -424,6 +530,7 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
       if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
         wrong += " [exit 0, but " + f.name + " does not hold the result]";
     }
+    wrong += Unsynced(scenario, dir, trace);
   }
   if (scenario.plain) {
     if (r.status > kPlainTrouble) wrong += " [status " + std::to_string(r.status) + "]";
@@ -462,13 +569,15 @@ void BreakEveryCall(const Scenario& scenario) {
   ASSERT_FALSE(faults.empty()) << "no system call traced";
   int failures = 0;
   int leaving = 0;
+  const std::string trace_dir = MakeTempDir();
+  const std::string trace = trace_dir + "/trace";
   for (const Fault& fault : faults) {
     std::string dir = MakeTempDir();
     WriteFiles(dir, scenario.before);
-    RunResult r = RunProgram(strace, StraceArgs({"-o", "/dev/null", "-e", InjectOption(fault)}, scenario),
+    RunResult r = RunProgram(strace, StraceArgs({"-y", "-o", trace, "-e", InjectOption(fault)}, scenario),
                              dir, scenario.input, InputKind::kBytes, -1, -1, kTimeLimit,
                              scenario.plain);
-    std::string wrong = Violations(scenario, fault, dir, r);
+    std::string wrong = Violations(scenario, fault, dir, r, FileContent(trace).value_or(""));
     if (!wrong.empty()) {
       ADD_FAILURE() << Describe(fault) << ": status " << r.status << wrong << "\n"
                     << Printable(r.output.substr(r.output.size() > 200 ? r.output.size() - 200 : 0));
@@ -482,6 +591,7 @@ void BreakEveryCall(const Scenario& scenario) {
   std::cout << scenario.label << ": " << faults.size() << " faults injected, "
             << failures << " broke an invariant, " << leaving
             << " (SIGKILL or in a removal) left a temporary\n";
+  RemoveFolder(trace_dir);
 }
 
 // ---------------------------------------------------------------------------

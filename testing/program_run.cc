@@ -293,7 +293,22 @@ std::string WhyNotUnderWine(const ProgramRun& run) {
     return "wine puts a file of its own where standard input was closed";
   if (run.output_closed)
     return "wine puts a file of its own where standard output was closed";
+  if (!run.strace.empty()) return "a system call made to fail by strace";
   return "";
+}
+
+// Why a row made under strace cannot be run here; empty when it can.
+std::string WhyNotTraced() {
+  static const std::string why = [] {
+    const std::string strace = HostTool("strace");
+    if (strace.empty()) return std::string("strace is not installed (Debian package strace)");
+    if (RunProgram(strace, {"-qq", "-o", "/dev/null", "--", "/bin/true"}, "/", "",
+                   InputKind::kDevNull, -1, -1, 30)
+            .status != 0)
+      return std::string("strace may not trace here (ptrace not permitted)");
+    return std::string();
+  }();
+  return why;
 }
 
 // In a child: starts `program` with `args` (under wine, its Windows
@@ -733,6 +748,21 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
     args = {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
             "--clear-groups", "--", program};
     args.insert(args.end(), run.args.begin(), run.args.end());
+  }
+  if (!run.strace.empty()) {
+    if (!WhyNotTraced().empty()) {
+      std::printf("skipped: %s (%s)\n", run.label.c_str(), WhyNotTraced().c_str());
+      RemoveFolder(dir);
+      return;
+    }
+    std::vector<std::string> traced = {"-f", "--quiet=attach,exit,path-resolution", "-o",
+                                       "/dev/null"};
+    traced.insert(traced.end(), run.strace.begin(), run.strace.end());
+    traced.push_back("--");
+    traced.push_back(started);
+    traced.insert(traced.end(), args.begin(), args.end());
+    started = HostTool("strace");
+    args = traced;
   }
   RunResult r = RunProgram(started, args, dir, run.input, run.input_kind,
                            run.file_size_limit, run.output_limit, run.time_limit,

@@ -78,6 +78,11 @@ struct ProgramRun {
   // The folder the run's own folder is made in (a volume mounted for the
   // run); empty: the temporary folder.
   std::string folder_in = {};
+  // Options of strace the run is made under, to make system calls fail as
+  // a user's disk or file system would ({"-e", "inject=fsync:error=EIO"});
+  // empty: not traced. Such a run is left out under wine, and where strace
+  // is missing or may not trace.
+  std::vector<std::string> strace = {};
 };
 
 struct RunResult {
