@@ -59,7 +59,7 @@ Lines Reversed(Lines lines) {
 // Lines of equal keys told apart by case only: line i is `word` with the
 // letters whose bit is set in i in capitals, `count` of them alternating
 // between "apple..." and "pear...", in input order; and the same lines in
-// sorted order, every equal key in input order.
+// sorted order, every equal key in input order (as -s keeps them).
 Lines CaseVariants(int count) {
   Lines lines;
   for (int i = 0; i < count; ++i) {
@@ -301,8 +301,8 @@ TEST(MeraldixUnix, Check) {
        .status = 1, .error = "meraldix: b.txt:1: disorder: fig\n"},
       {.label = "in order across the boundary, the first file's last line unended",
        .args = {"-c", "a.txt", "b.txt"},
-       .before = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
-       .output = "", .after = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
+       .before = {{"a.txt", "apple\nFIG"}, {"b.txt", "fig\npear\n"}},
+       .output = "", .after = {{"a.txt", "apple\nFIG"}, {"b.txt", "fig\npear\n"}},
        .error = ""},
       {.label = "-n changes the order checked",
        .args = {"-cn"}, .input = Unix({"x9", "x10"}), .output = "", .error = ""},
@@ -709,8 +709,21 @@ TEST(MeraldixUnix, ExternalMerge) {
        .output = Dos({"", "a", "B", "X9", "x9", "x010", "x10"}),
        .after = {{"tmp/"}},
        .error = ""},
-      {.label = "equal keys spread over the runs and the chunk in memory keep their order",
-       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+      {.label = "without -s equal keys over the runs and the chunk in the order of their text",
+       .args = {"-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .output = Unix([] {
+         Lines lines = CaseVariants(1000);
+         std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+           return std::tolower(a[0]) != std::tolower(b[0]) ? std::tolower(a[0]) < std::tolower(b[0])
+                                                           : a < b;
+         });
+         return lines;
+       }()),
+       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .error = ""},
+      {.label = "with -s equal keys spread over the runs and the chunk keep their order",
+       .args = {"-s", "-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
        .output = Unix(StableSorted(CaseVariants(1000))),
        .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
