@@ -22,7 +22,6 @@
 #include "sorter/line_order.h"
 #include "sorter/meraldix_help.h"
 #include "sorter/run_merge.h"
-#include "textio/host/beside_file.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_reader.h"
@@ -520,9 +519,8 @@ int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
       FetchAhead(chunk, i);
       PutLine(writer, chunk, i, line_end);
     }
-  } else if (MergeRuns(run.runs, chunk, run.options->order, writer, line_end) != 0 &&
-             writer.error == kNoError) {
-    return ScratchTrouble(run.runs, run.runs.error);
+  } else if (const int err = MergeRuns(run.runs, chunk, run.options->order, writer, line_end)) {
+    return ScratchTrouble(run.runs, err);
   }
   if (DosError err = FlushBytes(writer)) return FileTrouble(name, err);
   return kDone;
@@ -599,8 +597,8 @@ void RunUnixCommandLine(int argc, char** argv) {
     status = options.check ? CheckOrder(options) : SortLines(options);
   } catch (const std::bad_alloc&) {
     // Memory ran out where no caller could be told: the output file is
-    // left as it was, and nothing more is written.
-    RemoveIncompleteFile();
+    // left as it was (the end of the run removes the file beside it), and
+    // nothing more is written.
     Complain("not enough memory");
   }
   EndPlainRun(status);

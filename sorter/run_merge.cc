@@ -161,6 +161,8 @@ int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
   sources.back()->chunk = &chunk;
   int err = MergeSources(sources, order, out, line_end);
   DropRuns(runs);
+  // A failing write to `out` is the output's error, told by out.error.
+  if (out.error != 0) return 0;
   if (err != 0 && runs.error == 0) runs.error = err;
   return err;
 }

@@ -36,8 +36,9 @@ int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order);
 
 // Merges every run and then the sorted `chunk` (the lines that came last)
 // into `out`, each line followed by `line_end`. Every scratch file is
-// closed at the end. Returns 0 or the error number of the
-// first failure (a scratch file's read or write, or `out`'s write).
+// closed at the end. Returns 0 or the error number of a scratch file's
+// read, also kept in `runs.error`; a write to `out` that fails ends the
+// merge with its error in `out.error` alone (the output's, not the merge's).
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end);
 
