@@ -76,6 +76,12 @@ constexpr size_t kMaxOrderKeyBytes = 64;
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within = nullptr);
 
+// OrderKeyBytes by its character-at-a-time road alone, without the table
+// of simple characters it tries first: the same bytes, slower. For the test
+// that holds the forms of the order to CompareLineKeys.
+uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& order, size_t from,
+                                    bool* ends_within = nullptr);
+
 // The first eight bytes of the order key: when the prefixes of two lines
 // differ, the line of the smaller prefix sorts first.
 inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
