@@ -89,23 +89,9 @@ int FileTrouble(std::string_view name, int error) { return FileTrouble(name, Err
 // ---------------------------------------------------------------------------
 // Options
 
-enum LongOnly { kHelpOption = 0x100, kVersionOption };
-
-constexpr option kLongOptions[] = {
-    {"ignore-quotes", no_argument, nullptr, 'i'},
-    {"numbers", no_argument, nullptr, 'n'},
-    {"stable", no_argument, nullptr, 's'},
-    {"check", no_argument, nullptr, 'c'},
-    {"output", required_argument, nullptr, 'o'},
-    {"encoding", required_argument, nullptr, 'e'},
-    {"buffer-size", required_argument, nullptr, 'S'},
-    {"temporary-directory", required_argument, nullptr, 'T'},
-    {"help", no_argument, nullptr, kHelpOption},
-    {"version", no_argument, nullptr, kVersionOption},
-    {nullptr, 0, nullptr, 0},
-};
-// ":" first: a missing value is told apart from an unknown option.
-constexpr char kShortOptions[] = ":insco:e:S:T:";
+// getopt_long's arrays, from the one table of the options.
+const std::string kShortOptions = ShortOptions(kMeraldixOptions);
+const std::vector<option> kLongOptions = LongOptions(kMeraldixOptions);
 
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -178,7 +164,7 @@ void ReadOptions(int argc, char** argv, Options* options) {
   opterr = 0;
   for (;;) {
     const int word_index = optind;
-    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
     if (c == -1) break;
     switch (c) {
       case 'i': options->order.ignore_quotes = true; break;
@@ -200,7 +186,7 @@ void ReadOptions(int argc, char** argv, Options* options) {
           RefuseCommandLine(kProgram, "invalid buffer size '" + std::string(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
-      case kHelpOption: ShowAndEnd(kMeraldixHelp);
+      case kHelpOption: ShowAndEnd(MeraldixHelp());
       case kVersionOption: ShowAndEnd(kVersion);
       case ':':
         RefuseCommandLine(kProgram,
@@ -606,5 +592,5 @@ void RunUnixCommandLine(int argc, char** argv) {
 
 void RunHelp(int argc, char** argv) {
   StartPlainRun(&argc, &argv);
-  ShowAndEnd(kMeraldixHelp);
+  ShowAndEnd(MeraldixHelp());
 }
