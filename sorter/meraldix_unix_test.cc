@@ -403,6 +403,10 @@ TEST(MeraldixUnix, Errors) {
        .error = "meraldix: temporary file in none: path not found\n"},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
+      {.label = "an output that fills during the merge of runs: the output's trouble",
+       .args = {"-S", "1M", "-T", ".", "-o", "/dev/full", "-"},
+       .input = Repeat("a line of text\n", 200000), .output = "", .status = 2,
+       .windows_differs = "a POSIX device path", .error = "meraldix: /dev/full: disk full\n"},
   });
 }
 
