@@ -43,7 +43,7 @@ std::vector<LineOrder> EveryOrder() {
 const std::vector<std::string> kTrickyLines = {
     "", "a", "A", "\x84", "\x8E", "a\x84", "apfel", "Apfel", "\x8Epfel",
     "1234567", "12345678", "123456789", "1234567a", "12345679", "0000000012", "000000001",
-    "abcdefg1", "abcdefg10", "abcdefg9", "abcdefg09", "abcdefgh1", "abcdefg1a",
+    "abcdefg1", "abcdefg10", "abcdefg9", "abcdefg09", "abcdefgh1", "abcdefg1a", "abcdefg5", "55555555", "5555555a",
     "x" "99999999999999999999", "x" "100000000000000000000", "7", "07", "007", "7a", "7\x01",
     "\"abcdefg", "abcdefg\"", "abcdefg\"h", "'a'", "`a", "\xAE" "a\xAF", "abcdefg'1", "abc'defgh",
     "Strasse", "Stra\xE1" "e", "abcdef\xE1", "abcdefg\xE1", "abcdefgss", "abcdefgs",
@@ -62,8 +62,8 @@ const std::vector<std::string> kTrickyLines = {
 // each piece valid text in `encoding`.
 std::vector<std::string> RandomLines(std::mt19937& random, size_t count, TextEncoding encoding) {
   static const std::vector<std::string> pieces = {
-      "a", "A", "b", "z", "0", "1", "9", "00", " ", "\"", "'", "`", "\x84", "\x8E", "\xE1",
-      "\xAE", "\xFF", "\x9C", "\xE9", "\xC3\xA9", "e\xCC\x81", "\xCC\x88", "\xE2\x80\x9C",
+      "a", "A", "b", "z", "0", "1", "2", "5", "8", "9", "00", " ", "\"", "'", "`", "\x84", "\x8E", "\xE1",
+      "\xAE", "\xFF", "\x9C", "\xE9", "\xC3\xA9", "\xC3\x81", "e\xCC\x81", "\xCC\x88", "\xE2\x80\x9C",
       "\xE1\xBA\x9E", "\xD0\x81", "\xC5\x82", "\xE6\x9D\xB1", "\xC3\x9F", "ss"};
   std::vector<std::string> valid;
   for (const std::string& piece : pieces) {
