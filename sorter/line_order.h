@@ -70,7 +70,8 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
 // Keys are read eight bytes at a time: OrderKeyBytes gives bytes `from` to
 // `from` + 7 as one number, the first byte highest, zero bytes standing
 // where the key has ended. `ends_within`, when given, is set when the key
-// has no byte beyond these. `from` + 8 is at most kMaxOrderKeyBytes.
+// has no byte beyond these (left unset, at worst, when only characters left
+// out of the key follow: a further read then gives zero bytes). `from` + 8 is at most kMaxOrderKeyBytes.
 // UTF-8 lines must be well-formed.
 constexpr size_t kMaxOrderKeyBytes = 64;
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,

@@ -94,9 +94,11 @@ Key KeyOf(const std::string& line, const LineOrder& order) {
     key.windows[w] = OrderKeyBytes(line, order, w * 8, &fast_ends);
     EXPECT_EQ(key.windows[w], OrderKeyBytesCharacterwise(line, order, w * 8, &slow_ends))
         << "window " << w;
-    EXPECT_EQ(fast_ends, slow_ends) << "window " << w;
+    // The table road may not see that only characters left out follow
+    // (the key then read on in vain), but never sees an end that is not.
+    EXPECT_TRUE(!fast_ends || slow_ends) << "window " << w;
     key.told = w + 1;
-    if (fast_ends) break;
+    if (slow_ends) break;
   }
   return key;
 }
