@@ -47,9 +47,15 @@ constexpr std::string_view kVersion = "meraldix (dostext) " DOSTEXT_VERSION "\n"
 // The buffer when none is given: half the memory, or this when the host
 // does not tell.
 constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
-// Scratch files read back in blocks of a share of the buffer, within these.
+// A buffer below this is raised to it: the tables of a few thousand
+// lines, and room for the merge.
+constexpr uint64_t kLeastBuffer = uint64_t{1} << 20;
+// Scratch files read back in blocks of a 32nd of the buffer, within these;
+// as many merged at once as take a quarter of the buffer, within these.
 constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
+constexpr size_t kLeastMergeFanIn = 8;
+constexpr size_t kMostMergeFanIn = 64;
 // Standard output is written in blocks of this.
 constexpr size_t kWriteBlock = size_t{64} << 10;
 // No line of the chunk found not to be UTF-8.
@@ -57,8 +63,11 @@ constexpr size_t kAllUtf8 = SIZE_MAX;
 // Lines are counted this long, their line end included, when room for the
 // records of an input is made before it is read: few lines are shorter.
 constexpr uint64_t kLeastLineBytes = 8;
-// Inputs are read in blocks of at most this, straight into the chunk.
+// Inputs are read in blocks of at most this, straight into the chunk, and
+// of at least the least, also where the buffer is nearly full or a line
+// is longer than the buffer.
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
+constexpr uint64_t kLeastReadBlock = uint64_t{64} << 10;
 
 struct Options {
   LineOrder order;
@@ -282,9 +291,17 @@ int CheckOrder(const Options& options) {
 // Sorting
 
 uint64_t BufferSize(const Options& options) {
-  if (options.buffer_size != 0) return options.buffer_size;
+  if (options.buffer_size != 0) return std::max(options.buffer_size, kLeastBuffer);
   const uint64_t memory = PhysicalMemory();
   return memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+}
+
+// The merge's read blocks and fan-in for a buffer of `buffer` bytes.
+void SizeMerge(RunSet& runs, uint64_t buffer) {
+  runs.read_block = static_cast<size_t>(
+      std::clamp<uint64_t>(buffer / 32, kLeastRunBlock, kMostRunBlock));
+  runs.fan_in = static_cast<size_t>(
+      std::clamp<uint64_t>(buffer / 4 / runs.read_block, kLeastMergeFanIn, kMostMergeFanIn));
 }
 
 int Threads() {
@@ -405,8 +422,9 @@ int ReadInput(SortRun& run, size_t index) {
       ShiftLines(split, split.line_start);
       if (status != kDone) break;
     }
-    const uint64_t left = run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : 1;
-    const size_t block = static_cast<size_t>(std::clamp<uint64_t>(left, 1, kReadBlock));
+    const uint64_t left = run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : 0;
+    const size_t block =
+        static_cast<size_t>(std::clamp<uint64_t>(left, kLeastReadBlock, kReadBlock));
     AddResult why = AddResult::kAdded;
     unsigned char* room = RoomForText(chunk, block, &why);
     if (room == nullptr && why == AddResult::kChunkFull && chunk.count > 0) {
@@ -414,6 +432,12 @@ int ReadInput(SortRun& run, size_t index) {
       ShiftLines(split, split.line_start);
       if (status != kDone) break;
       room = RoomForText(chunk, block, &why);
+    }
+    if (room == nullptr && why == AddResult::kChunkFull) {
+      Complain(name + ":" + std::to_string(split.line_number + 1) +
+               ": line of 4 GiB or more; not sorted");
+      status = kTrouble;
+      break;
     }
     if (room == nullptr) {
       Complain("not enough memory");
@@ -497,6 +521,7 @@ int WriteToFile(SortRun& run, const std::string& name) {
 
 int WriteSorted(SortRun& run) {
   SortChunk(run.chunk, run.options->order, run.threads);
+  if (ReduceRuns(run.runs, run.options->order) != 0) return ScratchTrouble(run.runs, run.runs.error);
   if (run.options->output.empty()) return WriteToStandardOutput(run);
   return WriteToFile(run, run.options->output);
 }
@@ -507,8 +532,7 @@ int SortLines(const Options& options) {
   run.buffer = BufferSize(options);
   run.threads = Threads();
   run.runs.folder = options.temporary_folder;
-  run.runs.read_block = static_cast<size_t>(
-      std::clamp<uint64_t>(run.buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
+  SizeMerge(run.runs, run.buffer);
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     if (const int status = ReadInput(run, i); status != kDone) return status;
   }

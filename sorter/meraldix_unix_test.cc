@@ -25,13 +25,16 @@ std::string Joined(const Lines& lines, const std::string& end) {
 
 std::string Unix(const Lines& lines) { return Joined(lines, "\n"); }
 
-// Lines "line 0000" to "line NNNN" in reverse order, and in order.
+// "line 000000" (`word` and six digits of `number`).
+std::string NumberedLine(const std::string& word, int number) {
+  const std::string digits = std::to_string(number);
+  return word + " " + std::string(6 - digits.size(), '0') + digits;
+}
+
+// Lines "line 000000" to "line NNNNNN" in reverse order.
 Lines Numbered(int count) {
   Lines lines;
-  for (int i = count - 1; i >= 0; --i) {
-    std::string number = std::to_string(i);
-    lines.push_back("line " + std::string(4 - number.size(), '0') + number);
-  }
+  for (int i = count - 1; i >= 0; --i) lines.push_back(NumberedLine("line", i));
   return lines;
 }
 
@@ -42,6 +45,9 @@ Lines Reversed(Lines lines) {
 
 const FileState kFruitUnix = {"in.txt", Unix(kFruit)};
 const std::string kSortedUnix = Unix(kFruitSorted);
+
+// More than the least buffer holds: with any -S, a run goes to scratch.
+const std::string kOverBuffer = Repeat("a line of text\n", 100000);
 
 // The line that follows every mistake on the command line.
 const std::string kTryHelp = "Try 'meraldix --help' for more information.\n";
@@ -194,8 +200,8 @@ TEST(MeraldixUnix, Errors) {
        .error = "meraldix: in.txt:3: invalid UTF-8\n"},
       {.label = "invalid UTF-8 in the second input, past a run written to disk",
        .args = {"-e", "utf-8", "-S", "1b", "-T", ".", "a.txt", "b.txt"},
-       .before = {{"a.txt", "a\nb\n"}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
-       .output = "", .after = {{"a.txt", "a\nb\n"}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
+       .before = {{"a.txt", kOverBuffer}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
+       .output = "", .after = {{"a.txt", kOverBuffer}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
        .status = 2, .error = "meraldix: b.txt:3: invalid UTF-8\n"},
       {.label = "an overlong form is invalid UTF-8",
        .args = {"-e", "utf-8"}, .input = "\xC0\xAF\n", .output = "", .status = 2,
@@ -232,7 +238,7 @@ TEST(MeraldixUnix, Errors) {
        .after = {kFruitUnix, {"out.txt", "old\n"}}, .status = 2,
        .error = "meraldix: nope.txt: file not found\n"},
       {.label = "a temporary folder that does not exist, when one is needed",
-       .args = {"-S", "1b", "-T", "none"}, .input = Unix(kFruit), .output = "", .status = 2,
+       .args = {"-S", "1b", "-T", "none"}, .input = kOverBuffer, .output = "", .status = 2,
        .error = "meraldix: temporary file in none: path not found\n"},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
@@ -245,7 +251,7 @@ TEST(MeraldixUnix, Errors) {
 }
 
 TEST(MeraldixUnix, OutputFile) {
-  const Lines lines = Numbered(3000);
+  const Lines lines = Numbered(100000);
   CheckRuns(MERALDIX_PATH, {
       {.label = "-o makes a new file; nothing on standard output",
        .args = {"-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
@@ -272,24 +278,44 @@ TEST(MeraldixUnix, OutputFile) {
 }
 
 TEST(MeraldixUnix, ExternalMerge) {
-  const Lines lines = Numbered(3000);
+  const Lines lines = Numbered(100000);
+  // Lines of equal keys, "line N" in the first half and "LINE N" in the
+  // second, the numbers shuffled: more runs than are merged at once with
+  // the least buffer.
+  Lines twice;
+  Lines twice_sorted;
+  constexpr int kNumbers = 200000;
+  for (const char* word : {"line", "LINE"}) {
+    for (int i = 0; i < kNumbers; ++i) twice.push_back(NumberedLine(word, (i * 7919) % kNumbers));
+  }
+  for (int i = 0; i < kNumbers; ++i) {
+    twice_sorted.push_back(NumberedLine("line", i));
+    twice_sorted.push_back(NumberedLine("LINE", i));
+  }
+  const std::string long_line(3 << 20, 'b');
   CheckRuns(MERALDIX_PATH, {
+      {.label = "runs merged in passes, equal keys in input order; none left",
+       .args = {"-S", "1b", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(twice)}},
+       .output = Unix(twice_sorted),
+       .after = {{"tmp/"}, {"in.txt", Unix(twice)}},
+       .error = ""},
       {.label = "a buffer of 1K: runs in scratch files, merged; none left",
        .args = {"-S", "1K", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
        .output = Unix(Reversed(lines)),
        .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
        .error = ""},
-      {.label = "a buffer of one byte: a run for every line, merged in several passes",
+      {.label = "a buffer of one byte is raised to the least buffer",
        .args = {"--buffer-size=1b", "--temporary-directory=tmp", "-n"},
        .input = Dos({"x10", "x9", "X9", "x010", "a", "", "B"}),
        .before = {{"tmp/"}},
        .output = Dos({"", "a", "B", "x9", "X9", "x10", "x010"}),
        .after = {{"tmp/"}},
        .error = ""},
-      {.label = "a long line bigger than the buffer",
-       .args = {"-S", "1K", "-T", "."}, .input = Unix({std::string(5000, 'b'), "a", "c"}),
-       .output = Unix({"a", std::string(5000, 'b'), "c"}), .error = ""},
+      {.label = "a line longer than the buffer, between runs",
+       .args = {"-S", "1K", "-T", "."}, .input = kOverBuffer + Unix({long_line, "a", "c"}),
+       .output = Unix({"a"}) + kOverBuffer + Unix({long_line, "c"}), .error = ""},
   });
 }
 
