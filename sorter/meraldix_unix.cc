@@ -27,6 +27,7 @@
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_reader.h"
 #include "textio/bytes/line_splitter.h"
+#include "textio/bytes/memory_room.h"
 #include "textio/bytes/plain_run.h"
 #include "textio/bytes/replacing_file.h"
 #include "textio/bytes/scratch_files.h"
@@ -290,10 +291,17 @@ int CheckOrder(const Options& options) {
 // ---------------------------------------------------------------------------
 // Sorting
 
+// The buffer: as -S says, but at least kLeastBuffer; by default half the
+// physical memory and a third of the room the process's limits leave (the
+// chunk grows by copying, holding old and new at once), at least
+// kLeastBuffer.
 uint64_t BufferSize(const Options& options) {
   if (options.buffer_size != 0) return std::max(options.buffer_size, kLeastBuffer);
   const uint64_t memory = PhysicalMemory();
-  return memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+  uint64_t buffer = memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+  const uint64_t room = MemoryRoom();
+  if (room != UINT64_MAX) buffer = std::min(buffer, room / 3);
+  return std::max(buffer, kLeastBuffer);
 }
 
 // The merge's read blocks and fan-in for a buffer of `buffer` bytes.
@@ -388,7 +396,10 @@ int Spill(SortRun& run, size_t keep_from) {
 void ReserveFor(SortRun& run, const ByteFile& file) {
   if (file.size <= 0) return;
   const uint64_t room = run.buffer > ChunkBytes(run.chunk) ? run.buffer - ChunkBytes(run.chunk) : 0;
-  const uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
+  uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
+  // Text and records of lines that short together within the buffer.
+  if (text / kLeastLineBytes * (kLeastLineBytes + sizeof(ChunkLine)) > room)
+    text = room / (kLeastLineBytes + sizeof(ChunkLine)) * kLeastLineBytes;
   const uint64_t lines = text / kLeastLineBytes + 1;
   ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kReadBlock),
                static_cast<size_t>(run.chunk.count + lines));
@@ -427,7 +438,9 @@ int ReadInput(SortRun& run, size_t index) {
         static_cast<size_t>(std::clamp<uint64_t>(left, kLeastReadBlock, kReadBlock));
     AddResult why = AddResult::kAdded;
     unsigned char* room = RoomForText(chunk, block, &why);
-    if (room == nullptr && why == AddResult::kChunkFull && chunk.count > 0) {
+    if (room == nullptr && chunk.count > 0) {
+      // Where memory ran out, the chunks go on at the size reached.
+      if (why == AddResult::kNoMemory) run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
       status = Spill(run, split.line_start);
       ShiftLines(split, split.line_start);
       if (status != kDone) break;

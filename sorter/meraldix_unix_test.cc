@@ -286,7 +286,8 @@ TEST(MeraldixUnix, ExternalMerge) {
   Lines twice_sorted;
   constexpr int kNumbers = 200000;
   for (const char* word : {"line", "LINE"}) {
-    for (int i = 0; i < kNumbers; ++i) twice.push_back(NumberedLine(word, (i * 7919) % kNumbers));
+    for (int i = 0; i < kNumbers; ++i)
+      twice.push_back(NumberedLine(word, static_cast<int>(i * 7919LL % kNumbers)));
   }
   for (int i = 0; i < kNumbers; ++i) {
     twice_sorted.push_back(NumberedLine("line", i));
@@ -316,6 +317,29 @@ TEST(MeraldixUnix, ExternalMerge) {
       {.label = "a line longer than the buffer, between runs",
        .args = {"-S", "1K", "-T", "."}, .input = kOverBuffer + Unix({long_line, "a", "c"}),
        .output = Unix({"a"}) + kOverBuffer + Unix({long_line, "c"}), .error = ""},
+  });
+}
+
+// Runs under limits prlimit sets: the buffer chosen from them, and the
+// merge within few open files.
+TEST(MeraldixUnix, UnderLimits) {
+  Lines lines;
+  constexpr int kNumbers = 400000;
+  for (int i = 0; i < kNumbers; ++i)
+    lines.push_back(NumberedLine("line", static_cast<int>(i * 7919LL % kNumbers)));
+  Lines sorted;
+  for (int i = 0; i < kNumbers; ++i) sorted.push_back(NumberedLine("line", i));
+  const std::string in = Unix(lines);
+  const std::string limited = "the limits are the host's own";
+  CheckRuns("/usr/bin/prlimit", {
+      {.label = "address space of 24 MB, no -S: the default buffer fits it",
+       .args = {"--as=24000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
+       .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
+      {.label = "eight open files: more runs than that merged",
+       .args = {"--nofile=8", MERALDIX_PATH, "-S", "1b", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
+       .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
   });
 }
 

@@ -515,10 +515,13 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
                   .status = kJobNotDone});
 }
 
-// 300 lines "line N" in a scrambled order, as in.txt, and sorted.
+// 60000 lines "line N" in a scrambled order, as in.txt, and sorted: more
+// than the least buffer holds.
 std::vector<std::string> ScrambledList() {
+  constexpr long long kCount = 60000;
   std::vector<std::string> lines;
-  for (int i = 299; i >= 0; --i) lines.push_back("line " + std::to_string(i * 7919 % 300));
+  for (long long i = kCount - 1; i >= 0; --i)
+    lines.push_back("line " + std::to_string(i * 7919 % kCount));
   return lines;
 }
 
