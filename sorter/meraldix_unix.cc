@@ -57,6 +57,9 @@ constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
 constexpr size_t kLeastMergeFanIn = 8;
 constexpr size_t kMostMergeFanIn = 64;
+// The sort's threads at most by default, and at most at all.
+constexpr unsigned kDefaultThreads = 8;
+constexpr int kMostThreads = 64;
 // Standard output is written in blocks of this.
 constexpr size_t kWriteBlock = size_t{64} << 10;
 // No line of the chunk found not to be UTF-8.
@@ -75,6 +78,7 @@ struct Options {
   bool check = false;
   std::string output;  // empty: standard output
   uint64_t buffer_size = 0;  // 0: the default
+  int threads = 0;           // 0: the default
   std::string temporary_folder;
   std::vector<std::string> inputs;
 };
@@ -95,7 +99,7 @@ int FileTrouble(std::string_view name, int error) {
 // ---------------------------------------------------------------------------
 // Options
 
-enum LongOnly { kHelpOption = 0x100, kVersionOption };
+enum LongOnly { kHelpOption = 0x100, kVersionOption, kParallelOption };
 
 constexpr option kLongOptions[] = {
     {"ignore-quotes", no_argument, nullptr, 'i'},
@@ -105,6 +109,7 @@ constexpr option kLongOptions[] = {
     {"encoding", required_argument, nullptr, 'e'},
     {"buffer-size", required_argument, nullptr, 'S'},
     {"temporary-directory", required_argument, nullptr, 'T'},
+    {"parallel", required_argument, nullptr, kParallelOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -159,6 +164,20 @@ bool ParseSize(std::string_view word, uint64_t* size) {
   return true;
 }
 
+// A number of threads: digits, from 1 to kMostThreads. False for anything
+// else.
+bool ParseThreads(std::string_view word, int* threads) {
+  int value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kMostThreads) return false;
+  }
+  if (word.empty() || value == 0) return false;
+  *threads = value;
+  return true;
+}
+
 // The option getopt_long just refused, for a message: the long option's
 // word (without a value) when it was one, else "-" and the letter. An
 // option without its value is always the last of its word.
@@ -192,6 +211,10 @@ void ReadOptions(int argc, char** argv, Options* options) {
           RefuseCommandLine(kProgram, "invalid buffer size '" + std::string(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
+      case kParallelOption:
+        if (!ParseThreads(optarg, &options->threads))
+          RefuseCommandLine(kProgram, "invalid number of threads '" + std::string(optarg) + "'");
+        break;
       case kHelpOption: ShowAndEnd(kMeraldixHelp);
       case kVersionOption: ShowAndEnd(kVersion);
       case ':':
@@ -312,9 +335,12 @@ void SizeMerge(RunSet& runs, uint64_t buffer) {
       std::clamp<uint64_t>(buffer / 4 / runs.read_block, kLeastMergeFanIn, kMostMergeFanIn));
 }
 
-int Threads() {
+// The threads: as --parallel says, by default one a core up to
+// kDefaultThreads.
+int Threads(const Options& options) {
+  if (options.threads != 0) return options.threads;
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultThreads));
 }
 
 std::string_view LineEndText(LineEnd first_end) {
@@ -543,7 +569,7 @@ int SortLines(const Options& options) {
   SortRun run;
   run.options = &options;
   run.buffer = BufferSize(options);
-  run.threads = Threads();
+  run.threads = Threads(options);
   run.runs.folder = options.temporary_folder;
   SizeMerge(run.runs, run.buffer);
   for (size_t i = 0; i < options.inputs.size(); ++i) {
