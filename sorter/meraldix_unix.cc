@@ -566,6 +566,9 @@ int WriteSorted(SortRun& run) {
 }
 
 int SortLines(const Options& options) {
+  if (!options.output.empty()) {
+    if (DosError err = CheckReplacing(options.output)) return FileTrouble(options.output, err);
+  }
   SortRun run;
   run.options = &options;
   run.buffer = BufferSize(options);

@@ -53,6 +53,15 @@ DosError StartReplacing(ReplacingFile& f, std::string_view name) {
   return StartBeside(f, std::move(target), kind, target_identity);
 }
 
+DosError CheckReplacing(std::string_view name) {
+  if (name.empty()) return kFileNotFound;
+  std::string target;
+  HostTargetKind kind = HostTargetKind::kAbsent;
+  FileIdentity identity;
+  if (DosError err = HostLookUpTarget(name, &target, &kind, &identity)) return err;
+  return kind == HostTargetKind::kDiskFile ? HostMayReplace(target) : kNoError;
+}
+
 DosError WriteReplacing(ReplacingFile& f, std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t n = std::min(bytes.size(), kWriteStep);

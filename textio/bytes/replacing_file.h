@@ -32,6 +32,12 @@ struct ReplacingFile {
 // and the error of making the file beside.
 DosError StartReplacing(ReplacingFile& f, std::string_view name);
 
+// Looks at what StartReplacing would find under `name` without making
+// anything: 0, or the error StartReplacing would give for a folder (5), a
+// missing folder (3) or a file this process may not replace (5). A run
+// calls it before it reads its input, so as not to sort for nothing.
+DosError CheckReplacing(std::string_view name);
+
 // Appends `bytes`; 0 or the error number of the write (101 for a full disk).
 DosError WriteReplacing(ReplacingFile& f, std::string_view bytes);
 
