@@ -85,7 +85,7 @@ def scale_rows(meraldix, peak_memory, sort, rng, vocabulary, runs_scale, env):
     with open("IN.TXT", "w") as out:
         out.write("b" * (20 * 10 ** 6) + "\n" + "a\n" + "c\n")
     against("a 20 MB line: -S 1K / no -S", [meraldix, "-S", "1K", "-T", ".", "IN.TXT"],
-            [meraldix, "IN.TXT"], runs, env, 3)
+            [meraldix, "--", "IN.TXT"], runs, env, 3)
     count = 10 ** 7
     unix_lines.write_lines("IN.TXT", unix_lines.make_lines(count, rng, vocabulary))
     size = os.path.getsize("IN.TXT")

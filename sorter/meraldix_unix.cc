@@ -459,7 +459,9 @@ int ReadInput(SortRun& run, size_t index) {
       ShiftLines(split, split.line_start);
       if (status != kDone) break;
     }
-    const uint64_t left = run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : 0;
+    // A line that fills the buffer alone is read on in the largest blocks.
+    const uint64_t left =
+        run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : kReadBlock;
     const size_t block =
         static_cast<size_t>(std::clamp<uint64_t>(left, kLeastReadBlock, kReadBlock));
     AddResult why = AddResult::kAdded;

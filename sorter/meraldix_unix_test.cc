@@ -260,6 +260,11 @@ TEST(MeraldixUnix, Errors) {
        .output = "a line", .status = 2, .output_limit = 6,
        .windows_differs = "wine's pipes report a closed reader otherwise",
        .error = "meraldix: standard output: write fault\n"},
+      {.label = "standard output closed early while runs are merged: its own fault",
+       .args = {"-S", "1b", "-T", "tmp"}, .input = kOverBuffer + kOverBuffer,
+       .before = {{"tmp/"}}, .output = "a line", .after = {{"tmp/"}}, .status = 2,
+       .output_limit = 6, .windows_differs = "wine's pipes report a closed reader otherwise",
+       .error = "meraldix: standard output: write fault\n"},
   });
 }
 
