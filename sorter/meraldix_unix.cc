@@ -363,7 +363,7 @@ struct ChunkSource {
 // The state of a sort: the chunk being filled and the runs written.
 struct SortRun {
   const Options* options;
-  uint64_t buffer;
+  uint64_t buffer;  // for the lines held
   int threads;
   LineChunk chunk;
   std::vector<ChunkSource> sources;  // of the chunk's lines
@@ -443,15 +443,44 @@ int ReadInput(SortRun& run, size_t index) {
   LineSplitter split;
   StartSplitting(split, chunk.text_size);
   int status = kDone;
+  // Where no record can be had for a line, it and the lines after it wait
+  // for the next chunk: `resume` is the splitter's state before it.
+  bool records_full = false;
+  LineSplitter resume;
   auto add = [&](size_t offset, size_t length) {
-    if (status != kDone) return;
+    if (status != kDone || records_full) return;
     if (AddLineAt(chunk, offset, length) != AddResult::kAdded) {
-      Complain("not enough memory");
-      status = kTrouble;
+      if (chunk.count == 0) {
+        Complain("not enough memory");
+        status = kTrouble;
+        return;
+      }
+      records_full = true;
+      resume = split;
+      resume.line_start = resume.scanned = offset;
+      --resume.line_number;
+      resume.skip_lf = false;
+      resume.ended = false;
       return;
     }
     if (run.sources.empty() || run.sources.back().input != index)
       run.sources.push_back({chunk.count - 1, index, split.line_number});
+  };
+  // Finds the lines of the text held (with `at_end` the last one without a
+  // line end too); where the records run out, the chunk is spilled and the
+  // rest found anew, the chunks going on at the size reached.
+  auto split_held = [&](bool at_end) {
+    for (;;) {
+      SplitLines(split, chunk.text, chunk.text_size, add);
+      if (at_end && !records_full) EndLines(split, chunk.text_size, add);
+      if (!records_full || status != kDone) return;
+      records_full = false;
+      split = resume;
+      run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
+      status = Spill(run, split.line_start);
+      ShiftLines(split, split.line_start);
+      if (status != kDone) return;
+    }
   };
   while (status == kDone && !split.ended) {
     if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer) {
@@ -491,11 +520,12 @@ int ReadInput(SortRun& run, size_t index) {
       break;
     }
     if (got == 0) {
-      EndLines(split, chunk.text_size, add);
+      split_held(true);
       break;
     }
     TakeText(chunk, got);
-    SplitLines(split, chunk.text, chunk.text_size, add);
+    split_held(false);
+    if (status != kDone) break;
     LookAtNewLines(run);
   }
   if (split.ended) CutText(chunk, split.text_end);
@@ -562,6 +592,9 @@ int WriteToFile(SortRun& run, const std::string& name) {
 
 int WriteSorted(SortRun& run) {
   SortChunk(run.chunk, run.options->order, run.threads);
+  // The merge's blocks from the buffer as it ended, lowered where memory
+  // ran out.
+  SizeMerge(run.runs, run.buffer);
   if (ReduceRuns(run.runs, run.options->order) != 0) return ScratchTrouble(run.runs, run.runs.error);
   if (run.options->output.empty()) return WriteToStandardOutput(run);
   return WriteToFile(run, run.options->output);
@@ -573,10 +606,14 @@ int SortLines(const Options& options) {
   }
   SortRun run;
   run.options = &options;
-  run.buffer = BufferSize(options);
+  // The merge's blocks come out of the buffer; the lines have the rest, at
+  // least half.
+  const uint64_t buffer = BufferSize(options);
+  SizeMerge(run.runs, buffer);
+  run.buffer = std::max<uint64_t>(buffer - std::min<uint64_t>(buffer, MergeMemory(run.runs)),
+                                  buffer / 2);
   run.threads = Threads(options);
   run.runs.folder = options.temporary_folder;
-  SizeMerge(run.runs, run.buffer);
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     if (const int status = ReadInput(run, i); status != kDone) return status;
   }

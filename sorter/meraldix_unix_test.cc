@@ -253,6 +253,9 @@ TEST(MeraldixUnix, Errors) {
       {.label = "a temporary folder that does not exist, when one is needed",
        .args = {"-S", "1b", "-T", "none"}, .input = kOverBuffer, .output = "", .status = 2,
        .error = "meraldix: temporary file in none: path not found\n"},
+      {.label = "-S 1b is raised to the least buffer: no temporary file needed",
+       .args = {"-S", "1b", "-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix,
+       .error = ""},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
       {.label = "standard output closed early is a write fault",
@@ -356,8 +359,12 @@ TEST(MeraldixUnix, UnderLimits) {
   const std::string in = Unix(lines);
   const std::string limited = "the limits are the host's own";
   CheckRuns("/usr/bin/prlimit", {
-      {.label = "address space of 24 MB, no -S: the default buffer fits it",
-       .args = {"--as=24000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
+      {.label = "address space of 16 MB, no -S: the default buffer fits it",
+       .args = {"--as=16000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
+       .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 16 MB, -S 1G: runs of the size memory allowed",
+       .args = {"--as=16000000", MERALDIX_PATH, "-S", "1G", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
        .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
       {.label = "eight open files: more runs than that merged",

@@ -35,23 +35,30 @@ struct MergeCase {
   size_t runs;           // written before the last chunk
   size_t lines_per_run;
   size_t read_block;
-  int most_writes;       // times a line is written to scratch at most
+  // The bytes written to scratch over the bytes of the runs at most: the
+  // times a line is written, on average; a full pass writes every line
+  // once, a last pass those of the runs it merges.
+  double writes;
 };
 
 // Lines sorted `lines_per_run` at a time into runs, then merged with the
 // last chunk: the whole comes out as a stable sort, and no line is written
 // to scratch more often than the passes of a merge `fan_in` at a time take
 // (a merge that rewrote what it merged before would write a line about
-// once for every `fan_in` runs).
+// once for every `fan_in` runs), and the last pass merges no more runs
+// than it takes to leave `fan_in` - 1.
 TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
   PrepareLineOrder();
   const LineOrder order;
   const std::vector<MergeCase> cases = {
       {"few runs: merged with the chunk at once", 8, 5, 100, 64, 1},
-      {"fan-in 2, 64 runs: six passes", 2, 64, 50, 64, 1 + 6},
-      {"fan-in 3, 100 runs: four passes, the last one partial", 3, 100, 40, 16, 1 + 4},
-      {"fan-in 16, 300 runs: two passes", 16, 300, 20, 4096, 1 + 2},
-      {"a read block of one byte: lines grow its room", 4, 20, 30, 1, 1 + 2},
+      {"fan-in 2, 64 runs: six full passes", 2, 64, 50, 64, 1 + 6},
+      // 100 runs, 34, 12, 4, then 3 of them merged into 1: 2 left.
+      {"fan-in 3, 100 runs: three passes and a part of one", 3, 100, 40, 16, 4.81},
+      // 300 runs, 19, then 5 of them merged into 1: 15 left.
+      {"fan-in 16, 300 runs: a pass and a part of one", 16, 300, 20, 4096, 2.27},
+      // 20 runs, 5, then 3 of them merged into 1: 3 left.
+      {"a read block of one byte: lines grow its room", 4, 20, 30, 1, 2.6},
   };
   const std::string folder = MakeTempDir();
   for (const MergeCase& c : cases) {
@@ -85,7 +92,7 @@ TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
     std::string expected_text;
     for (const std::string& line : expected) expected_text += line + "\n";
     EXPECT_EQ(expected_text, merged);
-    EXPECT_LE(runs.bytes_written, run_bytes * static_cast<uint64_t>(c.most_writes));
+    EXPECT_LE(static_cast<double>(runs.bytes_written), static_cast<double>(run_bytes) * c.writes);
     EXPECT_TRUE(runs.runs.empty());
     EXPECT_EQ(-1, runs.files[0].host_file);
   }
