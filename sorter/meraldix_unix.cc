@@ -494,7 +494,12 @@ int ReadInput(SortRun& run, size_t index) {
     const size_t block =
         static_cast<size_t>(std::clamp<uint64_t>(left, kLeastReadBlock, kReadBlock));
     AddResult why = AddResult::kAdded;
-    unsigned char* room = RoomForText(chunk, block, &why);
+    // A line beyond the buffer doubles its room as it grows: few copies.
+    const size_t wanted = chunk.count == 0 && ChunkBytes(chunk) >= run.buffer
+                              ? std::max(block, chunk.text_size)
+                              : block;
+    unsigned char* room = RoomForText(chunk, wanted, &why);
+    if (room == nullptr && wanted != block) room = RoomForText(chunk, block, &why);
     if (room == nullptr && chunk.count > 0) {
       // Where memory ran out, the chunks go on at the size reached.
       if (why == AddResult::kNoMemory) run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));

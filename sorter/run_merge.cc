@@ -17,7 +17,8 @@ struct RunReader {
   ByteFile* file = nullptr;
   int64_t next = 0;  // the offset of the next byte to read
   int64_t end = 0;   // the offset after the run
-  std::vector<unsigned char> bytes;
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size = 0;     // of `bytes`
   size_t start = 0;    // of the line not yet handed out
   size_t scanned = 0;  // bytes before this hold no LF after `start`
   size_t fill = 0;
@@ -27,17 +28,18 @@ void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
   reader.file = &runs.files[run.file];
   reader.next = run.offset;
   reader.end = run.offset + run.size;
-  reader.bytes.resize(std::max<size_t>(runs.read_block, 1));
+  reader.size = std::max<size_t>(runs.read_block, 1);
+  reader.bytes.reset(new unsigned char[reader.size]);
 }
 
 // Reads the next line of the run into `line`, valid until the next call;
 // `got` false at the end of the run. Returns 0 or a read's error number.
 int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   for (;;) {
-    const void* lf = std::memchr(r.bytes.data() + r.scanned, '\n', r.fill - r.scanned);
+    const void* lf = std::memchr(r.bytes.get() + r.scanned, '\n', r.fill - r.scanned);
     if (lf != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - r.bytes.data());
-      *line = std::string_view(reinterpret_cast<const char*>(r.bytes.data()) + r.start,
+      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - r.bytes.get());
+      *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start,
                                at - r.start);
       r.start = r.scanned = at + 1;
       *got = true;
@@ -50,16 +52,25 @@ int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
       return 0;
     }
     if (r.start > 0) {
-      std::memmove(r.bytes.data(), r.bytes.data() + r.start, r.fill - r.start);
+      std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
       r.fill -= r.start;
       r.scanned -= r.start;
       r.start = 0;
     }
-    if (r.fill == r.bytes.size()) r.bytes.resize(2 * r.bytes.size());
+    if (r.fill == r.size) {
+      // A line longer than the room: four times the room, or what is left
+      // of the run when that is less.
+      const size_t grown = static_cast<size_t>(std::min<int64_t>(
+          static_cast<int64_t>(4 * r.size), static_cast<int64_t>(r.fill) + (r.end - r.next)));
+      std::unique_ptr<unsigned char[]> bytes(new unsigned char[grown]);
+      std::memcpy(bytes.get(), r.bytes.get(), r.fill);
+      r.bytes = std::move(bytes);
+      r.size = grown;
+    }
     const size_t room = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(r.bytes.size() - r.fill), r.end - r.next));
+        std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
     size_t read = 0;
-    if (int err = ReadBytesAt(*r.file, r.next, r.bytes.data() + r.fill, room, &read)) return err;
+    if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
     if (read == 0) return kReadFault;  // the run was cut short
     r.fill += read;
     r.next += static_cast<int64_t>(read);
