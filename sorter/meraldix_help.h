@@ -21,7 +21,7 @@ inline constexpr std::string_view kMeraldixHelp =
     "  -S, --buffer-size=SIZE   sort at most SIZE bytes in memory, the rest in\n"
     "                           temporary files (suffix K, M or G; a number\n"
     "                           alone counts K; at least 1M); by default half\n"
-    "                           the memory, and a third of the room the\n"
+    "                           the memory; at most a third of the room the\n"
     "                           process's memory limits leave\n"
     "      --parallel=N         sort on N threads (default: a core each, up\n"
     "                           to 8; at most 64)\n"

@@ -314,14 +314,14 @@ int CheckOrder(const Options& options) {
 // ---------------------------------------------------------------------------
 // Sorting
 
-// The buffer: as -S says, but at least kLeastBuffer; by default half the
-// physical memory and a third of the room the process's limits leave (the
-// chunk grows by copying, holding old and new at once), at least
-// kLeastBuffer.
+// The buffer: as -S says, by default half the physical memory; either way
+// at most a third of the room the process's limits leave (the chunk grows
+// by copying, holding old and new at once), and at least kLeastBuffer.
 uint64_t BufferSize(const Options& options) {
-  if (options.buffer_size != 0) return std::max(options.buffer_size, kLeastBuffer);
   const uint64_t memory = PhysicalMemory();
-  uint64_t buffer = memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+  uint64_t buffer = options.buffer_size != 0 ? options.buffer_size
+                    : memory == 0            ? kDefaultBufferWhenUnknown
+                                             : memory / 2;
   const uint64_t room = MemoryRoom();
   if (room != UINT64_MAX) buffer = std::min(buffer, room / 3);
   return std::max(buffer, kLeastBuffer);

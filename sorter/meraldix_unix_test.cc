@@ -357,16 +357,26 @@ TEST(MeraldixUnix, UnderLimits) {
   Lines sorted;
   for (int i = 0; i < kNumbers; ++i) sorted.push_back(NumberedLine("line", i));
   const std::string in = Unix(lines);
+  // Short lines, whose records take more than their text.
+  Lines short_lines;
+  for (int i = 0; i < kNumbers; ++i)
+    short_lines.push_back("l" + std::to_string(i * 7919LL % kNumbers));
+  const std::string short_in = Unix(short_lines);
+  std::sort(short_lines.begin(), short_lines.end());
   const std::string limited = "the limits are the host's own";
   CheckRuns("/usr/bin/prlimit", {
       {.label = "address space of 16 MB, no -S: the default buffer fits it",
        .args = {"--as=16000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
        .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
-      {.label = "address space of 16 MB, -S 1G: runs of the size memory allowed",
+      {.label = "address space of 16 MB, -S 1G: the buffer the limit leaves",
        .args = {"--as=16000000", MERALDIX_PATH, "-S", "1G", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
        .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 12 MB, short lines: where no record can be had, a run",
+       .args = {"--as=12000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", short_in}}, .output = Unix(short_lines),
+       .after = {{"tmp/"}, {"in.txt", short_in}}, .windows_differs = limited, .error = ""},
       {.label = "eight open files: more runs than that merged",
        .args = {"--nofile=8", MERALDIX_PATH, "-S", "1b", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
