@@ -482,8 +482,14 @@ int ReadInput(SortRun& run, size_t index) {
       if (status != kDone) return;
     }
   };
+  // The bytes read so far: once they are the whole of the last input's
+  // known size, a full chunk is not spilled, as nothing more comes that it
+  // would make room for.
+  int64_t read_so_far = 0;
+  const bool last_input = index + 1 == run.options->inputs.size();
   while (status == kDone && !split.ended) {
-    if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer) {
+    const bool more = !last_input || file.size <= 0 || read_so_far < file.size;
+    if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer && more) {
       status = Spill(run, split.line_start);
       ShiftLines(split, split.line_start);
       if (status != kDone) break;
@@ -529,6 +535,7 @@ int ReadInput(SortRun& run, size_t index) {
       break;
     }
     TakeText(chunk, got);
+    read_so_far += static_cast<int64_t>(got);
     split_held(false);
     if (status != kDone) break;
     LookAtNewLines(run);
