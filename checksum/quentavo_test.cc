@@ -729,6 +729,12 @@ TEST(QuentavoRun, ARewriteKeepsTheAccessListAndAttributes) {
                                         "mask::rw-", "other::r--"};
   const std::map<std::string, std::string> xattrs = {{"user.project", "board 7"},
                                                      {"user.empty", ""}};
+  // A folder whose new files get a list of their own: user 12346 may read.
+  const FileState inheriting = {
+      .name = "data/",
+      .acl = {"user::rwx", "group::r-x", "other::r-x", "default:user::rwx",
+              "default:user:12346:r--", "default:group::r-x", "default:mask::r-x",
+              "default:other::r-x"}};
   CheckRuns(QUENTAVO_PATH, {
       {.label = "the .PRO's access list and extended attributes stay",
        .args = {"FOO"},
@@ -746,6 +752,19 @@ TEST(QuentavoRun, ARewriteKeepsTheAccessListAndAttributes) {
        .after = {{"data/"},
                  {.name = "data/REAL.PRO", .content = kFixed, .acl = acl, .xattrs = xattrs},
                  {.name = "FOO.PRO", .link_to = "data/REAL.PRO", .symbolic = true}}},
+      {.label = "in a folder with a default list, which a new file takes: the .PRO's own "
+                "list replaces the one taken",
+       .args = {"data/FOO"},
+       .input = "y\n",
+       .before = {inheriting, {.name = "data/FOO.PRO", .content = kWrong, .acl = acl}},
+       .output = kWrongReport + "\r\n",
+       .after = {inheriting, {.name = "data/FOO.PRO", .content = kFixed, .acl = acl}}},
+      {.label = "the same with --fix",
+       .args = {"--fix", "data/FOO.PRO"},
+       .before = {inheriting, {.name = "data/FOO.PRO", .content = kWrong, .acl = acl}},
+       .output = "data/FOO.PRO: fixed: 5A -> E0\n",
+       .after = {inheriting, {.name = "data/FOO.PRO", .content = kFixed, .acl = acl}},
+       .error = ""},
   });
 }
 

@@ -21,6 +21,7 @@
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/plain_run.h"
 #include "textio/bytes/replacing_file.h"
+#include "textio/bytes/shown_name.h"
 #include "textio/bytes/whole_file.h"
 
 namespace {
@@ -63,13 +64,17 @@ std::string LongName(int value) {
 }
 
 // What getopt_long refused, told from the option it was working on: the
-// word `word` just passed over, and the option character `option_char`
-// (0 for an unknown long option).
+// word `word` just passed over (null when the refused letter was not the
+// last of its word), and the option character `option_char` (0 for an
+// unknown long option). The option is named as it was typed.
 std::string Refusal(const char* word, int option_char) {
-  if (option_char == 0) return "unknown option '" + std::string(word) + "'";
-  const std::string name = LongName(option_char);
-  if (!name.empty() && std::string_view(word).starts_with("--"))
-    return "option '--" + name + "' takes no argument";
+  const bool long_option = word != nullptr && std::string_view(word).starts_with("--");
+  if (long_option) {
+    const std::string_view typed = std::string_view(word).substr(0, std::string_view(word).find('='));
+    if (option_char == 0 || LongName(option_char).empty())
+      return "unknown option '" + std::string(typed) + "'";
+    return "option '" + std::string(typed) + "' takes no argument";
+  }
   return "unknown option '-" + std::string(1, static_cast<char>(option_char)) + "'";
 }
 
@@ -78,6 +83,9 @@ Options ReadOptions(int argc, char** argv) {
   Options options;
   opterr = 0;  // the refusals are said here, the same on every host
   for (;;) {
+    // A refused letter that is not the last of its word leaves optind where
+    // it was; every other refusal moves it past the word.
+    const int word_index = optind;
     const int found = getopt_long(argc, argv, "cfq", kLongOptions, nullptr);
     switch (found) {
       case -1: return options;
@@ -86,7 +94,9 @@ Options ReadOptions(int argc, char** argv) {
       case 'q': options.quiet = true; break;
       case kHelpOption: ShowAndEnd(kQuentavoHelp);
       case kVersionOption: ShowAndEnd(kVersion);
-      default: RefuseCommandLine(kProgram, Refusal(argv[optind - 1], optopt));
+      default:
+        RefuseCommandLine(kProgram,
+                          Refusal(optind != word_index ? argv[optind - 1] : nullptr, optopt));
     }
   }
 }
@@ -106,9 +116,15 @@ std::string_view FaultText(ProFault fault) {
   return "";
 }
 
+// The start of the line that tells of the file `name`: the name as
+// ShownName writes it, after a backslash when it needed escapes.
+std::string LineStart(std::string_view name) {
+  return std::string(ResultLineStart(name)) + ShownName(name);
+}
+
 // The line that tells what the check of the file `name` found.
 std::string ReportLine(std::string_view name, const ProCheck& check) {
-  std::string line(name);
+  std::string line = LineStart(name);
   switch (check.verdict) {
     case ProVerdict::kOk:
       line += ": ok " + Hex(check.stored);
@@ -136,27 +152,36 @@ void Print(const std::string& line) {
 
 // Says on standard error why the file `name` was not done.
 void Complain(std::string_view name, std::string_view reason) {
-  WriteError(std::string(kProgram) + ": " + std::string(name) + ": " + std::string(reason) +
+  WriteError(std::string(kProgram) + ": " + ShownName(name) + ": " + std::string(reason) +
              "\n");
+}
+
+// Why a fix was not made, for a message.
+std::string FixFailure(DosError err) {
+  return err == kFileChanged ? "changed while it was checked" : ErrorReason(err);
 }
 
 // Writes the computed check byte into the file `name`, found wrong by
 // `check` from its first bytes `bytes` (at most kDecidingBytes of them),
-// with every care of the DOS rewrite: the file is held
-// against other runs, read again and compared, and replaced whole in one
-// step with what it has beside its content. Returns "" when the file now
-// holds it, else why not.
+// with every care of the DOS rewrite: the file is held against other runs,
+// read again and compared, and replaced whole in one step with what it has
+// beside its content. The verdict, the check byte's place and the bytes
+// written all come from one read: a file longer than was read is read
+// whole and checked again, and must be found as wrong in the same way.
+// Returns "" when the file now holds it, else why not; `in_place` is set
+// when it holds it but a step after failed.
 std::string FixCheckByte(std::string_view name, std::string_view bytes,
-                         const ProCheck& check) {
+                         const ProCheck& check, bool* in_place) {
   // What stands after a Ctrl-Z may make the file longer than was read.
   std::string whole;
   if (bytes.size() >= kDecidingBytes) {
     std::string reason;
     if (!ReadWholeFile(name, std::string::npos, &whole, &reason)) return reason;
+    if (CheckProBytes(whole) != check) return FixFailure(kFileChanged);
     bytes = whole;
   }
-  DosError err = ReplaceHeldFile(name, bytes, FixedProBytes(bytes, check));
-  return err == kNoError ? std::string() : ErrorReason(err);
+  DosError err = ReplaceHeldFile(name, bytes, FixedProBytes(bytes, check), in_place);
+  return err == kNoError ? std::string() : FixFailure(err);
 }
 
 // Checks (and with kFix corrects) the file `name`; its exit status.
@@ -168,11 +193,18 @@ int DoFile(std::string_view name, const Options& options, std::string* bytes) {
   }
   const ProCheck check = CheckProBytes(*bytes);
   if (options.mode == Mode::kFix && check.verdict == ProVerdict::kWrong) {
-    reason = FixCheckByte(name, *bytes, check);
+    bool in_place = false;
+    reason = FixCheckByte(name, *bytes, check, &in_place);
+    const std::string fixed = LineStart(name) + ": fixed: " + Hex(check.stored) + " -> " +
+                              Hex(check.computed) + "\n";
     if (reason.empty()) {
-      Print(std::string(name) + ": fixed: " + Hex(check.stored) + " -> " +
-            Hex(check.computed) + "\n");
+      Print(fixed);
       return kAllRight;
+    }
+    if (in_place) {
+      Print(fixed);
+      Complain(name, "fixed, but the rename may not survive a crash: " + reason);
+      return kTrouble;
     }
     Print(ReportLine(name, check));
     Complain(name, reason);
@@ -188,6 +220,12 @@ void RunUnixCommandLine(int argc, char** argv) {
   StartPlainRun(&argc, &argv);
   const Options options = ReadOptions(argc, argv);
   if (optind == argc) RefuseCommandLine(kProgram, "no FILE given");
+  // A standard output closed at the start would take the result lines
+  // unseen: nothing is done.
+  if (int err = FlushOutput()) {
+    Complain("standard output", ErrorReason(err));
+    EndPlainRun(kTrouble);
+  }
 
   int status = kAllRight;
   std::string bytes;  // one buffer for every file

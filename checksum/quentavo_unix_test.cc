@@ -1,13 +1,21 @@
 // End-to-end runs of QUENTAVO's Unix command line: arguments and files
 // before, exact standard output and standard error, files after and exit
 // status.
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "checksum/pro_check.h"
 #include "checksum/quentavo_help.h"
 #include "testing/program_run.h"
 #include "testing/test_folder.h"
@@ -27,6 +35,19 @@ const std::string kPosixNames = "a POSIX name rule: Windows names are blind to c
                                 "take \\ as a folder separator";
 const std::string kWineLinks = "wine shows a POSIX symbolic link as the file it points to";
 const std::string kTraced = "run under strace";
+
+// strace options that make the `when`th call `call` fail with `error`.
+std::vector<std::string> Fail(const std::string& call, const std::string& error,
+                              int when = 1) {
+  return {"-e", "inject=" + call + ":error=" + error + ":when=" + std::to_string(when)};
+}
+
+// A wrong (or, `fixed`, right) .PRO of `size` bytes: its check byte, then a
+// Ctrl-Z and bytes that make up the size.
+std::string ProOfSize(size_t size, bool fixed) {
+  const std::string text = (fixed ? kRight : kWrong) + "\x1A";
+  return text + std::string(size - text.size(), 'x');
+}
 
 constexpr int kNotRight = 1;
 constexpr int kTrouble = 2;
@@ -172,10 +193,10 @@ TEST(QuentavoUnixRun, NamesAreTakenAsGiven) {
        .status = kTrouble,
        .windows_differs = kPosixNames,
        .error = "quentavo: a.pro: file not found\n"},
-      {.label = "a backslash is part of the name",
+      {.label = "a backslash is part of the name, shown escaped",
        .args = {"-c", "sub\\A.PRO"},
        .before = {{"sub/"}, {"sub/A.PRO", kWrong}, {"sub\\A.PRO", kRight}},
-       .output = "sub\\A.PRO: ok E0\n",
+       .output = "\\sub\\\\A.PRO: ok E0\n",
        .after = {{"sub/"}, {"sub/A.PRO", kWrong}, {"sub\\A.PRO", kRight}},
        .windows_differs = kPosixNames,
        .error = ""},
@@ -291,6 +312,35 @@ TEST(QuentavoUnixRun, FilesThatVanishOrFailWhileRead) {
   for (const ProgramRun& run : runs) CheckRun(strace, run);
 }
 
+// A name cannot forge a result line: a backslash, a line end or another
+// control character in it is escaped (\\\\, \\n, \\xHH) and the line begins
+// with a backslash; messages escape names the same way.
+TEST(QuentavoUnixRun, NamesThatWouldForgeLinesAreEscaped) {
+  const std::string forged = "GOOD.PRO: ok 67\nx.PRO";
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "a line end in a name",
+       .args = {"-q", "--check", "--", forged},
+       .before = {{forged, kWrong}},
+       .output = "\\GOOD.PRO: ok 67\\nx.PRO" + kWrongLine,
+       .after = {{forged, kWrong}},
+       .status = kNotRight,
+       .windows_differs = "Windows names cannot hold these",
+       .error = ""},
+      {.label = "a backslash, and an escape sequence in a fixed file's name",
+       .args = {"--fix", "--", "a\\b.PRO", "\x1B[2J.PRO"},
+       .before = {{"a\\b.PRO", kRight}, {"\x1B[2J.PRO", kWrong}},
+       .output = "\\a\\\\b.PRO: ok E0\n\\\\x1B[2J.PRO: fixed: 5A -> E0\n",
+       .after = {{"a\\b.PRO", kRight}, {"\x1B[2J.PRO", kRight}},
+       .windows_differs = "Windows names cannot hold these",
+       .error = ""},
+      {.label = "a name in a message",
+       .args = {"-c", "--", "no\nsuch\r.PRO"},
+       .status = kTrouble,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "quentavo: no\\nsuch\\x0D.PRO: file not found\n"},
+  });
+}
+
 TEST(QuentavoUnixRun, TheCommandLine) {
   const std::string version = "quentavo (dostext) " DOSTEXT_VERSION "\n";
   const std::string help(kQuentavoHelp);
@@ -321,6 +371,45 @@ TEST(QuentavoUnixRun, TheCommandLine) {
        .after = {{"A.PRO", kRight}},
        .status = kTrouble,
        .error = "quentavo: option '--check' takes no argument\n" + kTryHelp},
+      {.label = "an argument to an option cut short: named as typed",
+       .args = {"--fi=1", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .after = {{"A.PRO", kWrong}},
+       .status = kTrouble,
+       .error = "quentavo: option '--fi' takes no argument\n" + kTryHelp},
+      {.label = "an unknown letter inside a word, after a long option",
+       .args = {"--quiet", "-xq", "A.PRO"},
+       .before = {{"A.PRO", kRight}},
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: unknown option '-x'\n" + kTryHelp},
+      {.label = "standard output closed: trouble, no file touched",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .after = {{"A.PRO", kWrong}},
+       .status = kTrouble,
+       .error = "quentavo: standard output: invalid handle\n",
+       .output_closed = true},
+      {.label = "a closed pipe ends the run quietly, by SIGPIPE",
+       .args = [] {
+         std::vector<std::string> args(10000, "A.PRO");
+         args.insert(args.begin(), "-c");
+         return args;
+       }(),
+       .before = {{"A.PRO", kRight}},
+       .output = "A.PRO:",
+       .after = {{"A.PRO", kRight}},
+       .status = 128 + SIGPIPE,
+       .output_limit = 6,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
+       .error = ""},
+      {.label = "standard output closed, -q: still trouble",
+       .args = {"-q", "A.PRO"},
+       .before = {{"A.PRO", kRight}},
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: standard output: invalid handle\n",
+       .output_closed = true},
       {.label = "no FILE",
        .args = {"-q"},
        .status = kTrouble,
@@ -365,6 +454,55 @@ TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
        .after = {{"REAL.PRO", kRight}, {"L.PRO", "", 0, "REAL.PRO", true}},
        .windows_differs = kWineLinks,
        .error = ""},
+      {.label = "files about the size that decides a second read: each whole after the fix",
+       .args = {"--fix", "A.PRO", "B.PRO", "C.PRO"},
+       .before = {{"A.PRO", ProOfSize(kDecidingBytes - 1, false)},
+                  {"B.PRO", ProOfSize(kDecidingBytes, false)},
+                  {"C.PRO", ProOfSize(kDecidingBytes + 1, false)}},
+       .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\nC.PRO: fixed: 5A -> E0\n",
+       .after = {{"A.PRO", ProOfSize(kDecidingBytes - 1, true)},
+                 {"B.PRO", ProOfSize(kDecidingBytes, true)},
+                 {"C.PRO", ProOfSize(kDecidingBytes + 1, true)}},
+       .error = ""},
+      {.label = "set-group-id and sticky bits kept",
+       .args = {"--fix", "A.PRO", "B.PRO"},
+       .before = {{"A.PRO", kWrong, 02664}, {"B.PRO", kWrongDos, 01644}},
+       .output = "A.PRO: fixed: 5A -> E0\nB.PRO: fixed: 5A -> E0\n",
+       .after = {{"A.PRO", kRight, 02664}, {"B.PRO", kRightDos, 01644}},
+       .windows_differs = "Windows files have no permission bits",
+       .error = ""},
+      {.label = "a full disk while the new file is written: status 2, the file as it was",
+       .args = {"--fix", "A.PRO", "B.PRO"},
+       .before = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
+       .output = "A.PRO" + kWrongLine + "B.PRO: ok E0\n",
+       .after = {{"A.PRO", kWrong}, {"B.PRO", kRight}},
+       .status = kTrouble,
+       .file_size_limit = 40,
+       .error = "quentavo: A.PRO: disk full\n"},
+      {.label = "the file's sync fails: status 2, the file as it was, nothing left",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrong}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: write fault\n",
+       .strace = Fail("fsync", "EIO")},
+      {.label = "the file's sync finds the disk full",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrongDos}},
+       .output = "A.PRO" + kWrongLine,
+       .after = {{"A.PRO", kWrongDos}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: disk full\n",
+       .strace = Fail("fsync", "ENOSPC")},
+      {.label = "the folder's sync fails after the rename: status 2, the fix in place",
+       .args = {"--fix", "A.PRO"},
+       .before = {{"A.PRO", kWrong}},
+       .output = "A.PRO: fixed: 5A -> E0\n",
+       .after = {{"A.PRO", kRight}},
+       .status = kTrouble,
+       .error = "quentavo: A.PRO: fixed, but the rename may not survive a crash: write fault\n",
+       .strace = Fail("fsync", "EIO", 2)},
       {.label = "a read-only file is told and left as it was, status 2",
        .args = {"--fix", "A.PRO"},
        .before = {{"A.PRO", kWrong, 0444}},
@@ -374,6 +512,79 @@ TEST(QuentavoUnixRun, FixRewritesOnlyWrongFilesAndKeepsTheirLineEnds) {
        .windows_differs = "Windows files have no permission bits",
        .error = "quentavo: A.PRO: access denied\n"},
   });
+}
+
+// --fix decides and writes from one read, and compares all of it before the
+// file is replaced: another program edits FOO.PRO at each point between
+// the reads (strace holds the run there, an inotify watch tells the test
+// that it is there), and the file keeps the edit, status 2.
+TEST(QuentavoUnixRun, FixFindsAnEditBetweenItsReads) {
+  const std::string strace = "/usr/bin/strace";
+  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
+                                          "-o", "/dev/null"};
+  std::vector<std::string> probe = quiet;
+  probe.push_back("/bin/true");
+  if (RunProgram(strace, probe, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
+  // Beyond the bytes that decide: the text, a Ctrl-Z, then a tail.
+  const std::string big = kWrong + "\x1A" + std::string(60000, 't');
+  const std::string big_edited = kWrong + "\x1A" + std::string(60000, 'T');
+  struct Case {
+    std::string label, before;
+    std::string inject;  // holds the run
+    // The edit comes after this many of these events on FOO.PRO.
+    uint32_t event;
+    int count;
+    std::string edited;
+  };
+  const Case cases[] = {
+      {"a small file, edited before the held read", kWrong,
+       "inject=flock:delay_enter=1000000", IN_OPEN, 2, "00" + kWrong},
+      {"a file with a long tail, its tail edited before the held read", big,
+       "inject=flock:delay_enter=1000000", IN_OPEN, 3, big_edited},
+      {"a file with a long tail, its check byte's line moved before the whole read", big,
+       "inject=openat:delay_enter=1000000:when=2", IN_CLOSE_NOWRITE, 1, "00" + big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = MakeTempDir();
+    const std::string path = dir + "/FOO.PRO";
+    WriteFiles(dir, {{"FOO.PRO", c.before}});
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: two opens in a row would be told as one.
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+    std::vector<std::string> args = quiet;
+    args.insert(args.end(), {"-P", "FOO.PRO", "-e", c.inject, QUENTAVO_PATH, "--fix",
+                             "FOO.PRO"});
+    RunResult result;
+    std::thread run([&] {
+      result = RunProgram(strace, args, dir, "", InputKind::kBytes, -1, -1, 30, true);
+    });
+    int seen = 0;
+    alignas(inotify_event) char events[4096];
+    while (seen < c.count) {
+      pollfd p = {watch, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & c.event) != 0) ++seen;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    EXPECT_EQ(seen, c.count) << "the run never reached the point";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.edited;
+    run.join();
+    EXPECT_EQ(result.status, kTrouble);
+    EXPECT_EQ(result.output, "FOO.PRO" + kWrongLine);
+    EXPECT_EQ(result.error, "quentavo: FOO.PRO: changed while it was checked\n");
+    CheckFolder(dir, {{"FOO.PRO", c.edited}});
+    RemoveFolder(dir);
+  }
 }
 
 TEST(QuentavoUnixRun, FixWaitsForNoDosRunAndMixesNothing) {

@@ -5,8 +5,8 @@
 # --- Installation ----------------------------------------------------------
 
 if(WIN32)
-  # The Windows ZIP: the programs at the top, the manual pages as text
-  # files with CR LF line ends, README.txt for Windows users, the README,
+  # The Windows ZIP: the programs at the top, the manual pages as plain
+  # ASCII text files with CR LF line ends, README.txt for Windows users, the README,
   # the licence and the examples.
   set(DOSTEXT_MANUAL_TEXTS)
   foreach(page meraldix quentavo)
@@ -16,14 +16,22 @@ if(WIN32)
               ${PROJECT_SOURCE_DIR}/man/${page}.1 ${text}
       DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1
               ${PROJECT_SOURCE_DIR}/packaging/man_to_text.sh
+              ${PROJECT_SOURCE_DIR}/packaging/windows/ascii_letters.tmac
       COMMENT "Manual page ${page}.1 as text"
       VERBATIM)
     list(APPEND DOSTEXT_MANUAL_TEXTS ${text})
   endforeach()
   add_custom_target(manual_texts ALL DEPENDS ${DOSTEXT_MANUAL_TEXTS})
   # README.txt is kept with LF line ends (or whatever a checkout gives) and
-  # written with CR LF ones, its @PROJECT_VERSION@ filled in; configuring
-  # again follows every change of it.
+  # written with CR LF ones, its @PROJECT_VERSION@ filled in and its title
+  # underlined by as many = as the filled-in title is long
+  # (@DOSTEXT_WINDOWS_TITLE_RULE@); configuring again follows every change
+  # of it.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+       DOSTEXT_WINDOWS_TITLE LIMIT_COUNT 1)
+  string(CONFIGURE "${DOSTEXT_WINDOWS_TITLE}" DOSTEXT_WINDOWS_TITLE @ONLY)
+  string(LENGTH "${DOSTEXT_WINDOWS_TITLE}" DOSTEXT_WINDOWS_TITLE_LENGTH)
+  string(REPEAT "=" ${DOSTEXT_WINDOWS_TITLE_LENGTH} DOSTEXT_WINDOWS_TITLE_RULE)
   set(DOSTEXT_WINDOWS_README ${CMAKE_BINARY_DIR}/README.txt)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
                  ${DOSTEXT_WINDOWS_README} @ONLY NEWLINE_STYLE CRLF)
@@ -102,17 +110,30 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
 set(CPACK_PACKAGE_NAME dostext)
-set(CPACK_PACKAGE_VENDOR "dostext maintainers")
-set(CPACK_PACKAGE_CONTACT "dostext maintainers <dostext@example.org>")
+set(CPACK_PACKAGE_VENDOR "dostext developers")
+set(CPACK_PACKAGE_CONTACT "dostext developers <dostext@dostext.dev>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "sort code page 437 text files and correct .PRO check bytes")
+  "sort lines ignoring case and accents, check the check byte of .PRO files")
 set(CPACK_PACKAGE_DESCRIPTION
-"Two console programs for DOS text files (code page 437, CR LF line ends).
-meraldix sorts the lines of a text file ignoring letter case and the
-accents of code page 437, with options to leave quotes out of the
-comparison and to compare numbers by value. quentavo checks the check
-byte of a .PRO file of hexadecimal digit pairs and corrects it on request.")
+"Two console programs, each with two command lines. The Unix command line
+is for today's files and for scripts: UTF-8 or code page 437, LF, CR LF or
+CR line ends, lines of any length and any number of files, messages on
+standard error and an exit status that tells what happened. The DOS command
+line is the old DOS program as it was, for code page 437 text files with
+CR LF line ends: its banner, its questions and its limits.
+.
+meraldix sorts the lines of text files in dictionary order: letter case
+does not count, accented letters count as their base letters and the sharp
+s as SS; on request quotes are left out of the comparison and numbers are
+compared by value.
+.
+quentavo checks the check byte of .PRO files, text files of hexadecimal
+digit pairs, and corrects it on request.")
+# The package's time stamps: SOURCE_DATE_EPOCH when given, else the time
+# of the source's last commit, read when cpack runs (the file says how).
+set(CPACK_DOSTEXT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/debian/source_date.cmake)
 if(NOT WIN32)
   # Everything cmake --install installs, and the package's own files.
   set(CPACK_INSTALL_CMAKE_PROJECTS
@@ -127,6 +148,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Folders 0755 in the package whatever the packager's umask.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/folder_modes.cmake)
+# The .deb's members 0644 too: the umask leaves no trace in the package.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/member_modes.cmake)
 # Statically linked programs need no other package; otherwise only the C
 # and C++ runtime.
 find_program(DOSTEXT_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -169,6 +192,11 @@ if(DOSTEXT_TESTS)
   add_test(NAME packaging.deb
     COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_package.sh
             ${CMAKE_BINARY_DIR})
+  # A second build of the source in another folder: its package must be
+  # the build tree's, byte for byte.
+  add_test(NAME packaging.reproducible
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_reproducible.sh
+            ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   # The demo target's run, in a folder of its own.
   add_test(NAME packaging.demo
     COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/demo.sh
@@ -178,10 +206,12 @@ if(DOSTEXT_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_readme.sh
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples
             ${DOSTEXT_PROGRAM_FILES})
-  set_tests_properties(packaging.install packaging.deb packaging.demo
-                       packaging.readme_transcripts
+  set_tests_properties(packaging.install packaging.deb packaging.reproducible
+                       packaging.demo packaging.readme_transcripts
     PROPERTIES SKIP_RETURN_CODE 77)
   # cpack installs the build tree as cmake --install does; one at a time.
-  set_tests_properties(packaging.install packaging.deb
+  set_tests_properties(packaging.install packaging.deb packaging.reproducible
     PROPERTIES RESOURCE_LOCK dostext_install_tree)
+  # It builds the programs again.
+  set_tests_properties(packaging.reproducible PROPERTIES TIMEOUT 900)
 endif()

@@ -88,7 +88,13 @@ fi
 
 package=$(dpkg-deb -f "$deb" Package)
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fault "Section is not utils"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fault "no Maintainer"
+# A maintainer one can write to: a name and an address, not a placeholder.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+case $maintainer in
+  *@example.*|*@localhost*) fault "Maintainer is a placeholder: '$maintainer'" ;;
+  ?*" <"?*@?*.?*">") ;;
+  *) fault "Maintainer is not NAME <ADDRESS>: '$maintainer'" ;;
+esac
 depends=$(dpkg-deb -f "$deb" Depends)
 # Statically linked programs depend on nothing; dynamically linked ones on
 # the C runtime, and nothing beyond the C and C++ runtime.

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds the Windows ZIP of a build tree with CPack, unpacks it and checks
 # what a Windows user gets: one folder holding both programs, README.txt,
-# the manual pages as text, the README, the licence and the examples;
-# README.txt plain ASCII, at most 79 characters a line, every line ended
-# by CR LF and no CR elsewhere, naming the folder it is unpacked as; the
-# manual pages' lines ended by CR LF too. The build tree's
-# install_manifest.txt, which cpack rewrites, is put back afterwards.
+# the manual pages as text, the README, the licence and the examples.
+# README.txt and the manual pages' texts are plain ASCII, at most 79
+# characters a line, every line ended by CR LF and no CR elsewhere, no word
+# hyphenated across a line end, and every title underline (a line of = or
+# -) as long as its title; README.txt names the folder it is unpacked as.
+# The build tree's install_manifest.txt, which cpack rewrites, is put back
+# afterwards.
 #
 # Usage: check_zip.sh BUILD_DIR
 # Exit status 0 when all is well, 1 on a fault, 77 when cpack is missing.
@@ -51,9 +53,11 @@ for file in meraldix.exe quentavo.exe README.txt meraldix.txt quentavo.txt \
 done
 
 cr=$(printf '\r')
-# Every line of FILE (a name in the ZIP's folder) ends in CR LF, the last
-# one included, and no CR stands anywhere else.
-check_line_ends() {
+# FILE (a name in the ZIP's folder) as a Windows console shows it: every
+# line ends in CR LF, the last one included, and no CR stands anywhere else;
+# plain ASCII; at most 79 characters a line; no word hyphenated across a
+# line end ("cre-" then "ate"); every title underline as long as its title.
+check_text() {
   [ -s "$top/$1" ] || return 0
   if grep -n -v "$cr\$" "$top/$1" >"$out/lf"; then
     fault "$1: lines without CR LF:"
@@ -65,23 +69,41 @@ check_line_ends() {
   fi
   [ "$(tail -c 1 "$top/$1" | od -An -c | tr -d ' ')" = '\n' ] ||
     fault "$1: the last line has no line end"
+  if grep -n "[^ -~$cr]" "$top/$1" >"$out/ascii"; then
+    fault "$1: characters beyond plain ASCII (a tab or a byte above 126):"
+    head -n 5 "$out/ascii" >&2
+  fi
+  tr -d '\r' <"$top/$1" >"$out/text"
+  # 79 characters: whole lines in an 80-column console window.
+  awk 'length > 79 { print FNR ": " $0 }' "$out/text" >"$out/long"
+  if [ -s "$out/long" ]; then
+    fault "$1: lines of more than 79 characters:"
+    head -n 5 "$out/long" >&2
+  fi
+  # A hyphen or U+2010 HYPHEN (in UTF-8).
+  awk 'previous ~ /[A-Za-z](-|\342\200\220)$/ && $0 ~ /^ *[a-z]/ {
+         print FNR - 1 ": " previous " / " $0
+       }
+       { previous = $0 }' "$out/text" >"$out/hyphens"
+  if [ -s "$out/hyphens" ]; then
+    fault "$1: words hyphenated across a line end:"
+    head -n 5 "$out/hyphens" >&2
+  fi
+  awk '/^(==+|--+)$/ && previous !~ /^ *$/ && length != length(previous) {
+         print FNR ": " length " under the " length(previous) " of \"" previous "\""
+       }
+       { previous = $0 }' "$out/text" >"$out/rules"
+  if [ -s "$out/rules" ]; then
+    fault "$1: title underlines not as long as their titles:"
+    head -n 5 "$out/rules" >&2
+  fi
 }
 for file in README.txt meraldix.txt quentavo.txt; do
-  check_line_ends "$file"
+  check_text "$file"
 done
 
 readme=$top/README.txt
 if [ -s "$readme" ]; then
-  if grep -n "[^ -~$cr]" "$readme" >"$out/ascii"; then
-    fault "README.txt: characters beyond plain ASCII (a tab or a byte above 126):"
-    head -n 5 "$out/ascii" >&2
-  fi
-  # 79 characters and the CR: whole lines in an 80-column console window.
-  awk 'length > 80 { print FNR ": " $0 }' "$readme" >"$out/long"
-  if [ -s "$out/long" ]; then
-    fault "README.txt: lines of more than 79 characters:"
-    head -n 5 "$out/long" >&2
-  fi
   grep -qF "C:\\$folder" "$readme" ||
     fault "README.txt does not name the folder C:\\$folder"
 fi
@@ -90,4 +112,4 @@ if [ "$faults" -ne 0 ]; then
   echo "$faults fault(s) in the ZIP" >&2
   exit 1
 fi
-echo "Windows ZIP: contents and README.txt are fine"
+echo "Windows ZIP: contents and texts are fine"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sorter/quote_characters.h"
 #include "sorter/stored_line.h"
 #include "textio/dos/textio.h"
 
@@ -17,12 +18,6 @@ constexpr int kMaxKeyLength = 2 * kMaxLineLength;
 // The sharp s: it stands for two S in a key.
 constexpr unsigned char kSharpS = 0xE1;
 
-// True for the five codes /I leaves out of a key: double quote, apostrophe,
-// grave accent and the two guillemets.
-constexpr bool IsQuote(unsigned char c) {
-  return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAE || c == 0xAF;
-}
-
 // The character that stands for each code in a key: letters folded to upper
 // case, accented letters of code page 437 to their base letter, sharp s to
 // S. Filled by BuildCollationMap.
@@ -31,9 +26,10 @@ extern unsigned char CollationMap[256];
 // Fills CollationMap. Called once at start-up.
 void BuildCollationMap();
 
-// The key of stored line `line`: each character through CollationMap, a sharp s giving SS, the five quote
-// codes left out when `ignore_quotes` is set. Capacity kMaxKeyLength, so no
-// key of a stored line is ever cut.
+// The key of stored line `line`: each character through CollationMap, a
+// sharp s giving SS, the quote characters (IsQuote) left out when
+// `ignore_quotes` is set. Capacity kMaxKeyLength, so no key of a stored line
+// is ever cut.
 CountedString MakeSortKey(StoredLine line, bool ignore_quotes);
 
 // True when key `a` sorts strictly after key `b`. With `sort_numbers`,

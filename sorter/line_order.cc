@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "sorter/collation.h"
+#include "sorter/quote_characters.h"
 #include "textio/host/code_page_437.h"
 #include "textio/bytes/utf8.h"
 
@@ -80,21 +81,6 @@ struct CodePageKeys {
     return CollationMap[c];
   }
 };
-
-// The UTF-8 bytes of the guillemets (U+00AB, U+00BB) after their C2.
-constexpr unsigned char kUtf8Lead = 0xC2;
-constexpr unsigned char kLeftGuillemet = 0xAB;
-constexpr unsigned char kRightGuillemet = 0xBB;
-
-// The length of the quote character at `at` in UTF-8, 0 when none is.
-int Utf8QuoteLength(const unsigned char* at, const unsigned char* end) {
-  const unsigned char c = *at;
-  if (c == 0x22 || c == 0x27 || c == 0x60) return 1;
-  if (c == kUtf8Lead && end - at >= 2 &&
-      (at[1] == kLeftGuillemet || at[1] == kRightGuillemet))
-    return 2;
-  return 0;
-}
 
 // The key of a UTF-8 line, a weight at a time.
 struct Utf8Keys {
@@ -213,11 +199,8 @@ size_t SafeStart(std::string_view line, size_t shared, const LineOrder& order) {
       --k;
     } else if (order.ignore_quotes && !utf8 && IsQuote(c)) {
       --k;
-    } else if (order.ignore_quotes && utf8 && (c == 0x22 || c == 0x27 || c == 0x60)) {
-      --k;
-    } else if (order.ignore_quotes && utf8 && k >= 2 && text[k - 2] == kUtf8Lead &&
-               (c == kLeftGuillemet || c == kRightGuillemet)) {
-      k -= 2;
+    } else if (order.ignore_quotes && utf8 && Utf8QuoteLengthBefore(text, text + k) > 0) {
+      k -= static_cast<size_t>(Utf8QuoteLengthBefore(text, text + k));
     } else {
       break;
     }

@@ -92,6 +92,11 @@ TEST_F(LineOrderTest, NumbersByExactValue) {
        std::string(70, 'p') + " 10", kNumbers, -1},
       {"runs that share their first digits", "x123456789012", "x1234567890120", kNumbers, -1},
       {"a run of 300 digits", std::string(300, '9'), "1" + std::string(300, '0'), kNumbers, -1},
+      // A run's digit count takes one byte below 255 digits, nine from 255 on.
+      {"254 digits before 255", std::string(254, '9'), "1" + std::string(254, '0'), kNumbers, -1},
+      {"255 digits before 256", std::string(255, '9'), "1" + std::string(255, '0'), kNumbers, -1},
+      {"255 equal digits, then the characters after", "x" + std::string(255, '7') + "a",
+       "X" + std::string(255, '7') + "b", kNumbers, -1},
   });
 }
 

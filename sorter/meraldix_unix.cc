@@ -31,6 +31,7 @@
 #include "textio/bytes/plain_run.h"
 #include "textio/bytes/replacing_file.h"
 #include "textio/bytes/scratch_files.h"
+#include "textio/bytes/shown_name.h"
 #include "textio/bytes/utf8.h"
 
 namespace {
@@ -77,6 +78,7 @@ struct Options {
   LineOrder order;
   bool check = false;
   std::string output;  // empty: standard output
+  bool had_output = false;  // -o was given
   uint64_t buffer_size = 0;  // 0: the default
   int threads = 0;           // 0: the default
   std::string temporary_folder;
@@ -90,11 +92,13 @@ void Complain(std::string_view text) {
   WriteError(std::string(kProgram) + ": " + std::string(text) + "\n");
 }
 
-// "meraldix: NAME: what went wrong"; returns kTrouble.
-int FileTrouble(std::string_view name, int error) {
-  Complain(std::string(name) + ": " + ErrorReason(error));
+// "meraldix: NAME: what went wrong" (the name as ShownName writes it);
+// returns kTrouble.
+int FileTrouble(std::string_view name, std::string_view what) {
+  Complain(ShownName(name) + ": " + std::string(what));
   return kTrouble;
 }
+int FileTrouble(std::string_view name, int error) { return FileTrouble(name, ErrorReason(error)); }
 
 // ---------------------------------------------------------------------------
 // Options
@@ -178,14 +182,15 @@ bool ParseThreads(std::string_view word, int* threads) {
   return true;
 }
 
-// The option getopt_long just refused, for a message: the long option's
-// word (without a value) when it was one, else "-" and the letter. An
-// option without its value is always the last of its word.
-std::string OptionWord(char** argv, int letter, bool missing_value) {
-  const std::string_view word = argv[optind - 1];
-  const bool long_option = word.substr(0, 2) == "--";
-  if (letter == 0 || (missing_value && long_option))
-    return std::string(word.substr(0, word.find('=')));
+// The option getopt_long just refused, as it was typed: the long option's
+// word (without a value) when it was one, else "-" and the letter.
+// `word_index` is optind before the call: a refused letter that is not the
+// last of its word leaves optind there, every other refusal moves it on.
+std::string OptionWord(char** argv, int word_index, int letter) {
+  if (optind != word_index) {
+    const std::string_view word = argv[optind - 1];
+    if (word.substr(0, 2) == "--") return std::string(word.substr(0, word.find('=')));
+  }
   return std::string("-") + static_cast<char>(letter);
 }
 
@@ -194,13 +199,17 @@ std::string OptionWord(char** argv, int letter, bool missing_value) {
 void ReadOptions(int argc, char** argv, Options* options) {
   opterr = 0;
   for (;;) {
+    const int word_index = optind;
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'i': options->order.ignore_quotes = true; break;
       case 'n': options->order.numbers = true; break;
       case 'c': options->check = true; break;
-      case 'o': options->output = optarg; break;
+      case 'o':
+        options->output = optarg;
+        options->had_output = true;
+        break;
       case 'e':
         if (!ParseEncoding(optarg, &options->order.encoding))
           RefuseCommandLine(kProgram,
@@ -219,11 +228,20 @@ void ReadOptions(int argc, char** argv, Options* options) {
       case kVersionOption: ShowAndEnd(kVersion);
       case ':':
         RefuseCommandLine(kProgram,
-                          "option '" + OptionWord(argv, optopt, true) + "' needs a value");
-      default:
-        RefuseCommandLine(kProgram, "unknown option '" + OptionWord(argv, optopt, false) + "'");
+                          "option '" + OptionWord(argv, word_index, optopt) + "' needs a value");
+      default: {
+        const std::string word = OptionWord(argv, word_index, optopt);
+        // A long option known but given a value it does not take.
+        if (optopt != 0 && word.substr(0, 2) == "--")
+          RefuseCommandLine(kProgram, "option '" + word + "' takes no value");
+        RefuseCommandLine(kProgram, "unknown option '" + word + "'");
+      }
     }
   }
+  if (options->check && options->had_output)
+    RefuseCommandLine(kProgram, "options -c and -o cannot go together: -c writes nothing");
+  if (options->had_output && options->output.empty())
+    RefuseCommandLine(kProgram, "an empty output file name");
   for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
   if (options->inputs.empty()) options->inputs.emplace_back(kStandardInputName);
   if (options->temporary_folder.empty()) options->temporary_folder = DefaultScratchFolder();
@@ -240,19 +258,14 @@ int OpenInput(ByteFile& file, const std::string& name) {
     return kDone;
   }
   bool folder = false;
-  if (DosError err = OpenByteInput(file, name, &folder)) {
-    if (folder) {
-      Complain(name + ": is a folder");
-      return kTrouble;
-    }
-    return FileTrouble(name, err);
-  }
+  if (DosError err = OpenByteInput(file, name, &folder))
+    return folder ? FileTrouble(name, "is a folder") : FileTrouble(name, err);
   return kDone;
 }
 
 // "meraldix: NAME:LINE: invalid UTF-8"; returns kTrouble.
 int NotUtf8(const std::string& name, long long line_number) {
-  Complain(name + ":" + std::to_string(line_number) + ": invalid UTF-8");
+  Complain(ShownName(name) + ":" + std::to_string(line_number) + ": invalid UTF-8");
   return kTrouble;
 }
 
@@ -298,7 +311,7 @@ int CheckOrder(const Options& options) {
     const int status = ForEachLine(
         name, options.order.encoding == TextEncoding::kUtf8, [&](std::string_view line, long long number) {
           if (have_previous && CompareLines(previous, line, options.order) > 0) {
-            Complain(name + ":" + std::to_string(number) + ": disorder: " +
+            Complain(ShownName(name) + ":" + std::to_string(number) + ": disorder: " +
                      std::string(line));
             return false;
           }
@@ -348,7 +361,7 @@ std::string_view LineEndText(LineEnd first_end) {
 }
 
 int ScratchTrouble(const RunSet& runs, int error) {
-  Complain("temporary file in " + runs.folder + ": " + ErrorReason(error));
+  Complain("temporary file in " + ShownName(runs.folder) + ": " + ErrorReason(error));
   return kTrouble;
 }
 
@@ -373,6 +386,12 @@ struct SortRun {
   // that is not UTF-8 (kAllUtf8: none).
   size_t looked_at = 0;
   size_t not_utf8 = kAllUtf8;
+  // The ordinary file -o names, when there is one, and what was read of it
+  // when it is an input too: it must be unchanged when it is replaced.
+  bool output_exists = false;
+  FileIdentity output_identity;
+  bool output_read = false;
+  ReadOriginal output_original;
 };
 
 // Looks at the lines added to the chunk since the last look while their
@@ -440,6 +459,14 @@ int ReadInput(SortRun& run, size_t index) {
   ByteFile file;
   if (const int status = OpenInput(file, name); status != kDone) return status;
   ReserveFor(run, file);
+  // The output's own text is read: every byte of it goes into a digest.
+  ReadOriginal* original = nullptr;
+  if (run.output_exists && !run.output_read &&
+      StartReadOriginal(file, &run.output_original) &&
+      SameIdentity(run.output_original.identity, run.output_identity)) {
+    run.output_read = true;
+    original = &run.output_original;
+  }
   LineSplitter split;
   StartSplitting(split, chunk.text_size);
   int status = kDone;
@@ -534,6 +561,7 @@ int ReadInput(SortRun& run, size_t index) {
       split_held(true);
       break;
     }
+    if (original != nullptr) AddToDigest(original->digest, room, got);
     TakeText(chunk, got);
     read_so_far += static_cast<int64_t>(got);
     split_held(false);
@@ -591,14 +619,23 @@ int WriteToStandardOutput(SortRun& run) {
 // kDone or kTrouble.
 int WriteToFile(SortRun& run, const std::string& name) {
   ReplacingFile out;
-  if (DosError err = StartReplacing(out, name)) return FileTrouble(name, err);
+  bool folder = false;
+  if (DosError err = StartReplacing(out, name, &folder))
+    return folder ? FileTrouble(name, "is a folder") : FileTrouble(name, err);
   ByteWriter writer;
   StartWritingReplacing(writer, out, kWriteBlock);
   if (const int status = PutSorted(run, writer, name); status != kDone) {
     AbandonReplacing(out);
     return status;
   }
-  if (DosError err = FinishReplacing(out)) return FileTrouble(name, err);
+  const DosError err = run.output_read ? FinishReplacingUnchanged(out, run.output_original)
+                                       : FinishReplacing(out);
+  if (err == kFileChanged)
+    return FileTrouble(name, "changed while it was sorted; it keeps what the other program wrote");
+  if (err != kNoError && out.in_place)
+    return FileTrouble(name, "holds the sorted lines, but the rename may not survive a crash: " +
+                                 ErrorReason(err));
+  if (err != kNoError) return FileTrouble(name, err);
   return kDone;
 }
 
@@ -614,7 +651,9 @@ int WriteSorted(SortRun& run) {
 
 int SortLines(const Options& options) {
   if (!options.output.empty()) {
-    if (DosError err = CheckReplacing(options.output)) return FileTrouble(options.output, err);
+    bool folder = false;
+    if (DosError err = CheckReplacing(options.output, &folder))
+      return folder ? FileTrouble(options.output, "is a folder") : FileTrouble(options.output, err);
   }
   SortRun run;
   run.options = &options;
@@ -626,6 +665,12 @@ int SortLines(const Options& options) {
                                   buffer / 2);
   run.threads = Threads(options);
   run.runs.folder = options.temporary_folder;
+  if (options.output.empty()) {
+    // A standard output closed at the start would take the lines unseen.
+    if (int err = FlushOutput()) return FileTrouble(kStandardOutputName, err);
+  } else {
+    run.output_exists = ReplacedIdentity(options.output, &run.output_identity);
+  }
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     if (const int status = ReadInput(run, i); status != kDone) return status;
   }

@@ -1,8 +1,18 @@
 // MERALDIX's Unix command line end to end: each row is one run with its
 // arguments, standard input and files before, and the exact standard
 // output, standard error, files after and exit status expected.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +25,11 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// What follows the output's name when the folder's sync fails after the
+// rename.
+const std::string kMayNotSurvive =
+    ": holds the sorted lines, but the rename may not survive a crash: write fault\n";
 
 // `lines`, each ended by `end`.
 std::string Joined(const Lines& lines, const std::string& end) {
@@ -41,6 +56,44 @@ Lines Numbered(int count) {
 Lines Reversed(Lines lines) {
   std::reverse(lines.begin(), lines.end());
   return lines;
+}
+
+// Lines of equal keys told apart by case only: line i is `word` with the
+// letters whose bit is set in i in capitals, `count` of them alternating
+// between "apple..." and "pear...", in input order; and the same lines in
+// sorted order, every equal key in input order.
+Lines CaseVariants(int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    std::string word = i % 2 == 0 ? "pearpearpearpe" : "appleappleappl";
+    for (size_t bit = 0; bit < word.size(); ++bit) {
+      if ((i >> bit) & 1) word[bit] = static_cast<char>(word[bit] - 'a' + 'A');
+    }
+    lines.push_back(word);
+  }
+  return lines;
+}
+
+Lines StableSorted(const Lines& lines) {
+  Lines sorted = lines;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return std::tolower(a[0]) < std::tolower(b[0]);
+  });
+  return sorted;
+}
+
+// The permission bits this process's umask leaves of 0666: those of a new
+// file.
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// strace options that make the `when`th call `call` fail with `error`.
+std::vector<std::string> Fail(const std::string& call, const std::string& error,
+                              int when = 1) {
+  return {"-e", "inject=" + call + ":error=" + error + ":when=" + std::to_string(when)};
 }
 
 const FileState kFruitUnix = {"in.txt", Unix(kFruit)};
@@ -122,6 +175,13 @@ TEST(MeraldixUnix, Collation) {
                        "123456789012345678901234567889", "123456789012345678901234567890",
                        "x9", "x10"}),
        .error = ""},
+      {.label = "-n: digit runs of 254, 255 and 256 digits, where the key's count grows",
+       .args = {"-n", "-e", "cp437"},
+       .input = Unix({"x" + std::string(256, '1'), "x" + std::string(255, '9'),
+                      "x" + std::string(255, '1'), "x" + std::string(254, '9')}),
+       .output = Unix({"x" + std::string(254, '9'), "x" + std::string(255, '1'),
+                       "x" + std::string(255, '9'), "x" + std::string(256, '1')}),
+       .error = ""},
       {.label = "-in combined",
        .args = {"-in"}, .input = Unix({"\"10\"", "9"}), .output = Unix({"9", "\"10\""}),
        .error = ""},
@@ -174,6 +234,16 @@ TEST(MeraldixUnix, Check) {
        .before = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
        .output = "", .after = {{"a.txt", "apple\npear\n"}, {"b.txt", "zebra\r\nfig\r\n"}},
        .status = 1, .error = "meraldix: b.txt:2: disorder: fig\n"},
+      {.label = "the disorder exactly where the second file begins",
+       .args = {"-c", "a.txt", "b.txt"},
+       .before = {{"a.txt", "apple\npear\n"}, {"b.txt", "fig\nzebra\n"}},
+       .output = "", .after = {{"a.txt", "apple\npear\n"}, {"b.txt", "fig\nzebra\n"}},
+       .status = 1, .error = "meraldix: b.txt:1: disorder: fig\n"},
+      {.label = "in order across the boundary, the first file's last line unended",
+       .args = {"-c", "a.txt", "b.txt"},
+       .before = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
+       .output = "", .after = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
+       .error = ""},
       {.label = "-n changes the order checked",
        .args = {"-cn"}, .input = Unix({"x9", "x10"}), .output = "", .error = ""},
       {.label = "standard input is named -",
@@ -212,6 +282,23 @@ TEST(MeraldixUnix, Errors) {
       {.label = "an unknown long option",
        .args = {"--reverse"}, .output = "", .status = 2,
        .error = "meraldix: unknown option '--reverse'\n" + kTryHelp},
+      {.label = "a long option given a value it does not take: named as typed",
+       .args = {"--check=1"}, .output = "", .status = 2,
+       .error = "meraldix: option '--check' takes no value\n" + kTryHelp},
+      {.label = "an abbreviated long option with a value: named as typed",
+       .args = {"--num=1", "in.txt"}, .output = "", .status = 2,
+       .error = "meraldix: option '--num' takes no value\n" + kTryHelp},
+      {.label = "an unknown letter inside a word, after a long option",
+       .args = {"--numbers", "-xn"}, .output = "", .status = 2,
+       .error = "meraldix: unknown option '-x'\n" + kTryHelp},
+      {.label = "-c with -o: refused, nothing made",
+       .args = {"-c", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: options -c and -o cannot go together: -c writes nothing\n" +
+                kTryHelp},
+      {.label = "an empty output name: refused, nothing written",
+       .args = {"-o", "", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix},
+       .status = 2, .error = "meraldix: an empty output file name\n" + kTryHelp},
       {.label = "an option without its value",
        .args = {"-", "--encoding"}, .output = "", .status = 2,
        .error = "meraldix: option '--encoding' needs a value\n" + kTryHelp},
@@ -230,6 +317,15 @@ TEST(MeraldixUnix, Errors) {
       {.label = "a buffer size of 0",
        .args = {"-S", "0"}, .output = "", .status = 2,
        .error = "meraldix: invalid buffer size '0'\n" + kTryHelp},
+      {.label = "a buffer size without a unit is in K: 4096, 1.4 MB of lines need no temporary file",
+       .args = {"-S", "4096", "-T", "none", "in.txt"},
+       .before = {{"in.txt", Unix(Numbered(50000))}}, .output = Unix(Reversed(Numbered(50000))),
+       .after = {{"in.txt", Unix(Numbered(50000))}}, .error = ""},
+      {.label = "a buffer size without a unit is in K, no more: 1024, 2.8 MB of lines need one",
+       .args = {"-S", "1024", "-T", "none", "in.txt"},
+       .before = {{"in.txt", Unix(Numbered(100000))}}, .output = "",
+       .after = {{"in.txt", Unix(Numbered(100000))}}, .status = 2,
+       .error = "meraldix: temporary file in none: path not found\n"},
       {.label = "an output in a folder that does not exist: nothing made",
        .args = {"-o", "none/out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
        .after = {kFruitUnix}, .status = 2,
@@ -237,7 +333,7 @@ TEST(MeraldixUnix, Errors) {
       {.label = "a folder as output",
        .args = {"-o", "sub", "in.txt"}, .before = {kFruitUnix, {"sub/"}}, .output = "",
        .after = {kFruitUnix, {"sub/"}}, .status = 2,
-       .error = "meraldix: sub: access denied\n"},
+       .error = "meraldix: sub: is a folder\n"},
       {.label = "an output in a missing folder is refused before the input is read",
        .args = {"-o", "none/out.txt", "nope.txt"}, .output = "", .status = 2,
        .error = "meraldix: none/out.txt: path not found\n"},
@@ -258,16 +354,66 @@ TEST(MeraldixUnix, Errors) {
        .error = ""},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
-      {.label = "standard output closed early is a write fault",
+  });
+}
+
+// Where the lines go cannot take them: a closed standard output is trouble,
+// a pipe whose reader has gone ends the run as it ends every filter.
+TEST(MeraldixUnix, StandardOutputClosed) {
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "standard output closed before the run: trouble, nothing thrown away",
+       .args = {"--", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: standard output: invalid handle\n", .output_closed = true},
+      {.label = "standard output closed, the input empty: still trouble",
+       .args = {"-"}, .input = "", .status = 2,
+       .error = "meraldix: standard output: invalid handle\n", .output_closed = true},
+      {.label = "standard output closed, -o /dev/stdout: trouble",
+       .args = {"-o", "/dev/stdout", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix},
+       .status = 2, .error = "meraldix: /dev/stdout: invalid handle\n",
+       .output_closed = true},
+      {.label = "standard output closed, -o a file: done",
+       .args = {"-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .error = "", .output_closed = true},
+      {.label = "standard output closed, --check: nothing to write",
+       .args = {"-c", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix}, .status = 1,
+       .error = "meraldix: in.txt:2: disorder: Apple\n", .output_closed = true},
+      {.label = "a closed pipe ends the run quietly, by SIGPIPE",
        .args = {"-"}, .input = Repeat("a line of text\n", 200000),
-       .output = "a line", .status = 2, .output_limit = 6,
-       .windows_differs = "wine's pipes report a closed reader otherwise",
-       .error = "meraldix: standard output: write fault\n"},
+       .output = "a line", .status = 128 + SIGPIPE, .output_limit = 6,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
+       .error = ""},
+      {.label = "a closed pipe through -o /dev/stdout: the same",
+       .args = {"-o", "/dev/stdout", "-"}, .input = Repeat("a line of text\n", 200000),
+       .output = "a line", .status = 128 + SIGPIPE, .output_limit = 6,
+       .windows_differs = "a POSIX device path", .error = ""},
       {.label = "standard output closed early while runs are merged: its own fault",
        .args = {"-S", "1b", "-T", "tmp"}, .input = kOverBuffer + kOverBuffer,
-       .before = {{"tmp/"}}, .output = "a line", .after = {{"tmp/"}}, .status = 2,
-       .output_limit = 6, .windows_differs = "wine's pipes report a closed reader otherwise",
-       .error = "meraldix: standard output: write fault\n"},
+       .before = {{"tmp/"}}, .output = "a line", .after = {{"tmp/"}},
+       .status = 128 + SIGPIPE, .output_limit = 6,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
+       .error = ""},
+  });
+}
+
+// A name is shown so that it cannot forge a line or reach the terminal as
+// a command: a backslash as \\, a line end as \n, other controls as \xHH.
+TEST(MeraldixUnix, NamesInMessagesAreEscaped) {
+  const std::string forged = "in.txt:1: disorder: x\nreal.txt";
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a line end, a backslash and an escape in a missing name",
+       .args = {"--", "a\nb\\c\x1B[2J"}, .status = 2,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "meraldix: a\\nb\\\\c\\x1B[2J: file not found\n"},
+      {.label = "a name with a line end in the disorder message",
+       .args = {"-c", "--", forged}, .before = {{forged, "b\na\n"}},
+       .after = {{forged, "b\na\n"}}, .status = 1,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "meraldix: in.txt:1: disorder: x\\nreal.txt:2: disorder: a\n"},
+      {.label = "a folder with a tab as the output",
+       .args = {"-o", "a\tb", "in.txt"}, .before = {kFruitUnix, {"a\tb/"}},
+       .after = {kFruitUnix, {"a\tb/"}}, .status = 2,
+       .windows_differs = "Windows names cannot hold these",
+       .error = "meraldix: a\\x09b: is a folder\n"},
   });
 }
 
@@ -292,10 +438,218 @@ TEST(MeraldixUnix, OutputFile) {
                     return all;
                   }())}},
        .error = ""},
-      {.label = "-o with --check writes nothing",
-       .args = {"-c", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
-       .after = {kFruitUnix}, .status = 1, .error = "meraldix: in.txt:2: disorder: Apple\n"},
+      {.label = "a full disk while the output is written: status 2, the old output kept",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {{"in.txt", Unix(lines)}, {"out.txt", "old\n"}}, .output = "",
+       .after = {{"in.txt", Unix(lines)}, {"out.txt", "old\n"}}, .status = 2,
+       .file_size_limit = 1000,
+       .error = "meraldix: out.txt: disk full\n"},
+      // The runs hold LF line ends, the output CR LF: the limit lets the
+      // one scratch file that holds every run through, not the output.
+      {.label = "a full disk while the merged runs are written: no output made, nothing left",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Dos(lines)}}, .output = "",
+       .after = {{"tmp/"}, {"in.txt", Dos(lines)}}, .status = 2, .file_size_limit = 1250000,
+       .error = "meraldix: out.txt: disk full\n"},
+      {.label = "the output's sync fails: status 2, the old output kept, nothing left",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", "old\n"}}, .status = 2,
+       .error = "meraldix: out.txt: write fault\n", .strace = Fail("fsync", "EIO")},
+      {.label = "a new output's sync finds the disk full: no output made",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: out.txt: disk full\n", .strace = Fail("fsync", "ENOSPC")},
+      {.label = "the folder's sync fails after the rename: status 2, the sorted text in place",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: out.txt" + kMayNotSurvive, .strace = Fail("fsync", "EIO", 2)},
+      {.label = "the folder's sync fails after a new output is named: status 2",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: out.txt" + kMayNotSurvive, .strace = Fail("fsync", "EIO", 2)},
+      {.label = "the sync of the output's own folder fails: status 2, the sorted text in place",
+       .args = {"-e", "cp437", "-o", "sub/out.txt", "in.txt"},
+       .before = {kFruitUnix, {"sub/"}}, .output = "",
+       .after = {kFruitUnix, {"sub/"}, {"sub/out.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: sub/out.txt" + kMayNotSurvive,
+       .strace = {"-P", "sub", "-e", "inject=fsync:error=EIO"}},
+      {.label = "a new output gets the permission bits the umask leaves",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix, NewFileMode()}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
+      {.label = "the set-group-id bit kept across the replacement",
+       .args = {"-e", "cp437", "-o", "in.txt", "in.txt"},
+       .before = {{"in.txt", Unix(kFruit), 02664}}, .output = "",
+       .after = {{"in.txt", kSortedUnix, 02664}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
+      {.label = "the sticky bit kept across the replacement",
+       .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
+       .before = {kFruitUnix, {"out.txt", "old\n", 01644}}, .output = "",
+       .after = {kFruitUnix, {"out.txt", kSortedUnix, 01644}},
+       .windows_differs = "Windows files have no permission bits", .error = ""},
   });
+}
+
+// An output name that reaches a descriptor the run holds is written
+// through that descriptor, at its position, as a pipe is: never replaced
+// by name. Each row is a shell script run with the program as "$1".
+TEST(MeraldixUnix, OutputThroughAHeldDescriptor) {
+  if (UnderWine()) GTEST_SKIP() << "POSIX descriptor names";
+  struct Case {
+    std::string label, script;
+    std::vector<FileState> before;
+    std::string output;
+    std::vector<FileState> after;
+    int status = 0;
+  };
+  const std::string framed = "header\n" + kSortedUnix + "footer\n";
+  const Case cases[] = {
+      {"/dev/stdout inside a redirect: nothing before or after it lost",
+       "{ echo header; \"$1\" -o /dev/stdout in.txt; echo footer; } > out.txt",
+       {kFruitUnix}, "", {kFruitUnix, {"out.txt", framed}}},
+      {"/dev/stderr inside a redirect",
+       "{ echo header; \"$1\" -o /dev/stderr in.txt; echo footer >&2; } 2> err.txt",
+       {kFruitUnix}, "header\n", {kFruitUnix, {"err.txt", kSortedUnix + "footer\n"}}},
+      {"/dev/fd/5 of a file removed meanwhile: no file named after it",
+       "exec 5<>f; rm f; \"$1\" -o /dev/fd/5 in.txt && cat /dev/fd/5",
+       {kFruitUnix}, kSortedUnix, {kFruitUnix}},
+      {"/proc/self/fd/3, appended to",
+       "echo header > out.txt; \"$1\" -o /proc/self/fd/3 in.txt 3>> out.txt",
+       {kFruitUnix}, "", {kFruitUnix, {"out.txt", "header\n" + kSortedUnix}}},
+      {"a link to /dev/fd/4: the link stays, the file is appended to",
+       "echo header > out.txt; ln -s /dev/fd/4 link; \"$1\" -o link in.txt 4>> out.txt",
+       {kFruitUnix}, "",
+       {kFruitUnix, {"out.txt", "header\n" + kSortedUnix},
+        {.name = "link", .link_to = "/dev/fd/4", .symbolic = true}}},
+      {"a descriptor open for reading only: refused, the file unchanged",
+       "\"$1\" -o /dev/fd/4 in.txt 4< in.txt 2>&1",
+       {kFruitUnix}, "meraldix: /dev/fd/4: access denied\n", {kFruitUnix}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = MakeTempDir();
+    WriteFiles(dir, c.before);
+    std::string output;
+    EXPECT_EQ(RunTool({"sh", "-c", c.script, "sh", MERALDIX_PATH}, dir, &output), c.status);
+    EXPECT_EQ(Printable(output), Printable(c.output));
+    CheckFolder(dir, c.after);
+    RemoveFolder(dir);
+  }
+}
+
+// An input that is also the output is compared before it is replaced, as
+// it was read: its size, its time stamp and every byte. Another program
+// changes it while the run waits for its second input, a pipe the test
+// holds: any change gives status 2, and the file keeps what it was given.
+TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
+  if (UnderWine()) GTEST_SKIP() << "a named pipe as the second input";
+  namespace fs = std::filesystem;
+  const std::string before = "pear\nApple\n";
+  const std::string changed =
+      "meraldix: f.txt: changed while it was sorted; it keeps what the other program wrote\n";
+  auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  struct Case {
+    std::string label;
+    std::vector<std::string> options;
+    std::function<void(const std::string& path)> change;
+    std::string after;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"left alone: replaced with the sorted lines", {}, [](const std::string&) {},
+       Unix({"Apple", "fig", "pear"}), 0, ""},
+      {"an append", {},
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
+       before + "kiwi\n", 2, changed},
+      {"an append, the input spilled to scratch files first", {"-S", "1b", "-T", "."},
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
+       before + "kiwi\n", 2, changed},
+      {"other bytes of the same size, the time stamp put back", {},
+       [&](const std::string& path) {
+         const fs::file_time_type stamp = fs::last_write_time(path);
+         write(path, "PEAR\nApple\n");
+         fs::last_write_time(path, stamp);
+       },
+       "PEAR\nApple\n", 2, changed},
+      {"another file put in its place", {},
+       [&](const std::string& path) {
+         write(path + ".new", "plum\n");
+         fs::rename(path + ".new", path);
+       },
+       "plum\n", 2, changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = MakeTempDir();
+    const std::string path = dir + "/f.txt";
+    write(path, before);
+    ASSERT_EQ(mkfifo((dir + "/more").c_str(), 0600), 0);
+    std::vector<std::string> args = c.options;
+    for (const char* word : {"-o", "f.txt", "f.txt", "more"}) args.push_back(word);
+    RunResult result;
+    std::thread run([&] {
+      result = RunProgram(MERALDIX_PATH, args, dir, "", InputKind::kBytes, -1, -1, 20, true);
+    });
+    // The run opens the pipe once it has read f.txt whole.
+    int more = -1;
+    for (int tries = 0; more < 0 && tries < 2000; ++tries) {
+      more = open((dir + "/more").c_str(), O_WRONLY | O_NONBLOCK);
+      if (more < 0) usleep(10000);
+    }
+    EXPECT_GE(more, 0) << "the run never opened its second input";
+    c.change(path);
+    if (more >= 0) {
+      EXPECT_EQ(::write(more, "fig\n", 4), 4);
+      close(more);
+    }
+    run.join();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(Printable(result.error), Printable(c.error));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Printable(std::string(std::istreambuf_iterator<char>(in), {})),
+              Printable(c.after));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u) << "only f.txt and the pipe are left";
+    RemoveFolder(dir);
+  }
+}
+
+// The folder's entry not put on stable storage after the rename: the file
+// holds the sorted lines, and the message says that a crash may undo it.
+TEST(MeraldixUnix, AFolderSyncThatFailsAfterTheRename) {
+  const std::string strace = "/usr/bin/strace";
+  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
+                                          "-o", "/dev/null"};
+  std::vector<std::string> probe = quiet;
+  probe.push_back("/bin/true");
+  if (RunProgram(strace, probe, ".", "").status != 0)
+    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
+  // The first fsync is the new file's, the second its folder's.
+  auto traced = [&](std::vector<std::string> words) {
+    std::vector<std::string> args = quiet;
+    args.insert(args.end(), {"-e", "inject=fsync:error=EIO:when=2", MERALDIX_PATH});
+    args.insert(args.end(), words.begin(), words.end());
+    return args;
+  };
+  for (const ProgramRun& run : std::vector<ProgramRun>{
+           {.label = "a new output file",
+            .args = traced({"-o", "out.txt", "in.txt"}), .before = {kFruitUnix},
+            .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
+            .error = "meraldix: out.txt" + kMayNotSurvive},
+           {.label = "the input replaced in place",
+            .args = traced({"-o", "in.txt", "in.txt"}), .before = {kFruitUnix},
+            .after = {{"in.txt", kSortedUnix}}, .status = 2,
+            .error = "meraldix: in.txt" + kMayNotSurvive},
+       })
+    CheckRun(strace, run);
 }
 
 TEST(MeraldixUnix, ExternalMerge) {
@@ -340,6 +694,49 @@ TEST(MeraldixUnix, ExternalMerge) {
        .before = {{"tmp/"}},
        .output = Dos({"", "a", "B", "x9", "X9", "x10", "x010"}),
        .after = {{"tmp/"}},
+       .error = ""},
+      {.label = "equal keys spread over the runs and the chunk in memory keep their order",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
+       .output = Unix(StableSorted(CaseVariants(80000))),
+       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
+       .error = ""},
+      {.label = "a file system without unnamed files: named ones, removed at once",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .output = Unix(Reversed(lines)),
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .error = "",
+       .strace = {"-P", "tmp", "-e", "inject=openat:error=EOPNOTSUPP"}},
+      {.label = "a temporary folder that refuses new files: status 2, its reason",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .status = 2,
+       .error = "meraldix: temporary file in tmp: access denied\n",
+       .strace = {"-P", "tmp", "-e", "inject=openat:error=EACCES"}},
+      {.label = "a full disk under the first run: status 2, the output kept",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", Unix(lines)}, {"out.txt", "old\n"}},
+       .status = 2,
+       .error = "meraldix: temporary file in tmp: disk full\n",
+       .strace = Fail("write", "ENOSPC")},
+      {.label = "invalid UTF-8 in a chunk written as a run: its file and line",
+       .args = {"-e", "utf-8", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", "a\n\xFF\n" + Unix(lines)}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", "a\n\xFF\n" + Unix(lines)}},
+       .status = 2,
+       .error = "meraldix: in.txt:2: invalid UTF-8\n"},
+      {.label = "standard output's reader gone during the merge: quietly, by SIGPIPE, nothing left",
+       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Repeat(Unix(lines), 20)}},
+       .output = "line", .after = {{"tmp/"}, {"in.txt", Repeat(Unix(lines), 20)}},
+       .status = 128 + SIGPIPE, .output_limit = 4,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
        .error = ""},
       {.label = "a line longer than the buffer ending the last input: held, no run",
        .args = {"-S", "1K", "-T", "none", "in.txt"},

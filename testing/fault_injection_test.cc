@@ -12,17 +12,24 @@
 // - nothing else is left in the folder: no temporary, whole or not, but
 //   the one a failed replacement leaves complete beside the .PRO; only a
 //   SIGKILL, which no process can answer, or a fault in the very calls that
-//   remove a temporary may leave one behind;
+//   remove a temporary may leave one behind, and where the file system
+//   makes files without a name (O_TMPFILE) a SIGKILL only between the link
+//   that names a complete new file and the rename that puts it in place, or
+//   to the DOS QUENTAVO's NAME.PRC, which is named from its start;
 // - the exit status is 0 only when the job was done, and never when the
 //   job given cannot be done at all (a name given is refused);
+// - a run that ends with 0 has put each file it wrote on stable storage
+//   before naming it, and its folder after (read from the run's trace);
 // - the abort line is written exactly when the exit status is an error
 //   number (any status but 0, 1 and 255);
 // - the process died of a signal only when that signal was injected.
 //
 // The tests skip when strace is missing or may not trace (ptrace refused).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -67,17 +74,24 @@ struct Scenario {
   // folder of its temporary files, empty after any run.
   std::optional<std::string> sorted = std::nullopt;
   std::string scratch = {};
+  // Its temporary has a name from its start (the DOS QUENTAVO's NAME.PRC),
+  // so that a SIGKILL anywhere may leave it.
+  bool named_temporary = false;
 };
 
 // One fault: the call `syscall` at its `when`th occurrence fails with
 // `error`, or gets `signal` delivered on entry. `in_removal`: the call is
 // one of those that remove a temporary (its check and its unlink).
+// `named_beside`: a complete new file made without a name has its hidden
+// name (the calls after the link that gives it, up to the rename that puts
+// it in place).
 struct Fault {
   std::string syscall = {};
   int when = 0;
   std::string error = {};
   std::string signal = {};
   bool in_removal = false;
+  bool named_beside = false;
 };
 
 // The text-file layer's first call in every run. The calls before it are
@@ -165,7 +179,20 @@ struct Call {
   std::string name;
   int occurrence = 0;
   bool in_removal = false;
+  bool named_beside = false;
 };
+
+// True for a trace line of a link that gives a file a hidden name
+// (".NAME.xxxxxx").
+bool NamesHidden(const std::string& line) {
+  if (line.rfind("linkat(", 0) != 0 || line.find(") = 0") == std::string::npos) return false;
+  size_t end = line.rfind("\", ");
+  size_t start = end == std::string::npos ? end : line.rfind('"', end - 1);
+  if (start == std::string::npos) return false;
+  const std::string name = line.substr(start + 1, end - start - 1);
+  const size_t last = name.rfind('/');
+  return name[last == std::string::npos ? 0 : last + 1] == '.';
+}
 
 // The name an unlink call of a trace line removes, or "".
 std::string UnlinkedName(const std::string& line) {
@@ -189,6 +216,7 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
   std::istringstream lines(FileContent(trace).value_or(""));
   std::string line;
   std::string previous;  // the line of the last call kept
+  bool named_beside = false;
   while (std::getline(lines, line)) {
     size_t open = line.find('(');
     if (open == std::string::npos || open == 0) continue;
@@ -203,7 +231,8 @@ std::vector<Call> TracedCalls(const std::string& strace, const Scenario& scenari
     if (removal && !calls.empty() &&
         previous.find("\"" + removed + "\"") != std::string::npos)
       calls.back().in_removal = true;
-    calls.push_back({name, occurrence, removal});
+    calls.push_back({name, occurrence, removal, named_beside});
+    named_beside = (named_beside && name.rfind("rename", 0) != 0) || NamesHidden(line);
     previous = line;
   }
   EXPECT_TRUE(started) << "no " << kFirstCallOfTheRun << " in the trace";
@@ -239,12 +268,13 @@ bool Listed(const std::string& name, const char* const* list, size_t size) {
 // occurrence of each call.
 std::vector<Fault> Faults(const std::vector<Call>& calls) {
   std::map<std::string, std::vector<int>> occurrences;
-  std::map<std::pair<std::string, int>, bool> in_removal;
+  std::map<std::pair<std::string, int>, bool> in_removal, named_beside;
   std::vector<std::string> order;
   for (const Call& c : calls) {
     if (occurrences[c.name].empty()) order.push_back(c.name);
     occurrences[c.name].push_back(c.occurrence);
     in_removal[{c.name, c.occurrence}] = c.in_removal;
+    named_beside[{c.name, c.occurrence}] = c.named_beside;
   }
   std::vector<Fault> faults;
   for (const std::string& name : order) {
@@ -252,12 +282,15 @@ std::vector<Fault> Faults(const std::vector<Call>& calls) {
     const bool errors = !Listed(name, kNoErrorNumber, std::size(kNoErrorNumber));
     for (int when : Chosen(occurrences[name])) {
       const bool removal = in_removal[{name, when}];
+      const bool named = named_beside[{name, when}];
       if (errors) {
         for (const char* e : kErrors)
-          faults.push_back({.syscall = name, .when = when, .error = e, .in_removal = removal});
+          faults.push_back({.syscall = name, .when = when, .error = e, .in_removal = removal,
+                            .named_beside = named});
       }
       for (const InjectedSignal& s : kSignals)
-        faults.push_back({.syscall = name, .when = when, .signal = s.name, .in_removal = removal});
+        faults.push_back({.syscall = name, .when = when, .signal = s.name,
+                          .in_removal = removal, .named_beside = named});
     }
   }
   return faults;
@@ -316,13 +349,130 @@ std::vector<std::string> LeftBehind(const Scenario& scenario, const std::string&
   return left;
 }
 
+// What strace -y shows of one call: its name, its quoted strings, the path
+// of its first descriptor, and whether it returned 0.
+struct TracedCall {
+  std::string name;
+  std::vector<std::string> quoted;
+  std::string fd_path;
+  bool succeeded = false;
+};
+
+TracedCall ParseCall(const std::string& line) {
+  TracedCall call;
+  const size_t open = line.find('(');
+  if (open == std::string::npos) return call;
+  call.name = line.substr(0, open);
+  for (size_t at = open; at < line.size(); ++at) {
+    if (line[at] == '"') {
+      std::string text;
+      for (++at; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) text += line[at++];
+        text += line[at];
+      }
+      call.quoted.push_back(text);
+    } else if (line[at] == '<' && call.fd_path.empty()) {
+      const size_t end = line.find('>', at);
+      if (end == std::string::npos) break;
+      call.fd_path = line.substr(at + 1, end - at - 1);
+      at = end;
+    }
+  }
+  const size_t result = line.rfind(" = ");
+  call.succeeded = result != std::string::npos && line.compare(result, 4, " = 0") == 0 &&
+                   (result + 4 == line.size() || line[result + 4] == ' ');
+  return call;
+}
+
+bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+// What a run that ended with 0 did not put on stable storage, read from
+// its trace (strace -y, run in `dir`): each file of `done` must have been
+// synced after its last change and before the call that gave it its name,
+// and its folder synced after that call.
+std::string Unsynced(const Scenario& scenario, const std::string& dir, const std::string& trace) {
+  char real[PATH_MAX];
+  const std::string root = realpath(dir.c_str(), real) ? real : dir;
+  std::vector<TracedCall> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) calls.push_back(ParseCall(line));
+  std::string wrong;
+  for (const FileState& f : scenario.done) {
+    size_t named = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const TracedCall& c = calls[i];
+      if (!c.succeeded || c.quoted.empty() ||
+          !OneOf(c.name, {"rename", "renameat", "renameat2", "link", "linkat"}))
+        continue;
+      const std::string& to = c.quoted.back();
+      if (to == f.name || (to.size() > f.name.size() &&
+                           to.compare(to.size() - f.name.size() - 1, std::string::npos,
+                                      "/" + f.name) == 0))
+        named = i;
+    }
+    if (named == calls.size()) {
+      wrong += " [exit 0, but " + f.name + " was never named from a file beside]";
+      continue;
+    }
+    const TracedCall& naming = calls[named];
+    const std::string& from = naming.quoted.front();
+    const std::string file = naming.quoted.size() < 2 || from.empty() ? naming.fd_path
+                             : from[0] == '/'                        ? from
+                                                                     : root + "/" + from;
+    bool synced = false;
+    for (size_t i = 0; i < named; ++i) {
+      const TracedCall& c = calls[i];
+      if (c.fd_path != file) continue;
+      if (OneOf(c.name, {"fsync", "fdatasync"})) {
+        synced = c.succeeded;
+      } else if (OneOf(c.name, {"write", "writev", "pwrite64", "pwritev", "pwritev2",
+                                "ftruncate", "fallocate", "fchmod", "fchown", "fsetxattr",
+                                "fremovexattr"})) {
+        synced = false;
+      }
+    }
+    if (!synced) wrong += " [exit 0, but " + f.name + " was not synced before it was named]";
+    const size_t slash = f.name.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? root : root + "/" + f.name.substr(0, slash);
+    bool folder_synced = false;
+    for (size_t i = named + 1; i < calls.size(); ++i) {
+      const TracedCall& c = calls[i];
+      folder_synced = folder_synced || (c.succeeded && c.fd_path == folder &&
+                                        OneOf(c.name, {"fsync", "fdatasync"}));
+    }
+    if (!folder_synced)
+      wrong += " [exit 0, but the folder of " + f.name + " was not synced after it was named]";
+  }
+  return wrong;
+}
+
 // The status of a Unix command line that met trouble.
 constexpr int kPlainTrouble = 2;
 
-// True when nothing can remove a temporary under `fault`: SIGKILL, or a
-// fault in the calls that remove it.
-bool MayLeaveATemporary(const Fault& fault) {
-  return fault.signal == "SIGKILL" || fault.in_removal;
+// True when the folder `dir`'s file system makes files without a name, so
+// that a new file being written has none.
+bool MakesUnnamedFiles(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// True when nothing can remove a temporary under `fault`: a fault in the
+// calls that remove it, or SIGKILL, which no process can answer, while a
+// temporary has a name: where files are made without one (`unnamed`) only
+// between the link that names a complete one and the rename, or in a
+// scenario whose temporary is named from the start.
+bool MayLeaveATemporary(const Scenario& scenario, const Fault& fault, bool unnamed) {
+  if (fault.in_removal) return true;
+  if (fault.signal != "SIGKILL") return false;
+  return !unnamed || scenario.named_temporary || fault.named_beside;
 }
 
 // Names in the folder `dir`/`scratch` other than "." and "..".
@@ -335,7 +485,7 @@ std::string LeftIn(const std::string& dir, const std::string& scratch) {
 // What is wrong after the run of `scenario` under `fault`; empty when all
 // holds.
 std::string Violations(const Scenario& scenario, const Fault& fault,
-                       const std::string& dir, const RunResult& r) {
+                       const std::string& dir, const RunResult& r, const std::string& trace) {
   std::string wrong;
   std::string content;
   if (!scenario.scratch.empty()) {
@@ -357,7 +507,7 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
       wrong += " [" + f.name + " damaged]";
     }
   }
-  if (!MayLeaveATemporary(fault)) {
+  if (!MayLeaveATemporary(scenario, fault, MakesUnnamedFiles(dir))) {
     for (const std::string& name : LeftBehind(scenario, dir)) wrong += " [" + name + " left behind]";
   }
   // RunProgram gives 128 + N for a run killed by signal N; the programs
@@ -380,6 +530,7 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
       if (!RegularContent(dir + "/" + f.name, &content) || content != f.content)
         wrong += " [exit 0, but " + f.name + " does not hold the result]";
     }
+    wrong += Unsynced(scenario, dir, trace);
   }
   if (scenario.plain) {
     if (r.status > kPlainTrouble) wrong += " [status " + std::to_string(r.status) + "]";
@@ -418,24 +569,29 @@ void BreakEveryCall(const Scenario& scenario) {
   ASSERT_FALSE(faults.empty()) << "no system call traced";
   int failures = 0;
   int leaving = 0;
+  const std::string trace_dir = MakeTempDir();
+  const std::string trace = trace_dir + "/trace";
   for (const Fault& fault : faults) {
     std::string dir = MakeTempDir();
     WriteFiles(dir, scenario.before);
-    RunResult r = RunProgram(strace, StraceArgs({"-o", "/dev/null", "-e", InjectOption(fault)}, scenario),
+    RunResult r = RunProgram(strace, StraceArgs({"-y", "-o", trace, "-e", InjectOption(fault)}, scenario),
                              dir, scenario.input, InputKind::kBytes, -1, -1, kTimeLimit,
                              scenario.plain);
-    std::string wrong = Violations(scenario, fault, dir, r);
+    std::string wrong = Violations(scenario, fault, dir, r, FileContent(trace).value_or(""));
     if (!wrong.empty()) {
       ADD_FAILURE() << Describe(fault) << ": status " << r.status << wrong << "\n"
                     << Printable(r.output.substr(r.output.size() > 200 ? r.output.size() - 200 : 0));
       ++failures;
     }
-    if (MayLeaveATemporary(fault) && !LeftBehind(scenario, dir).empty()) ++leaving;
+    if (MayLeaveATemporary(scenario, fault, MakesUnnamedFiles(dir)) &&
+        !LeftBehind(scenario, dir).empty())
+      ++leaving;
     RemoveFolder(dir);
   }
   std::cout << scenario.label << ": " << faults.size() << " faults injected, "
             << failures << " broke an invariant, " << leaving
             << " (SIGKILL or in a removal) left a temporary\n";
+  RemoveFolder(trace_dir);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,7 +742,8 @@ TEST(QuentavoFaults, RewriteAnsweredYes) {
                   .before = {{"FOO.PRO", kWrong}},
                   .replaced = {{"FOO.PRO", kFixed}},
                   .done = {{"FOO.PRO", kFixed}},
-                  .may_stay = {{"FOO.PRC", kFixed}}});
+                  .may_stay = {{"FOO.PRC", kFixed}},
+                  .named_temporary = true});
 }
 
 TEST(QuentavoFaults, UnixFix) {

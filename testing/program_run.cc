@@ -291,7 +291,24 @@ std::string WhyNotUnderWine(const ProgramRun& run) {
     return "the file-size limit's signal ends the wine loader itself";
   if (run.input_kind == InputKind::kClosed)
     return "wine puts a file of its own where standard input was closed";
+  if (run.output_closed)
+    return "wine puts a file of its own where standard output was closed";
+  if (!run.strace.empty()) return "a system call made to fail by strace";
   return "";
+}
+
+// Why a row made under strace cannot be run here; empty when it can.
+std::string WhyNotTraced() {
+  static const std::string why = [] {
+    const std::string strace = HostTool("strace");
+    if (strace.empty()) return std::string("strace is not installed (Debian package strace)");
+    if (RunProgram(strace, {"-qq", "-o", "/dev/null", "--", "/bin/true"}, "/", "",
+                   InputKind::kDevNull, -1, -1, 30)
+            .status != 0)
+      return std::string("strace may not trace here (ptrace not permitted)");
+    return std::string();
+  }();
+  return why;
 }
 
 // In a child: starts `program` with `args` (under wine, its Windows
@@ -415,11 +432,12 @@ namespace {
 
 // Starts `program` with `args` in folder `dir`: standard input from
 // `in_pipe` (kBytes), the null device or closed, standard output into
-// `out_pipe`, standard error into `error_fd` when it is not -1. The parent keeps the write end of `in_pipe` and the read end
+// `out_pipe` (or closed, with `output_closed`), standard error into `error_fd` when it is not -1. The parent keeps the write end of `in_pipe` and the read end
 // of `out_pipe`.
 pid_t StartChild(const std::string& program, const std::vector<std::string>& args,
                  const std::string& dir, const int in_pipe[2], const int out_pipe[2],
-                 InputKind input_kind, long file_size_limit, int error_fd) {
+                 InputKind input_kind, long file_size_limit, int error_fd,
+                 bool output_closed) {
   pid_t pid = fork();
   if (pid == 0) {
     if (error_fd >= 0) {
@@ -436,7 +454,11 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
     } else {
       close(0);
     }
-    dup2(out_pipe[1], 1);
+    if (output_closed) {
+      close(1);
+    } else {
+      dup2(out_pipe[1], 1);
+    }
     close(in_pipe[0]);
     close(in_pipe[1]);
     close(out_pipe[0]);
@@ -484,7 +506,8 @@ RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,
                      const std::string& dir, const std::string& input,
                      InputKind input_kind, long file_size_limit,
-                     long output_limit, int time_limit, bool capture_error) {
+                     long output_limit, int time_limit, bool capture_error,
+                     bool output_closed) {
   RunResult result;
   const bool timed = time_limit > 0;
   const auto deadline =
@@ -500,7 +523,8 @@ RunResult RunProgram(const std::string& program,
   FILE* error_file = capture_error ? std::tmpfile() : nullptr;
   if (capture_error && error_file == nullptr) ADD_FAILURE() << "no file for standard error";
   pid_t pid = StartChild(program, args, dir, in_pipe, out_pipe, input_kind,
-                         file_size_limit, error_file ? fileno(error_file) : -1);
+                         file_size_limit, error_file ? fileno(error_file) : -1,
+                         output_closed);
   // Feed standard input from a second process so that a large input never
   // blocks against a child that writes a large output.
   signal(SIGPIPE, SIG_IGN);
@@ -711,7 +735,7 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
                 WhyNotUnderWine(run).c_str());
     return;
   }
-  std::string dir = MakeTempDir();
+  std::string dir = MakeTempDir(run.folder_in);
   WriteFiles(dir, UnderWine() ? WithUtf8Names(run.before) : run.before);
   std::string started = program;
   std::vector<std::string> args = run.args;
@@ -725,9 +749,24 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
             "--clear-groups", "--", program};
     args.insert(args.end(), run.args.begin(), run.args.end());
   }
+  if (!run.strace.empty()) {
+    if (!WhyNotTraced().empty()) {
+      std::printf("skipped: %s (%s)\n", run.label.c_str(), WhyNotTraced().c_str());
+      RemoveFolder(dir);
+      return;
+    }
+    std::vector<std::string> traced = {"-f", "--quiet=attach,exit,path-resolution", "-o",
+                                       "/dev/null"};
+    traced.insert(traced.end(), run.strace.begin(), run.strace.end());
+    traced.push_back("--");
+    traced.push_back(started);
+    traced.insert(traced.end(), args.begin(), args.end());
+    started = HostTool("strace");
+    args = traced;
+  }
   RunResult r = RunProgram(started, args, dir, run.input, run.input_kind,
                            run.file_size_limit, run.output_limit, run.time_limit,
-                           run.error.has_value());
+                           run.error.has_value(), run.output_closed);
   EXPECT_EQ(Printable(run.output), Printable(r.output));
   if (run.error) {
     EXPECT_EQ(Printable(*run.error), Printable(r.error)) << "standard error";

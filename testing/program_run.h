@@ -72,6 +72,17 @@ struct ProgramRun {
   // The exact standard error; when not given, standard error is passed
   // through unchecked.
   std::optional<std::string> error = std::nullopt;
+  // Standard output is closed in the child (as `program >&-`); `output`
+  // must then be empty.
+  bool output_closed = false;
+  // The folder the run's own folder is made in (a volume mounted for the
+  // run); empty: the temporary folder.
+  std::string folder_in = {};
+  // Options of strace the run is made under, to make system calls fail as
+  // a user's disk or file system would ({"-e", "inject=fsync:error=EIO"});
+  // empty: not traced. Such a run is left out under wine, and where strace
+  // is missing or may not trace.
+  std::vector<std::string> strace = {};
 };
 
 struct RunResult {
@@ -94,14 +105,15 @@ std::vector<std::string> ProgramCommand(const std::string& program,
 
 // Runs `program` with `args` in folder `dir`, feeding `input` on standard
 // input, capturing standard output, and standard error when
-// `capture_error` (else it is passed through). `output_limit` and
-// `time_limit` as in ProgramRun.
+// `capture_error` (else it is passed through). `output_limit`,
+// `time_limit` and `output_closed` as in ProgramRun.
 RunResult RunProgram(const std::string& program,
                      const std::vector<std::string>& args,
                      const std::string& dir, const std::string& input,
                      InputKind input_kind = InputKind::kBytes,
                      long file_size_limit = -1, long output_limit = -1,
-                     int time_limit = 0, bool capture_error = false);
+                     int time_limit = 0, bool capture_error = false,
+                     bool output_closed = false);
 
 // Runs `program` with `args` in folder `dir` as RunProgram does, but with
 // standard output on a terminal that passes bytes unchanged (so written

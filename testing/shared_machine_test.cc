@@ -228,6 +228,74 @@ TEST_F(WithAnotherUser, MeraldixWritesOnlyWhatItsRunnerMayWriteAndKeepsTheOwner)
   });
 }
 
+// A link another user planted in a folder everyone may write that has the
+// sticky bit (as /tmp) is not followed to replace a file, as the kernel
+// follows no such link where it protects links: whoever runs, both
+// programs, both command lines. A link of the runner's own, or of the
+// folder's owner, is followed and the file it points to replaced.
+TEST_F(WithAnotherUser, PlantedLinksInASharedFolderAreNotFollowed) {
+  const FileState sticky = {"shared/", "", 01777};
+  const FileState in = {.name = "in.txt", .content = Dos(kFruit), .mode = 0644};
+  const FileState victim = {.name = "victim.txt", .content = "the victim's text\r\n",
+                            .mode = 0644};
+  const FileState sorted_victim = {.name = "victim.txt", .content = Dos(kFruitSorted),
+                                   .mode = 0644};
+  // shared/`name`, a link to ../`to` of `owner`.
+  auto link = [](const std::string& name, const std::string& to, const std::string& owner) {
+    return FileState{.name = "shared/" + name, .link_to = "../" + to, .symbolic = true,
+                     .owner = owner};
+  };
+  const FileState planted = link("report.txt", "victim.txt", other_);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "-o through another user's link: access denied, the file kept",
+       .args = {"-o", "shared/report.txt", "in.txt"},
+       .before = {in, sticky, victim, planted},
+       .after = {in, sticky, victim, planted},
+       .status = 2,
+       .error = "meraldix: shared/report.txt: access denied\n"},
+      {.label = "DOS output through another user's link: refused, the file kept",
+       .args = {"in.txt", "shared/report.txt"},
+       .before = {in, sticky, victim, planted},
+       .output = Banner() + "Error to create SHARED/REPORT.TXT\r\nOutput filename: ",
+       .after = {in, sticky, victim, planted},
+       .status = kJobNotDone},
+      {.label = "-o through the runner's own link: the file it points to replaced",
+       .args = {"-o", "shared/report.txt", "in.txt"},
+       .before = {in, sticky, victim, link("report.txt", "victim.txt", "root")},
+       .after = {in, sticky, sorted_victim, link("report.txt", "victim.txt", "root")},
+       .error = ""},
+      {.label = "-o through a link of the folder's owner: followed",
+       .args = {"-o", "shared/report.txt", "in.txt"},
+       .before = {in, {.name = "shared/", .mode = 01777, .owner = other_}, victim,
+                  planted},
+       .after = {in, {.name = "shared/", .mode = 01777, .owner = other_}, sorted_victim,
+                 planted},
+       .error = ""},
+      {.label = "a link of another user outside a sticky folder: followed",
+       .args = {"-o", "shared/report.txt", "in.txt"},
+       .before = {in, {"shared/", "", 0777}, victim, planted},
+       .after = {in, {"shared/", "", 0777}, sorted_victim, planted},
+       .error = ""},
+  });
+  const FileState pro = {.name = "FOO.PRO", .content = kWrong, .mode = 0644};
+  const FileState planted_pro = link("FOO.PRO", "FOO.PRO", other_);
+  CheckRuns(QUENTAVO_PATH, {
+      {.label = "--fix through another user's link: access denied, the file kept",
+       .args = {"--fix", "shared/FOO.PRO"},
+       .before = {sticky, pro, planted_pro},
+       .output = "shared/FOO.PRO: wrong: stored 5A, computed E0\n",
+       .after = {sticky, pro, planted_pro},
+       .status = 2,
+       .error = "quentavo: shared/FOO.PRO: access denied\n"},
+      {.label = "DOS rewrite through another user's link: refused, the file kept",
+       .args = {"shared/FOO"},
+       .before = {sticky, pro, planted_pro},
+       .output = kBanner + "Error to open shared/FOO.PRO\r\n" + kPrompt + "\r\n",
+       .after = {sticky, pro, planted_pro},
+       .status = kJobNotDone},
+  });
+}
+
 // A folder stacked over another by an overlay mount shows the lower
 // folder's files under another device and inode, so the programs cannot
 // tell that an output there is the input: written whole at the end, the

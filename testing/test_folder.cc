@@ -18,7 +18,10 @@ bool RemoveEntry(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
-  if (chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) return false;
+  // A volume without permission bits (FAT through FUSE) has nothing to open.
+  if ((st.st_mode & S_IRWXU) != S_IRWXU &&
+      chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
+    return false;
   DIR* folder = opendir(path.c_str());
   if (folder == nullptr) return false;
   std::vector<std::string> names;
@@ -34,9 +37,9 @@ bool RemoveEntry(const std::string& path) {
 
 }  // namespace
 
-std::string MakeTempDir() {
+std::string MakeTempDir(const std::string& under) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
+  std::string pattern = (!under.empty() ? under : std::string(base && *base ? base : "/tmp")) +
                         "/dostext-test-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');

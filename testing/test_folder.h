@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-// A fresh empty folder under the temporary folder ($TMPDIR, else /tmp).
-// Adds a test failure and gives "/tmp" when none can be made.
-std::string MakeTempDir();
+// A fresh empty folder under the folder `under`, or when it is empty the
+// temporary folder ($TMPDIR, else /tmp). Adds a test failure and gives
+// "/tmp" when none can be made.
+std::string MakeTempDir(const std::string& under = "");
 
 // Removes `path`, read-only parts included: a folder with everything in it,
 // or any other entry as itself (a link, never what it points to). A name

@@ -1,5 +1,6 @@
 #include "textio/bytes/error_reason.h"
 
+#include "textio/bytes/replacing_file.h"
 #include "textio/host/dos_error.h"
 
 std::string ErrorReason(int error) {
@@ -18,6 +19,7 @@ std::string ErrorReason(int error) {
     case kWriteFault: return "write fault";
     case kReadFault: return "read fault";
     case kGeneralFailure: return "general failure";
+    case kFileChanged: return "changed while it was read";
     default: return "error " + std::to_string(error);
   }
 }

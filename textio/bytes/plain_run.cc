@@ -33,6 +33,9 @@ void StartPlainRun(int* argc, char*** argv) {
   HostCommandLine(argc, argv);
   HostOnTerminate(RemoveIncompleteFile);
   HostDefaultBreak();
+  HostEndOnClosedPipe();
+  // A closed standard output takes nothing: no write may seem to succeed.
+  if (HostStandardFileWasClosed(kHostStandardOutput)) output_error = kInvalidHandle;
   const HostFileKind kind = HostKindOf(kHostStandardOutput);
   output_at_once = kind == HostFileKind::kCharDevice;
   output_on_disk = kind == HostFileKind::kDiskFile;

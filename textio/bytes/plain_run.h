@@ -13,7 +13,9 @@
 // Makes sure the standard files are open and gives the command-line words
 // as code page 437 bytes: a host whose command line is held in another
 // encoding replaces `argc` and `argv` with the converted words (every word,
-// empty ones too, kept for the run). Called once, at the start of the run.
+// empty ones too, kept for the run). A write to a pipe nobody reads any
+// more then ends the process quietly, as filters end (by SIGPIPE where the
+// host has it). Called once, at the start of the run.
 void StartPlainRun(int* argc, char*** argv);
 
 // Appends `text` to standard output. It is written out when the buffer is
@@ -23,7 +25,8 @@ void StartPlainRun(int* argc, char*** argv);
 bool WriteOutput(std::string_view text);
 
 // Writes out what standard output holds. Returns 0, or the error number of
-// the first write that failed in the run.
+// the first write that failed in the run: 6 (invalid handle) from the
+// start when standard output was closed when the run started.
 int FlushOutput();
 
 // Writes out what standard output holds, then writes `text` to standard

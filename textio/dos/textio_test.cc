@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ namespace {
 using TextioTest = InTempFolder;
 
 bool Present(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+// A path to the file open as `h`, which reaches it whether it has a name or
+// not.
+std::string Opened(const TextHandle& h) { return "/proc/self/fd/" + std::to_string(h.host_file); }
 
 CountedString Name(std::string_view s) { return MakeString(255, s); }
 
@@ -177,9 +182,9 @@ TEST_F(TextioTest, DiskFilesAreWrittenOutAFullBufferAtATime) {
   TextHandle h;
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, std::string(kTextBufferSize - 1, 'a'));
-  EXPECT_EQ(FileContent(h.path).value_or("").size(), 0u);
+  EXPECT_EQ(FileContent(Opened(h)).value_or("").size(), 0u);
   WriteText(h, "bc");
-  EXPECT_EQ(FileContent(h.path).value_or("").size(), static_cast<size_t>(kTextBufferSize));
+  EXPECT_EQ(FileContent(Opened(h)).value_or("").size(), static_cast<size_t>(kTextBufferSize));
   EXPECT_FALSE(Present("out.txt"));  // the name is given only at the close
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(FileContent("out.txt"), std::string(kTextBufferSize - 1, 'a') + "bc");
@@ -194,8 +199,9 @@ TEST_F(TextioTest, CreateWriteReplacesAnExistingFileWholeAtTheClose) {
   EXPECT_EQ(FileContent("out.txt").value_or(""), "old content");
   const std::string beside = h.path;
   struct stat st;
-  ASSERT_EQ(stat(beside.c_str(), &st), 0);
+  ASSERT_EQ(fstat(h.host_file, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // private while it is written
+  EXPECT_EQ(st.st_nlink == 0, !Present(beside));  // no name at all where it can be
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(FileContent("out.txt").value_or(""), std::string(3 * kTextBufferSize, 'n'));
   ASSERT_EQ(stat("out.txt", &st), 0);
@@ -228,7 +234,7 @@ TEST_F(TextioTest, CommitPutsBufferedTextOnDisk) {
   ASSERT_EQ(CreateWrite(h, Name("out.txt")), 0);
   WriteText(h, "abc");
   EXPECT_EQ(CommitText(h), 0);
-  EXPECT_EQ(FileContent(h.path).value_or(""), "abc");
+  EXPECT_EQ(FileContent(Opened(h)).value_or(""), "abc");
   EXPECT_EQ(CloseText(h), 0);
   EXPECT_EQ(CloseText(h), 103);  // already closed
 }
@@ -546,6 +552,37 @@ std::string Attribute(const char* path, const char* name) {
   return n < 0 ? "" : std::string(value, static_cast<size_t>(n));
 }
 
+// Gives user `uid` read and write access to `path` through an access list,
+// as `setfacl -m u:UID:rw` does: the list is the attribute
+// system.posix_acl_access in the kernel's form, a version (2) and entries
+// of tag, permissions and id, little-endian, in the order of their tags;
+// the owner, group and others keep the permissions of the file's mode and
+// the mask allows what the group and the user are allowed. Returns what
+// setxattr returns.
+int GiveUserAccess(const char* path, uint32_t uid) {
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  std::string acl;
+  const auto append = [&acl](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  const auto entry = [&append](uint16_t tag, uint16_t permissions, uint32_t id) {
+    append(tag, 2);
+    append(permissions, 2);
+    append(id, 4);
+  };
+  constexpr uint32_t kNoId = 0xFFFFFFFF;
+  constexpr uint16_t kReadWrite = 6;
+  const uint16_t group = (st.st_mode >> 3) & 7;
+  append(2, 4);                                          // the version
+  entry(0x01, (st.st_mode >> 6) & 7, kNoId);             // the owner
+  entry(0x02, kReadWrite, uid);                          // the user
+  entry(0x04, group, kNoId);                             // the group
+  entry(0x10, static_cast<uint16_t>(group | kReadWrite), kNoId);  // the mask
+  entry(0x20, st.st_mode & 7, kNoId);                    // the others
+  return setxattr(path, "system.posix_acl_access", acl.data(), acl.size(), 0);
+}
+
 TEST_F(TextioTest, AReplacedFileKeepsItsAttributesAndAccessList) {
   for (bool replace_closed : {true, false}) {
     SCOPED_TRACE(replace_closed ? "ReplaceClosed" : "CreateWrite");
@@ -554,9 +591,13 @@ TEST_F(TextioTest, AReplacedFileKeepsItsAttributesAndAccessList) {
     if (setxattr("a.pro", "user.origin", "kept", 4, 0) != 0)
       GTEST_SKIP() << "this file system keeps no extended attributes";
     // An access list for a user: it travels as system.posix_acl_access.
-    ASSERT_EQ(std::system("setfacl -m u:65534:rw a.pro"), 0);
+    if (GiveUserAccess("a.pro", 65534) != 0 && errno == EOPNOTSUPP)
+      GTEST_SKIP() << "this file system keeps no access lists";
     const std::string acl = Attribute("a.pro", "system.posix_acl_access");
     ASSERT_NE(acl, "");
+    struct stat listed;
+    ASSERT_EQ(stat("a.pro", &listed), 0);
+    ASSERT_EQ(listed.st_mode & 07777, 0660u) << "the mask is the group's bits";
     struct stat before;
     ASSERT_EQ(stat("a.pro", &before), 0);
     TextHandle in;

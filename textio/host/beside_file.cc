@@ -28,18 +28,31 @@ std::string_view FolderPart(std::string_view path) {
 
 namespace {
 
-// Creates a new, empty file beside host path `target` under a hidden name
-// of its own; the error number of the create when no free name is found.
-DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
-                      std::string* path) {
+// A hidden name of its own beside host path `target`.
+std::string HiddenName(const std::string& target, std::random_device& random) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
   std::string_view folder = FolderPart(target);
   std::string_view last = std::string_view(target).substr(folder.size());
-  DosError err = kFileExists;
+  std::string path = std::string(folder) + "." + std::string(last) + ".";
+  for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+  return path;
+}
+
+// Creates a new, empty file beside host path `target`: without a name
+// where the folder's file system makes such files (`path` is then the
+// hidden name it may take), else under a hidden name of its own; the error
+// number of the create when no free name is found.
+DosError CreateBeside(const std::string& target, int* file, FileIdentity* identity,
+                      std::string* path) {
+  std::random_device random;
+  DosError err = HostCreateNameless(FolderPart(target), file, identity);
+  if (err != kNoUnnamedFile) {
+    if (err == kNoError) *path = HiddenName(target, random);
+    return err;
+  }
+  err = kFileExists;
   for (int attempt = 0; attempt < kBesideTries && err == kFileExists; ++attempt) {
-    *path = std::string(folder) + "." + std::string(last) + ".";
-    for (int i = 0; i < 6; ++i) *path += kLetters[random() % (sizeof kLetters - 1)];
+    *path = HiddenName(target, random);
     err = HostCreateNew(*path, file, identity);
   }
   return err;
@@ -112,20 +125,31 @@ DosError PutInPlace(int file, const std::string& path, const FileIdentity& ident
   int no_lock = -1;
   DosError err = target_exists ? HostCarryMetadata(target, file) : HostGiveNewFileMode(file);
   if (err == kNoError) err = HostSyncFile(file);
+  if (err == kNoError && (!Known(identity) || (target_exists && !Known(target_identity))))
+    err = kSharingViolation;
+  if (err == kNoError && target_exists) {
+    err = HostStillNamed(target, target_identity);
+    if (err == kNoError) err = HostMayReplace(target);
+  }
+  if (err == kNoError && held != nullptr) {
+    err = HostStillUnchanged(target, held->identity, held->stamp);
+    if (err == kNoError && !StillHolds(*held)) err = kSharingViolation;
+  }
+  // A file without a name takes a free target's name in one step, and
+  // otherwise its hidden name only now and the target's at once, still
+  // open: nothing but the rename stands between the two.
+  int* target_lock = held != nullptr ? &held->lock_file : &no_lock;
+  bool given = false;
+  if (err == kNoError) err = HostGiveName(file, target_exists ? path : target, &given);
+  if (err == kNoError && given && target_exists)
+    err = HostPutInPlace(path, target, true, target_lock, &no_lock);
   DosError close_err = HostClose(file);
   if (err != kNoError) return err;
+  // Once named in place the text is there and on stable storage, which the
+  // close cannot undo.
+  if (given) return kNoError;
   if (close_err != kNoError) return close_err;
-  if (!Known(identity) || (target_exists && !Known(target_identity))) return kSharingViolation;
-  if (target_exists) {
-    if (DosError still = HostStillNamed(target, target_identity)) return still;
-    if (DosError may = HostMayReplace(target)) return may;
-  }
-  if (held != nullptr) {
-    if (DosError same = HostStillUnchanged(target, held->identity, held->stamp)) return same;
-    if (!StillHolds(*held)) return kSharingViolation;
-  }
   if (DosError still = HostStillNamed(path, identity)) return still;
-  int* target_lock = held != nullptr ? &held->lock_file : &no_lock;
   return HostPutInPlace(path, target, target_exists, target_lock, &no_lock);
 }
 

@@ -14,10 +14,13 @@
 std::string_view FolderPart(std::string_view path);
 
 // Makes a new, empty file beside host path `target`, readable and writable
-// by its owner only, under a hidden name of its own ("." and the target's
-// last part, "." and six random letters), and notes it as the run's
-// incomplete file, breaks held back in between so that none finds it
-// unnoted. When `target_exists`, 5 first unless this process may replace
+// by its owner only: where the folder's file system makes files without a
+// name, one that takes a name only when PutBesideInPlace puts it in place
+// (so that no end of the run, SIGKILL included, leaves it behind); else
+// under a hidden name of its own. Either way `path` is that hidden name
+// ("." and the target's last part, "." and six random letters), noted as
+// the run's incomplete file, breaks held back in between so that none
+// finds it unnoted. When `target_exists`, 5 first unless this process may replace
 // the target. Sets `file`, `identity` and `path`; on failure nothing is
 // left and `path` is empty.
 DosError StartBesideFile(const std::string& target, bool target_exists, int* file,
@@ -55,7 +58,8 @@ bool StillHolds(const HeldOriginal& held);
 // `target`: gives it what the target has beside its content (when one
 // exists, of `target_identity`) or a new file's mode, puts it on stable
 // storage, closes it, and gives it the target's name in one step, then puts
-// the folder entry on stable storage. With `held`, the target must still be
+// the folder entry on stable storage. A file without a name gets the
+// target's name directly when no file has it, else first `path`. With `held`, the target must still be
 // that file, unchanged in size, time and bytes. `file` is closed in every
 // case; when a step fails, the file beside is removed, the target keeps
 // what it had, and the error number is returned (32 when a name no longer

@@ -32,6 +32,10 @@ constexpr int kHostStandardOutput = 1;
 // and that a failed write gives an error instead of ending the process.
 void HostPrepareStandardFiles();
 
+// True when standard file `file` (0 input, 1 output, 2 error) was closed
+// when HostPrepareStandardFiles ran, and so is bound to the null device.
+bool HostStandardFileWasClosed(int file);
+
 // Gives the run's command-line words as code page 437 bytes: a host whose
 // command line is held in another encoding replaces `argc` and `argv` with
 // the converted words (kept for the whole run); the others leave them.
@@ -80,6 +84,20 @@ DosError HostOpenWrite(std::string_view path, int* file);
 // writing, readable and writable by its owner only; kFileExists when the name is
 // taken, never following a link. Sets `file` and `identity`.
 DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity);
+
+// Creates a new, empty file without a name in the folder `folder` ("" is
+// the current one), open for reading and writing, readable and writable by
+// its owner only, that HostGiveName may give a name once it is complete,
+// and is gone when it is closed or the process ends without one, however
+// it ends. kNoUnnamedFile where the host or the folder's file system cannot
+// make one (then a named file is made instead). Sets `file` and `identity`.
+DosError HostCreateNameless(std::string_view folder, int* file, FileIdentity* identity);
+
+// Gives the open file `file`, made by HostCreateNameless and still without
+// a name, the host path `path`, which must be free (5 when it is taken);
+// `given` is then set. A file that has a name already is left as it is and
+// `given` cleared.
+DosError HostGiveName(int file, std::string_view path, bool* given);
 
 // Creates the temporary file for replacing the file of identity
 // `original_identity` at host path `original`: in its folder, under the
@@ -144,7 +162,8 @@ DosError HostCarryMetadata(std::string_view model, int file);
 // this process gets (on a host without them, nothing).
 DosError HostGiveNewFileMode(int file);
 
-// Puts the closed file at host path `from` in the place of `to` in one
+// Puts the closed file at host path `from` (on a host that makes files
+// without a name, also one still open) in the place of `to` in one
 // step: `to` reaches either what it reached before or the file `from`,
 // never nothing. With `replace`, an existing `to` is replaced (its
 // metadata kept as the host's replacing step keeps it); without, 5 when
@@ -182,6 +201,12 @@ void HostLetBreaksThrough();
 // in signal context: it may only call HostRemoveIfSame.
 void HostOnTerminate(void (*handler)());
 
+// From here on a write to a pipe that nobody reads any more ends the
+// process as the host's filters end on it: on POSIX by SIGPIPE, after the
+// handler HostOnTerminate set. A host without such a signal does nothing:
+// the write fails.
+void HostEndOnClosedPipe();
+
 // Ends the process at once with `status`.
 [[noreturn]] void HostExit(int status);
 
@@ -204,6 +229,23 @@ DosError HostWriteError(const unsigned char* buffer, int size);
 // with the host's status for a break, the console's code page put back
 // first.
 void HostDefaultBreak();
+
+// ---------------------------------------------------------------------------
+// Outputs that are descriptors, and files compared before they are
+// replaced, for the Unix command lines.
+
+// When `name` reaches, through a link of the host's process file system
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one
+// of them), descriptor N of this process, sets `file` to a new host file
+// sharing that descriptor's open file (its position too) and returns 0: 6
+// when descriptor N is not open or is a standard file closed at the start,
+// 5 when it is not open for writing. kFileNotFound when `name` reaches no
+// descriptor (on a host without such names, always).
+DosError HostOpenHeldFile(std::string_view name, int* file);
+
+// The identity of the open file `file` and its size and modification time
+// now.
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp);
 
 // ---------------------------------------------------------------------------
 // Scratch files and the machine, for the Unix sort.

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -166,17 +167,32 @@ FileStamp StampOf(const struct stat& st) {
 // Links followed before a name counts as a loop, as the kernel does.
 constexpr int kMaxLinkHops = 40;
 
+// True when the link `link` (of `link_stat`) may be followed by this
+// process, by the kernel's rule for protected links: in a folder everyone
+// may write that has the sticky bit (as /tmp), only a link of this
+// process's user or of the folder's owner is followed.
+bool MayFollow(const std::string& link, const struct stat& link_stat) {
+  const uid_t user = geteuid();
+  if (link_stat.st_uid == user) return true;
+  struct stat folder;
+  if (stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link_stat.st_uid == folder.st_uid;
+}
+
 // Turns `path`, when it is a symbolic link, into the path of the file the
 // link finally points to (a relative link is read from the link's folder).
-// A path that reaches nothing is left for the open to report. False after
-// too many links.
-bool FollowLinks(std::string* path) {
+// A path that reaches nothing is left for the open to report. 3 after too
+// many links or for a target too long to read; 5 for a link the kernel
+// would not follow either (MayFollow).
+DosError FollowLinks(std::string* path) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat st;
-    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kNoError;
+    if (!MayFollow(*path, st)) return kAccessDenied;
     char target[PATH_MAX];
     ssize_t n = readlink(path->c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return n <= 0;
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return n <= 0 ? kNoError : kPathNotFound;
     std::string next(target, static_cast<size_t>(n));
     size_t slash = path->rfind('/');
     if (next[0] != '/' && slash != std::string::npos) {
@@ -184,7 +200,7 @@ bool FollowLinks(std::string* path) {
     }
     *path = next;
   }
-  return false;
+  return kPathNotFound;
 }
 
 // Takes an exclusive lock on an open file without waiting. A file system
@@ -211,6 +227,28 @@ DosError SyncFolder(const std::string& folder) {
   return err;
 }
 
+// True for the errors of a volume that holds no such attribute at all
+// (owners, permission bits, extended attributes), as FAT through FUSE.
+bool HoldsNoSuchAttribute(int host_error) {
+  return host_error == ENOSYS || host_error == ENOTSUP || host_error == EOPNOTSUPP ||
+         host_error == EPERM;
+}
+
+// The value of the extended attribute `name` of the open file `fd`; false
+// when it cannot be read.
+bool FileAttributeValue(int fd, const std::string& name, std::string* value) {
+  for (;;) {
+    ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<size_t>(size), '\0');
+    ssize_t got = fgetxattr(fd, name.c_str(), value->data(), value->size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value->resize(static_cast<size_t>(got));
+    return true;
+  }
+}
+
 // The names of the extended attributes of `path` (not following a link),
 // or of the open file `fd` when `path` is null: false when they cannot be
 // read. A file system without extended attributes has none.
@@ -218,7 +256,7 @@ bool AttributeNames(const char* path, int fd, std::vector<std::string>* names) {
   names->clear();
   for (;;) {
     ssize_t size = path ? llistxattr(path, nullptr, 0) : flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
     std::string list(static_cast<size_t>(size), '\0');
     ssize_t got = path ? llistxattr(path, list.data(), list.size())
                        : flistxattr(fd, list.data(), list.size());
@@ -295,12 +333,16 @@ DosError HostOpenRead(std::string_view name, int* file, FileIdentity* identity,
 
 DosError HostOpenExclusive(std::string_view name, size_t longest, int* file, int* lock_file,
                            FileIdentity* identity, FileStamp* stamp, std::string* found) {
+  // The name is opened as given, so that the kernel's rules for links
+  // apply; the path the links lead to (where the file is replaced) is
+  // found by the same rules and must fit, and reach the file opened.
   std::string path(name);
-  // The path a link leads to must fit before it is opened.
-  if (!FollowLinks(&path) || path.size() > longest) return kPathNotFound;
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return OpenError(errno, path);
-  DosError err = LockExclusive(fd);
+  int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const int open_error = errno;
+  DosError err = FollowLinks(&path);
+  if (err == 0 && path.size() > longest) err = kPathNotFound;
+  if (fd < 0) return err != 0 ? err : OpenError(open_error, path);
+  if (err == 0) err = LockExclusive(fd);
   struct stat st;
   if (err == 0 && fstat(fd, &st) != 0) err = kGeneralFailure;
   if (err == 0 && S_ISDIR(st.st_mode)) err = kAccessDenied;
@@ -341,7 +383,7 @@ DosError HostLookUpTarget(std::string_view name, std::string* found, HostTargetK
     *found = path;
     return kNoError;
   }
-  if (!FollowLinks(&path)) return kPathNotFound;
+  if (DosError err = FollowLinks(&path)) return err;
   if (stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return OpenError(errno, path);
     DosError err = NotFound(path);
@@ -380,6 +422,41 @@ DosError HostCreateNew(std::string_view path, int* file, FileIdentity* identity)
   }
   *file = fd;
   *identity = IdentityOf(st);
+  return kNoError;
+}
+
+DosError HostCreateNameless(std::string_view folder, int* file, FileIdentity* identity) {
+  std::string path(folder.empty() ? "." : folder);
+  // Without O_EXCL, so that a name may be given to it.
+  int fd = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoUnnamedFile;
+    return OpenError(errno, path + "/");
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    DosError err = ErrorNumber(errno, Doing::kOther);
+    close(fd);
+    return err;
+  }
+  *file = fd;
+  *identity = IdentityOf(st);
+  return kNoError;
+}
+
+// Through /proc, which any process may use on its own files; where /proc
+// is missing, by the descriptor itself, which needs a capability.
+DosError HostGiveName(int file, std::string_view path, bool* given) {
+  *given = false;
+  struct stat st;
+  if (fstat(file, &st) != 0) return ErrorNumber(errno, Doing::kOther);
+  if (st.st_nlink > 0) return kNoError;
+  std::string to(path);
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+      (errno != ENOENT || linkat(file, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) != 0))
+    return OpenError(errno, to);
+  *given = true;
   return kNoError;
 }
 
@@ -521,15 +598,21 @@ DosError HostMayReplace(std::string_view path) {
 
 // Owner and group first (a change of owner clears the set-id bits), then
 // the permission bits, then the extended attributes, which carry the
-// access list and with it the group bits again.
+// access list and with it the group bits again. Each is compared first and
+// set only where the new file differs: a volume that holds no owners, modes
+// or attributes (FAT through FUSE answers ENOSYS) reports the same for both
+// files, and nothing is asked of it.
 DosError HostCarryMetadata(std::string_view model, int file) {
   std::string path(model);
   struct stat want, now;
   if (lstat(path.c_str(), &want) != 0 || fstat(file, &now) != 0) return kAccessDenied;
-  if ((now.st_uid != want.st_uid || now.st_gid != want.st_gid) &&
-      fchown(file, want.st_uid, want.st_gid) != 0)
+  if (now.st_uid != want.st_uid || now.st_gid != want.st_gid) {
+    if (fchown(file, want.st_uid, want.st_gid) != 0 || fstat(file, &now) != 0)
+      return kAccessDenied;
+  }
+  if ((now.st_mode & 07777) != (want.st_mode & 07777) &&
+      fchmod(file, want.st_mode & 07777) != 0)
     return kAccessDenied;
-  if (fchmod(file, want.st_mode & 07777) != 0) return kAccessDenied;
   std::vector<std::string> wanted, present;
   if (!AttributeNames(path.c_str(), -1, &wanted) || !AttributeNames(nullptr, file, &present))
     return kAccessDenied;
@@ -538,22 +621,71 @@ DosError HostCarryMetadata(std::string_view model, int file) {
         fremovexattr(file, name.c_str()) != 0)
       return kAccessDenied;
   }
-  std::string value;
+  std::string value, has;
   for (const std::string& name : wanted) {
-    if (!AttributeValue(path.c_str(), name, &value) ||
-        fsetxattr(file, name.c_str(), value.data(), value.size(), 0) != 0)
-      return kAccessDenied;
+    if (!AttributeValue(path.c_str(), name, &value)) return kAccessDenied;
+    if (std::find(present.begin(), present.end(), name) != present.end() &&
+        FileAttributeValue(file, name, &has) && has == value)
+      continue;
+    if (fsetxattr(file, name.c_str(), value.data(), value.size(), 0) != 0) return kAccessDenied;
   }
   return kNoError;
 }
 
+// A volume without permission bits (FAT through FUSE: ENOSYS) gives its
+// new files what it gives them.
 DosError HostGiveNewFileMode(int file) {
-  if (fchmod(file, NewFileMode()) != 0) return ErrorNumber(errno, Doing::kOther);
+  const mode_t mode = NewFileMode();
+  struct stat st;
+  if (fstat(file, &st) == 0 && (st.st_mode & 07777) == mode) return kNoError;
+  if (fchmod(file, mode) != 0 && !HoldsNoSuchAttribute(errno))
+    return ErrorNumber(errno, Doing::kOther);
   return kNoError;
 }
 
+namespace {
+
+// True for the errors of a volume that makes no second name for a file
+// (FAT, exFAT).
+bool MakesNoHardLinks(int host_error) {
+  return host_error == EPERM || host_error == ENOSYS || host_error == EOPNOTSUPP;
+}
+
+// Gives the closed file `from` the free name `to` on a volume without hard
+// links: in one step where the volume renames without replacing; else the
+// name is first claimed with an empty file of this process's own making
+// (which fails when it is taken), and the file renamed over that claim
+// while the name still reaches it. Another program can take the name only
+// by removing the claim in between; a run killed at that moment leaves the
+// empty claim.
+DosError PutUnderFreeName(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return kNoError;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return OpenError(errno, to);
+  int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                   S_IRUSR | S_IWUSR);
+  if (claim < 0) return OpenError(errno, to);
+  struct stat claimed, named;
+  const bool known = fstat(claim, &claimed) == 0;
+  close(claim);
+  if (!known || lstat(to.c_str(), &named) != 0 ||
+      !SameIdentity(IdentityOf(named), IdentityOf(claimed))) {
+    if (known) HostRemoveIfSame(to.c_str(), IdentityOf(claimed));
+    return kSharingViolation;
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    const DosError err = OpenError(errno, to);
+    HostRemoveIfSame(to.c_str(), IdentityOf(claimed));
+    return err;
+  }
+  return kNoError;
+}
+
+}  // namespace
+
 // Without replacing, a second name is made and the first removed: the
-// link fails when `to` exists, where a check before a rename could not.
+// link fails when `to` exists, where a check before a rename could not. A
+// volume without hard links takes the name as PutUnderFreeName does.
 DosError HostPutInPlace(std::string_view from, std::string_view to, bool replace, int*,
                    int*) {
   std::string from_path(from);
@@ -562,7 +694,10 @@ DosError HostPutInPlace(std::string_view from, std::string_view to, bool replace
     if (rename(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
     return kNoError;
   }
-  if (link(from_path.c_str(), to_path.c_str()) != 0) return OpenError(errno, to_path);
+  if (link(from_path.c_str(), to_path.c_str()) != 0) {
+    if (!MakesNoHardLinks(errno)) return OpenError(errno, to_path);
+    return PutUnderFreeName(from_path, to_path);
+  }
   if (unlink(from_path.c_str()) != 0) return ErrorNumber(errno, Doing::kOther);
   return kNoError;
 }
@@ -624,4 +759,68 @@ DosError HostRewind(int file) {
 std::string HostTemporaryFolder() {
   const char* folder = getenv("TMPDIR");
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that are descriptors, and files compared before they are replaced
+
+namespace {
+
+// The number of the descriptor of this process that host path `path`, a
+// symbolic link, stands for: its last part when its folder is this
+// process's own folder of descriptors; -1 for any other path.
+int HeldDescriptorNumber(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last.size() > 9 ||
+      last.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  struct stat own, folder;
+  if (stat("/proc/self/fd", &own) != 0 || stat(FolderOf(path).c_str(), &folder) != 0 ||
+      !SameIdentity(IdentityOf(own), IdentityOf(folder)))
+    return -1;
+  return std::atoi(last.c_str());
+}
+
+// A new descriptor sharing this process's descriptor `held`, which must be
+// open for writing.
+DosError ShareHeld(int held, int* file) {
+  if (HostStandardFileWasClosed(held)) return kInvalidHandle;
+  const int flags = fcntl(held, F_GETFL);
+  if (flags < 0) return ErrorNumber(errno, Doing::kOther);
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return kAccessDenied;
+  const int fd = fcntl(held, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return ErrorNumber(errno, Doing::kOther);
+  *file = fd;
+  return kNoError;
+}
+
+}  // namespace
+
+// The links are followed one at a time, as FollowLinks does, until one is
+// an entry of the process's folder of descriptors.
+DosError HostOpenHeldFile(std::string_view name, int* file) {
+  std::string path(name);
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kFileNotFound;
+    const int held = HeldDescriptorNumber(path);
+    if (held >= 0) return ShareHeld(held, file);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return kFileNotFound;
+    std::string next(target, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return kFileNotFound;
+}
+
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return ErrorNumber(errno, Doing::kOther);
+  *identity = IdentityOf(st);
+  *stamp = StampOf(st);
+  return kNoError;
 }

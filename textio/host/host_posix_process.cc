@@ -23,6 +23,9 @@ extern "C" void OnTerminate(int signal_number) {
 
 void (*break_handler)() = nullptr;
 
+// The standard files found closed at the start.
+bool standard_closed[3] = {};
+
 extern "C" void OnInterrupt(int) {
   if (break_handler == nullptr) _exit(kBreakStatus);
   break_handler();
@@ -41,6 +44,7 @@ sigset_t BreakSignals() {
 void HostPrepareStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      standard_closed[fd] = true;
       int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (null_fd >= 0 && null_fd != fd) {
         dup2(null_fd, fd);
@@ -50,6 +54,10 @@ void HostPrepareStandardFiles() {
   }
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+}
+
+bool HostStandardFileWasClosed(int file) {
+  return file >= 0 && file <= 2 && standard_closed[file];
 }
 
 void HostCommandLine(int*, char***) {}
@@ -68,6 +76,17 @@ void HostOnTerminate(void (*handler)()) {
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+}
+
+void HostEndOnClosedPipe() {
+  struct sigaction action = {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void HostExit(int status) { _exit(status); }

@@ -599,6 +599,15 @@ constexpr int kUnnamedTries = 1000;
 
 // A file the system deletes when its last handle closes, the process's
 // end included.
+// A file deleted on close cannot be given a name afterwards: files beside
+// are named from the start.
+DosError HostCreateNameless(std::string_view, int*, FileIdentity*) { return kNoUnnamedFile; }
+
+DosError HostGiveName(int, std::string_view, bool* given) {
+  *given = false;
+  return kNoError;
+}
+
 DosError HostCreateUnnamed(std::string_view folder, int* file) {
   if (!Room(1)) return kTooManyOpenFiles;
   std::wstring base = Wide(folder);
@@ -631,4 +640,15 @@ std::string HostTemporaryFolder() {
   if (n == 0 || n > MAX_PATH + 1) return ".";
   return Utf16ToCodePage437(
       std::u16string_view(reinterpret_cast<const char16_t*>(buffer), n));
+}
+
+// Windows has no names that reach a process's open files.
+DosError HostOpenHeldFile(std::string_view, int*) { return kFileNotFound; }
+
+DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(HandleOf(file), &info)) return LastError();
+  *identity = IdentityOf(info);
+  *stamp = StampOf(info);
+  return kNoError;
 }

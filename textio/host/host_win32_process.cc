@@ -51,11 +51,19 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
+// The standard files found closed at the start.
+namespace {
+bool standard_closed[3] = {};
+}  // namespace
+
 void HostPrepareStandardFiles() {
   const DWORD standard[2] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE};
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  standard_closed[2] = error == nullptr || error == INVALID_HANDLE_VALUE;
   for (int i = 0; i < 2; ++i) {
     HANDLE h = GetStdHandle(standard[i]);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+      standard_closed[i] = true;
       h = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE, kShareAll,
                       nullptr, OPEN_EXISTING, 0, nullptr);
     }
@@ -66,6 +74,13 @@ void HostPrepareStandardFiles() {
   if (saved_input_code_page != 0) SetConsoleCP(kCodePage437);
   if (saved_output_code_page != 0) SetConsoleOutputCP(kCodePage437);
 }
+
+bool HostStandardFileWasClosed(int file) {
+  return file >= 0 && file <= 2 && standard_closed[file];
+}
+
+// Writes to a pipe nobody reads fail with an error: there is no signal.
+void HostEndOnClosedPipe() {}
 
 void HostCommandLine(int* argc, char*** argv) {
   int count = 0;
