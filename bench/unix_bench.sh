@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times meraldix's Unix command line against `LC_ALL=C sort -s -f` on word
+# Times meraldix's Unix command line against `LC_ALL=C sort -f` on word
 # lines of the machine's dictionaries (installed here when missing: the
 # Debian packages wamerican, wngerman and wfrench), from 10^4 to 10^7
 # lines, and reports its peak memory and code page 437 against UTF-8.

@@ -8,7 +8,7 @@ the three dictionaries, numbers mixed in, UTF-8, LF) of 10^4, 10^5 and 10^6
 lines, with no option and with -n -i, it runs in turn
 
     meraldix -e utf-8 [-n -i] IN.TXT      output to OUT.TXT
-    sort -s -f IN.TXT                     output to SORTED.TXT
+    sort -f IN.TXT                        output to SORTED.TXT
 
 each started directly with posix_spawn (no shell), LC_ALL=C, standard
 input from /dev/null and standard output to a file opened before the clock
@@ -34,6 +34,7 @@ import unix_lines  # noqa: E402
 SIZES = [(10 ** 4, 21), (10 ** 5, 11), (10 ** 6, 5)]
 BIG = (10 ** 7, 3)
 OPTION_SETS = [[], ["-n", "-i"]]
+GERMAN = "/usr/share/dict/ngerman"
 MIB = 1 << 20
 
 
@@ -104,6 +105,23 @@ def scale_rows(meraldix, peak_memory, sort, rng, vocabulary, runs_scale, env):
         peak_row("10^7 lines %s-S 64M -T DIR" % words, peak_memory, merx, env, 96 * 1024)
 
 
+def german_row(meraldix, rng, env, runs):
+    """The German word list, shuffled: UTF-8 against the same words in code
+    page 437 (which has every letter of German)."""
+    with open(GERMAN, encoding="utf-8") as f:
+        lines = [line.rstrip("\n") for line in f]
+    rng.shuffle(lines)
+    unix_lines.write_lines("DE.TXT", lines)
+    unix_lines.write_lines("DE437.TXT", lines, "cp437")
+    utf8 = ([meraldix, "--", "DE.TXT"], "OUT.TXT", [])
+    cp437 = ([meraldix, "-e", "cp437", "DE437.TXT"], "OUT437.TXT", [])
+    u, c = timed_pairs(utf8, cp437, runs, env)
+    print("%-9d german: utf-8 %9.1f ms, cp437 %9.1f ms: utf-8/cp437 %.2f" % (
+        len(lines), statistics.median(u) / 1e6, statistics.median(c) / 1e6, ratio(u, c)))
+    print()
+    sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs-scale", type=float, default=1.0)
@@ -135,6 +153,7 @@ def main():
             shutil.rmtree(work)
         return
     try:
+        german_row(meraldix, rng, env, max(1, int(11 * args.runs_scale)))
         for count, runs in SIZES + ([] if args.no_big else [BIG]):
             runs = max(1, int(runs * args.runs_scale))
             lines = unix_lines.make_lines(count, rng, vocabulary)
@@ -144,7 +163,7 @@ def main():
                 buffer = ["-S", "64M"] if big else []
                 merx = ([meraldix, "-e", "utf-8"] + buffer + options + ["IN.TXT"],
                         "OUT.TXT", [])
-                srt = ([sort, "-s", "-f"] + buffer + ["IN.TXT"], "SORTED.TXT", [])
+                srt = ([sort, "-f"] + buffer + ["IN.TXT"], "SORTED.TXT", [])
                 m, s = timed_pairs(merx, srt, runs, env)
                 print("%-9d %-6s %9.1f %9.1f %8.2f  %s" % (
                     count, " ".join(buffer + options) or "-", statistics.median(m) / 1e6,

@@ -1,13 +1,16 @@
-// QUENTAVO: checks the check byte of .PRO files. The first argument chooses
-// the command line: "-" begins the Unix one, a lone "/?" asks for the help
-// of both, and any other run is the DOS program.
+// QUENTAVO: checks the check byte of .PRO files. The arguments choose the
+// command line: a run in which any argument begins with "-" is the
+// Unix one, a lone "/?" asks for the help of both, and any other run is the
+// DOS program.
 #include <string_view>
 
 #include "checksum/quentavo_dos.h"
 #include "checksum/quentavo_unix.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && argv[1][0] == '-') RunUnixCommandLine(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') RunUnixCommandLine(argc, argv);
+  }
   if (argc == 2 && std::string_view(argv[1]) == "/?") RunHelp(argc, argv);
   RunDosCommandLine(argc, argv);
 }

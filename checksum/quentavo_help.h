@@ -5,7 +5,9 @@
 #include <string_view>
 
 inline constexpr std::string_view kQuentavoHelp =
-    "Usage: quentavo [OPTION]... FILE...\n"
+    "Usage: quentavo OPTION... FILE...\n"
+    "  or:  quentavo [OPTION]... -- FILE...\n"
+    "An option, or -- before the FILEs, chooses this command line.\n"
     "Check the check byte of each .PRO FILE: byte 31 of its hexadecimal digit\n"
     "pairs, which makes the sum of (byte + 1) over the file a multiple of 256.\n"
     "One line for each FILE:\n"
@@ -26,7 +28,7 @@ inline constexpr std::string_view kQuentavoHelp =
     "invalid or without a check byte, 2 when one could not be read or\n"
     "rewritten. Standard input is never read.\n"
     "\n"
-    "The DOS command line, when the first argument does not begin with \"-\":\n"
+    "The DOS command line, when no argument begins with \"-\":\n"
     "  quentavo [NAME]...  check NAME.PRO (all words form one name, whose\n"
     "                      extension becomes .PRO) and ask before writing\n"
     "  quentavo /?         show this help\n"

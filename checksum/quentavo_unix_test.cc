@@ -418,8 +418,14 @@ TEST(QuentavoUnixRun, TheCommandLine) {
        .args = {"--"},
        .status = kTrouble,
        .error = "quentavo: no FILE given\n" + kTryHelp},
-      {.label = "a first word that does not begin with - is the DOS program",
-       .args = {"A.PRO", "-q"},
+      {.label = "an option after the files is the Unix command line",
+       .args = {"A.PRO", "--check"},
+       .before = {{"A.PRO", kRightDos}},
+       .output = "A.PRO: ok E0\n",
+       .after = {{"A.PRO", kRightDos}},
+       .error = ""},
+      {.label = "no word that begins with - is the DOS program",
+       .args = {"A.PRO"},
        .before = {{"A.PRO", kRightDos}},
        .output = "QUENTAVO   7-IX-1993\r\n"
                  "Actual checksum at position 31 in .PRO: 16'E0.\r\n"

@@ -2,18 +2,30 @@
 // the DOS program's.
 //
 // Input: one byte of options (bit 0 ignore quotes, bit 1 numbers, bits 2
-// to 5 the lines per chunk of the merge), then lines separated by LF, each
-// cut to the longest line the DOS program keeps; with numbers, a line with
-// a digit run above 2^31 - 1 in its key is left out (the DOS program wraps
-// it). These lines are all the DOS program accepts.
+// to 5 the lines per chunk of the merge, bit 6 many scripts), then lines
+// separated by LF.
 //
-// The DOS order comes from the plain exchange sort on keys built by
-// MakeSortKey and compared by KeyGreater. Against it:
+// Without bit 6: each line cut to the longest line the DOS program keeps;
+// with numbers, a line with a digit run above 2^31 - 1 in its key is left
+// out (the DOS program wraps it). These lines are all the DOS program
+// accepts. The DOS order comes from the plain exchange sort on keys built
+// by MakeSortKey and compared by KeyGreater. Against it, with -s (equal
+// keys in input order):
 // - the chunk sort of the Unix command line, on the code page 437 lines;
 // - the same on the lines written in UTF-8 (every character is one code
 //   page 437 has, so the order must be the same);
 // - runs of a few lines each, written to scratch files and merged;
 // - the prefixes, which must never contradict the order.
+//
+// With bit 6: each byte of a line stands for a character of many scripts
+// (Latin letters with and without accents, combining marks, Greek,
+// Cyrillic, CJK, quotation marks, digits...), the lines in UTF-8, of any
+// length. The order without -s (equal keys by code point) comes from a
+// plain reference written from the rules: each line's key built whole, a
+// character at a time, from the code page 437 collation and the character
+// tables, compared as a list, digit runs by their value. Against it the
+// chunk sort, the merged runs and the prefixes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +33,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "sorter/character_tables.h"
 #include "sorter/collation.h"
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
@@ -29,6 +42,7 @@
 #include "textio/bytes/byte_file.h"
 #include "textio/host/code_page_437.h"
 #include "textio/bytes/scratch_files.h"
+#include "textio/bytes/utf8.h"
 
 namespace {
 
@@ -121,6 +135,141 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
   return sorted;
 }
 
+// The characters a byte stands for in lines of many scripts.
+constexpr char32_t kScripts[] = {
+    'a', 'B', 'e', 'o', 's', 'S', 'z', 'I', '0', '1', '9', ' ', '"', '\'', '`', 0xAB, 0xBB,
+    0xE9, 0xC4, 0xE4, 0xDF, 0x1E9E, 0xC1, 0x141, 0x142, 0x153, 0x131, 0x130, 0x1C4, 0x1C6,
+    0xF0, 0xD0, 0xFE, 0x111, 0x301, 0x308, 0x323, 0x3B1, 0x391, 0x3AC, 0x3B3, 0x401, 0x451,
+    0x435, 0x44F, 0x6771, 0xAC00, 0x201C, 0x201D, 0x201E, 0x2039, 0x300C, 0x1F600, 0x2500,
+    0x20AC, 0xFF21, 0x1EC7, 0x2126, 0x212B, 0xFB00, 0x5D0, 0x660};
+
+void AppendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The key of a UTF-8 line by the rules, whole: code page 437 characters
+// as the DOS program counts them (a sharp s as two S, the five quotes left
+// out with -i); others as the character tables say, after all of code page
+// 437 (0x100 plus the code point they count as) when not as a code page
+// 437 character; combining marks left out, and with -i every quotation
+// mark.
+std::vector<uint32_t> ReferenceKey(const std::string& line, bool ignore_quotes) {
+  std::vector<uint32_t> key;
+  const auto* at = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* end = at + line.size();
+  while (at < end) {
+    const char32_t c = DecodeUtf8(&at);
+    unsigned char byte = 0;
+    const bool in_437 = c < 0x10000 && UnicodeToCodePage437(static_cast<char16_t>(c), &byte);
+    if (in_437) {
+      if (ignore_quotes && IsQuote(byte)) continue;
+      key.push_back(CollationMap[byte]);
+      if (byte == kSharpS) key.push_back(CollationMap[byte]);
+      continue;
+    }
+    if (ignore_quotes &&
+        std::binary_search(kQuotationMarks, kQuotationMarks + kQuotationMarkCount, c))
+      continue;
+    const CharacterRun* run = nullptr;
+    for (size_t i = 0; i < kCharacterRunCount; ++i) {
+      if (kCharacterRuns[i].first <= c && c <= kCharacterRuns[i].last) run = &kCharacterRuns[i];
+    }
+    if (run == nullptr) {
+      key.push_back(0x100 + c);
+    } else if (run->kind == kAsCodePage437) {
+      UnicodeToCodePage437(static_cast<char16_t>(run->target), &byte);
+      key.push_back(CollationMap[byte]);
+      if (byte == kSharpS) key.push_back(CollationMap[byte]);
+    } else if (run->kind == kAfterCodePage437) {
+      key.push_back(0x100 + static_cast<uint32_t>(static_cast<int32_t>(c) + run->target));
+    }
+  }
+  return key;
+}
+
+bool IsDigitKey(uint32_t w) { return w >= '0' && w <= '9'; }
+
+// Two keys compared as lists; with numbers, two digit runs met at once by
+// their value, then the characters that ended them (0 at the end).
+int ReferenceCompareKeys(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                         bool numbers) {
+  size_t i = 0;
+  size_t j = 0;
+  for (;;) {
+    if (i == a.size() || j == b.size()) return (i < a.size()) - (j < b.size());
+    uint32_t wa = a[i];
+    uint32_t wb = b[j];
+    if (numbers && IsDigitKey(wa) && IsDigitKey(wb)) {
+      size_t end_a = i;
+      size_t end_b = j;
+      while (end_a < a.size() && IsDigitKey(a[end_a])) ++end_a;
+      while (end_b < b.size() && IsDigitKey(b[end_b])) ++end_b;
+      while (i < end_a && a[i] == '0') ++i;
+      while (j < end_b && b[j] == '0') ++j;
+      if (end_a - i != end_b - j) return end_a - i < end_b - j ? -1 : 1;
+      for (; i < end_a; ++i, ++j) {
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+      }
+      j = end_b;
+      wa = i < a.size() ? a[i] : 0;
+      wb = j < b.size() ? b[j] : 0;
+    }
+    if (wa != wb) return wa < wb ? -1 : 1;
+    i += i < a.size() ? 1 : 0;
+    j += j < b.size() ? 1 : 0;
+  }
+}
+
+// The lines sorted by the reference: by key, equal keys by their bytes
+// (the order of code points), identical lines in input order.
+std::vector<std::string> ReferenceSorted(std::vector<std::string> lines, const LineOrder& order) {
+  std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
+    const int by_key = ReferenceCompareKeys(ReferenceKey(a, order.ignore_quotes),
+                                            ReferenceKey(b, order.ignore_quotes), order.numbers);
+    if (by_key != 0) return by_key < 0;
+    return a < b;
+  });
+  return lines;
+}
+
+// Lines of many scripts against the reference.
+void CheckManyScripts(std::string_view rest, LineOrder order, size_t per_run) {
+  order.encoding = TextEncoding::kUtf8;
+  order.stable = false;
+  std::vector<std::string> lines;
+  while (!rest.empty() && lines.size() < kMaxLines) {
+    const size_t end = rest.find('\n');
+    std::string line;
+    for (const char c : rest.substr(0, end))
+      AppendUtf8(line, kScripts[static_cast<unsigned char>(c) % std::size(kScripts)]);
+    lines.push_back(line);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  const std::vector<std::string> expected = ReferenceSorted(lines, order);
+  const std::vector<std::string> chunk = ChunkSorted(lines, order);
+  if (chunk != expected) Fail("many scripts", Shown(chunk) + " wanted " + Shown(expected));
+  for (size_t i = 1; i < chunk.size(); ++i) {
+    if (OrderPrefix(chunk[i - 1], order) > OrderPrefix(chunk[i], order))
+      Fail("prefixes against the order of many scripts", chunk[i - 1] + "|" + chunk[i]);
+  }
+  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
+  if (merged != expected) Fail("many scripts merged", Shown(merged) + " wanted " + Shown(expected));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -131,7 +280,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineOrder order;
   order.ignore_quotes = (options & 1) != 0;
   order.numbers = (options & 2) != 0;
+  order.stable = true;  // equal keys in input order, as the DOS program leaves them
   const size_t per_run = 1 + ((options >> 2) & 15);
+  if ((options & 64) != 0) {
+    CheckManyScripts(TakeRest(in), order, per_run);
+    return 0;
+  }
 
   std::vector<std::string> lines;
   std::string_view rest = TakeRest(in);

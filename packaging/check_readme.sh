@@ -1,9 +1,10 @@
 #!/bin/bash
 # Checks that the transcripts in the README are what the programs really
 # print. A transcript is a fenced block right after the line
-# "<!-- transcript -->". In it, a line starting with "$ " is a command; the
-# lines up to the next command are its standard output with the CRs removed
-# and converted from code page 437 to UTF-8 (unless the command converts it
+# "<!-- transcript -->" or "<!-- transcript utf-8 -->". In it, a line
+# starting with "$ " is a command; the lines up to the next command are its
+# standard output with the CRs removed and converted from code page 437 to
+# UTF-8 (unless the block's marker says utf-8, or the command converts it
 # itself or has meraldix read UTF-8: its line holds "-t UTF-8" or
 # "-e utf-8"); a missing final line end is added.
 # The commands of one transcript run in order, through sh -c, in a fresh
@@ -46,9 +47,11 @@ ln -s "$quentavo" "$tmp/bin/quentavo"
 
 # Split the README: blocks/N.expected holds transcript N's lines.
 awk -v dir="$tmp/blocks" '
-  /^<!-- transcript -->$/ { armed = 1; next }
+  /^<!-- transcript( utf-8)? -->$/ { armed = 1; utf8 = /utf-8/; next }
   armed && /^```/ { armed = 0; inside = 1; n++; file = dir "/" n ".expected";
-                    printf "" > file; next }
+                    printf "" > file;
+                    if (utf8) { printf "" > (dir "/" n ".utf8"); close(dir "/" n ".utf8") }
+                    next }
   inside && /^```$/ { inside = 0; close(file); next }
   inside { print > file }
   armed && !/^[ \t]*$/ { print "transcript marker not followed by a block at line " NR > "/dev/stderr"; exit 1 }
@@ -77,10 +80,14 @@ for ((n = 1; n <= count; n++)); do
         printf '%s\n' "$line" >>"$actual"
         (cd "$work" && PATH="$tmp/bin:$PATH" sh -c "${line#\$ }" </dev/null \
            >"$tmp/out" || true)
-        case $line in
-          *'-t UTF-8'* | *'-e utf-8'*) tr -d '\r' <"$tmp/out" >>"$actual" ;;
-          *) iconv -f CP437 -t UTF-8 "$tmp/out" | tr -d '\r' >>"$actual" ;;
-        esac
+        if [ -e "$tmp/blocks/$n.utf8" ]; then
+          tr -d '\r' <"$tmp/out" >>"$actual"
+        else
+          case $line in
+            *'-t UTF-8'* | *'-e utf-8'*) tr -d '\r' <"$tmp/out" >>"$actual" ;;
+            *) iconv -f CP437 -t UTF-8 "$tmp/out" | tr -d '\r' >>"$actual" ;;
+          esac
+        fi
         if [ -s "$actual" ] && [ "$(tail -c 1 "$actual" | od -An -c | tr -d ' ')" != '\n' ]; then
           printf '\n' >>"$actual"
         fi
@@ -102,7 +109,7 @@ done
 
 if [ "$update" -eq 1 ]; then
   awk -v dir="$tmp/blocks" '
-    /^<!-- transcript -->$/ { print; armed = 1; next }
+    /^<!-- transcript( utf-8)? -->$/ { print; armed = 1; next }
     armed && /^```/ { print; armed = 0; inside = 1; n++;
                       file = dir "/" n ".actual";
                       while ((getline l < file) > 0) print l; close(file); next }

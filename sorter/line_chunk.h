@@ -87,9 +87,9 @@ inline void FetchAhead(const LineChunk& chunk, size_t i) {
 }
 
 // The index of the first of the lines `from` to `to` (not included), still
-// in the order they were added, that is not well-formed UTF-8, or `to`
-// when all are.
-size_t FirstNotUtf8(const LineChunk& chunk, size_t from, size_t to);
+// in the order they were added, that is not valid text of `encoding`
+// (IsValidText), or `to` when all are.
+size_t FirstInvalidLine(const LineChunk& chunk, size_t from, size_t to, TextEncoding encoding);
 
 // Sets the prefixes of the lines added since the last call for SortChunk
 // with `order`, while their text may still be in the cache. UTF-8 lines

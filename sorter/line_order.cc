@@ -16,7 +16,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
+#include "sorter/character_tables.h"
 #include "sorter/collation.h"
 #include "sorter/quote_characters.h"
 #include "textio/host/code_page_437.h"
@@ -31,94 +33,106 @@ constexpr uint32_t kEndWeight = 0;
 
 constexpr bool IsDigitWeight(uint32_t w) { return w >= '0' && w <= '9'; }
 
-// Code page 437 bytes of the code points from 0x80 to 0xFF (-1: none), and
-// of the code points above them that the code page has, by code point.
-std::array<int16_t, 256> latin_bytes;
-struct CodePoint437 {
-  char32_t code_point;
-  unsigned char byte;
-};
-std::array<CodePoint437, 128> high_code_points;
-size_t high_count = 0;
+// What a character does in a key, an entry of the tables below: its weight
+// and flags.
+constexpr uint32_t kWeightMask = 0x3FFFFF;
+constexpr uint32_t kTwice = 1u << 24;    // the weight stands twice (a sharp s)
+constexpr uint32_t kMark = 1u << 25;     // counts for nothing (a combining mark)
+constexpr uint32_t kQuote = 1u << 26;    // left out with ignore_quotes
+constexpr uint32_t kInvalid = 1u << 27;  // a byte the code page leaves undefined
+constexpr uint32_t kListed = 1u << 31;   // set in every entry of the tables
 
-// The code page 437 byte of `c`; false when the code page lacks it.
-bool CodePage437Byte(char32_t c, unsigned char* byte) {
-  if (c < 0x100) {
-    if (latin_bytes[c] < 0) return false;
-    *byte = static_cast<unsigned char>(latin_bytes[c]);
-    return true;
-  }
-  const CodePoint437* end = high_code_points.data() + high_count;
-  const CodePoint437* at = std::lower_bound(
-      static_cast<const CodePoint437*>(high_code_points.data()), end, c,
-      [](const CodePoint437& entry, char32_t value) { return entry.code_point < value; });
-  if (at == end || at->code_point != c) return false;
-  *byte = at->byte;
-  return true;
+constexpr int kEncodings = 5;
+constexpr int kUnicodeBlocks = 0x1100;  // of 256 code points
+
+// The entries of the code points, in blocks of 256: block_of gives each
+// block's place in `blocks`, 0 for a block that lists none (every
+// character counts as itself after the code page).
+std::array<uint16_t, kUnicodeBlocks> block_of;
+std::vector<uint32_t> blocks;
+
+// The entry of each byte, for each encoding (UTF-8: the ASCII bytes), and
+// the code point of each byte of the 8-bit encodings.
+uint32_t byte_entries[kEncodings][256];
+char32_t code_points[kEncodings][256];
+bool has_invalid[kEncodings];  // the code page leaves a byte undefined
+
+// The weight the second S of a sharp s gives.
+uint32_t second_s_weight;
+
+uint32_t UnicodeEntry(char32_t c) {
+  const uint32_t e = blocks[size_t{block_of[c >> 8]} * 256 + (c & 0xFF)];
+  return e != 0 ? e : kBeyondCodePage + c;
 }
 
-// The key of a code page 437 line, a weight at a time.
-struct CodePageKeys {
+// The entries of the characters of two UTF-8 bytes (below U+0800): most
+// letters of the languages written in Latin, Greek and Cyrillic letters,
+// found with one look.
+constexpr char32_t kTwoByteCharacters = 0x800;
+uint32_t two_byte_entries[kTwoByteCharacters];
+
+uint32_t& UnicodeSlot(char32_t c) {
+  uint16_t& block = block_of[c >> 8];
+  if (block == 0) {
+    block = static_cast<uint16_t>(blocks.size() / 256);
+    blocks.resize(blocks.size() + 256, 0);
+  }
+  return blocks[size_t{block} * 256 + (c & 0xFF)];
+}
+
+// The entry of code page 437 byte `b`: as the DOS program counts it.
+uint32_t CodePage437Entry(unsigned char b) {
+  return kListed | CollationMap[b] | (b == kSharpS ? kTwice : 0) | (IsQuote(b) ? kQuote : 0);
+}
+
+// The flags that leave a character out of the key.
+constexpr uint32_t SkipFlags(bool ignore_quotes) { return kMark | (ignore_quotes ? kQuote : 0); }
+
+// The key of a line, a weight at a time: UTF-8, or one byte a character.
+template <bool kUtf8>
+struct Keys {
   const unsigned char* at;
   const unsigned char* end;
-  bool ignore_quotes;
+  const uint32_t* bytes;  // entries of the bytes (UTF-8: of ASCII)
+  uint32_t skip;          // SkipFlags
   bool second_s = false;  // the second S of a sharp s is due
+  const unsigned char* after = nullptr;  // past the character at `at`
+  uint32_t entry = 0;                    // of the character at `at`
 
-  void SkipQuotes() {
-    if (ignore_quotes) {
-      while (at < end && IsQuote(*at)) ++at;
-    }
-  }
-  bool AtEnd() const { return !second_s && at == end; }
-  uint32_t Next() {
-    if (second_s) {
-      second_s = false;
-      return CollationMap[kSharpS];
-    }
-    const unsigned char c = *at++;
-    second_s = c == kSharpS;
-    SkipQuotes();
-    return CollationMap[c];
-  }
-};
-
-// The key of a UTF-8 line, a weight at a time.
-struct Utf8Keys {
-  const unsigned char* at;
-  const unsigned char* end;
-  bool ignore_quotes;
-  bool second_s = false;
-
-  void SkipQuotes() {
-    if (ignore_quotes) {
-      while (at < end) {
-        const int length = Utf8QuoteLength(at, end);
-        if (length == 0) break;
-        at += length;
+  uint32_t EntryAt(const unsigned char** p) const {
+    if constexpr (kUtf8) {
+      const unsigned char lead = **p;
+      if (lead < 0x80) return bytes[*(*p)++];
+      if (lead < 0xE0) {
+        const unsigned code = ((lead & 0x1Fu) << 6) | ((*p)[1] & 0x3Fu);
+        *p += 2;
+        return two_byte_entries[code];
       }
-    }
-  }
-  bool AtEnd() const { return !second_s && at == end; }
-  uint32_t Next() {
-    if (second_s) {
-      second_s = false;
-      return CollationMap[kSharpS];
-    }
-    uint32_t weight;
-    if (*at < 0x80) {
-      weight = CollationMap[*at++];
+      return UnicodeEntry(DecodeUtf8(p));
     } else {
-      const char32_t c = DecodeUtf8(&at);
-      unsigned char byte;
-      if (CodePage437Byte(c, &byte)) {
-        second_s = byte == kSharpS;
-        weight = CollationMap[byte];
-      } else {
-        weight = kBeyondCodePage + c;
-      }
+      return bytes[*(*p)++];
     }
-    SkipQuotes();
-    return weight;
+  }
+  // Passes over characters left out of the key.
+  void SkipIgnored() {
+    while (at < end) {
+      after = at;
+      entry = EntryAt(&after);
+      if ((entry & skip) == 0) return;
+      at = after;
+    }
+  }
+  bool AtEnd() const { return !second_s && at == end; }
+  uint32_t Next() {
+    if (second_s) {
+      second_s = false;
+      return second_s_weight;
+    }
+    const uint32_t e = entry;
+    at = after;
+    second_s = (e & kTwice) != 0;
+    SkipIgnored();
+    return e & kWeightMask;
   }
 };
 
@@ -146,8 +160,8 @@ int CompareNumbers(Keys& keys_a, uint32_t& a, Keys& keys_b, uint32_t& b) {
 
 template <typename Keys>
 int CompareKeys(Keys a, Keys b, bool numbers) {
-  a.SkipQuotes();
-  b.SkipQuotes();
+  a.SkipIgnored();
+  b.SkipIgnored();
   for (;;) {
     const bool end_a = a.AtEnd();
     const bool end_b = b.AtEnd();
@@ -181,37 +195,46 @@ size_t SharedLength(std::string_view a, std::string_view b) {
   return i;
 }
 
+bool IsUtf8(const LineOrder& order) { return order.encoding == TextEncoding::kUtf8; }
+
+const uint32_t* BytesOf(const LineOrder& order) {
+  return byte_entries[static_cast<int>(order.encoding)];
+}
+
+template <bool kUtf8>
+Keys<kUtf8> KeysOf(std::string_view line, size_t start, const LineOrder& order) {
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  return Keys<kUtf8>{text + start, text + line.size(), BytesOf(order),
+                     SkipFlags(order.ignore_quotes)};
+}
+
 // Where the comparison of two lines that share their first `shared` bytes
 // may start, `line` being either of them: at a character's start, and
-// before any digit run (with its ignored quotes) that reaches that place,
-// since a run compares as a whole. The keys before it are the same.
+// before any digit run (with the characters left out of the key inside
+// it) that reaches that place, since a run compares as a whole. The keys
+// before it are the same.
 size_t SafeStart(std::string_view line, size_t shared, const LineOrder& order) {
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t k = shared;
-  const bool utf8 = order.encoding == TextEncoding::kUtf8;
+  const bool utf8 = IsUtf8(order);
   if (utf8) {
     while (k > 0 && k < line.size() && IsUtf8Continuation(text[k])) --k;
   }
   if (!order.numbers) return k;
+  const Keys<true> utf8_keys = KeysOf<true>(line, 0, order);
+  const Keys<false> byte_keys = KeysOf<false>(line, 0, order);
   while (k > 0) {
-    const unsigned char c = text[k - 1];
-    if (c >= '0' && c <= '9') {
-      --k;
-    } else if (order.ignore_quotes && !utf8 && IsQuote(c)) {
-      --k;
-    } else if (order.ignore_quotes && utf8 && Utf8QuoteLengthBefore(text, text + k) > 0) {
-      k -= static_cast<size_t>(Utf8QuoteLengthBefore(text, text + k));
-    } else {
-      break;
+    size_t previous = k - 1;
+    if (utf8) {
+      while (previous > 0 && IsUtf8Continuation(text[previous])) --previous;
     }
+    const unsigned char* at = text + previous;
+    const uint32_t entry = utf8 ? utf8_keys.EntryAt(&at) : byte_keys.EntryAt(&at);
+    const bool digit = (entry & kTwice) == 0 && IsDigitWeight(entry & kWeightMask);
+    if (!digit && (entry & utf8_keys.skip) == 0) break;
+    k = previous;
   }
   return k;
-}
-
-template <typename Keys>
-Keys KeysOf(std::string_view line, size_t start, bool ignore_quotes) {
-  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
-  return Keys{text + start, text + line.size(), ignore_quotes};
 }
 
 // The bytes of the order key from byte `from` on, as they are written.
@@ -257,7 +280,7 @@ struct KeyWindow {
 
 template <typename Keys>
 uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
-  keys.SkipQuotes();
+  keys.SkipIgnored();
   KeyWindow window{from};
   bool pending = false;  // `w` holds a weight not yet written
   uint32_t w = 0;
@@ -299,15 +322,16 @@ uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
 }
 
 // The weight of a character that writes one key byte of its own and does
-// nothing else (no sharp s, no quote left out, no digit of a number, no
-// weight 0xFF or beyond the code page), per mode (encoding, ignore quotes,
-// numbers): for each byte, and in UTF-8 for the two-byte characters from
-// U+0080 to U+00FF (lead C2 or C3); kNotSimple for any other.
+// nothing else (no sharp s, no character left out, no digit of a number,
+// no weight 0xFF or beyond the code page), per mode (encoding, ignore
+// quotes, numbers): for each byte, and in UTF-8 for the two-byte
+// characters (lead C2 to DF); kNotSimple for any other.
 constexpr uint16_t kNotSimple = 0xFFFF;
-uint16_t simple_byte[2][2][2][256];
-uint16_t simple_latin[2][2][128];
-
-constexpr unsigned char kLatinLeads = 0xC2;  // C2 and C3
+constexpr uint16_t kTwoByteLead = 0xFFFE;  // in UTF-8: a character of two bytes begins
+constexpr unsigned char kFirstTwoByteLead = 0xC2;
+constexpr unsigned char kEndTwoByteLeads = 0xE0;
+uint16_t simple_byte[kEncodings][2][2][256];
+uint16_t simple_two_bytes[2][2][(kEndTwoByteLeads - kFirstTwoByteLead) * 64];
 
 // The common case of SimpleKeyBytes: the line's first `from` + 8 bytes are
 // there and each is a simple character of one byte. Reads them eight at a
@@ -337,9 +361,9 @@ bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t l
 // are all simple: each writes one key byte. False when one is not.
 bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                     bool* ends_within, uint64_t* bytes) {
-  const bool utf8 = order.encoding == TextEncoding::kUtf8;
-  const uint16_t* simple = simple_byte[utf8][order.ignore_quotes][order.numbers];
-  const uint16_t* latin = simple_latin[order.ignore_quotes][order.numbers];
+  const uint16_t* simple =
+      simple_byte[static_cast<int>(order.encoding)][order.ignore_quotes][order.numbers];
+  const uint16_t* two_bytes = simple_two_bytes[order.ignore_quotes][order.numbers];
   const auto* at = reinterpret_cast<const unsigned char*>(line.data());
   if (from % 8 == 0 && SimpleBytesOnly(simple, at, line.size(), from, ends_within, bytes))
     return true;
@@ -348,11 +372,11 @@ bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
   size_t written = 0;
   while (written < from + 8 && at < end) {
     uint16_t weight = simple[*at];
-    if (weight != kNotSimple) {
+    if (weight <= 0xFF) {
       ++at;
-    } else if (utf8 && (*at & 0xFE) == kLatinLeads && end - at >= 2) {
-      weight = latin[(*at - kLatinLeads) * 64 + (at[1] & 0x3F)];
-      if (weight == kNotSimple) return false;
+    } else if (weight == kTwoByteLead && end - at >= 2) {
+      weight = two_bytes[(*at - kFirstTwoByteLead) * 64 + (at[1] & 0x3F)];
+      if (weight > 0xFF) return false;
       at += 2;
     } else {
       return false;
@@ -366,67 +390,140 @@ bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
   return true;
 }
 
-// The weight a code page 437 byte gives when it is simple in the mode.
-uint16_t SimpleWeight(unsigned char byte, bool ignore_quotes, bool numbers) {
-  const bool special = byte == kSharpS || (ignore_quotes && IsQuote(byte)) ||
-                       (numbers && byte >= '0' && byte <= '9') || CollationMap[byte] == 0xFF;
-  return special ? kNotSimple : CollationMap[byte];
+// The weight a character of `entry` gives when it is simple in the mode.
+uint16_t SimpleWeight(uint32_t entry, bool ignore_quotes, bool numbers) {
+  const uint32_t weight = entry & kWeightMask;
+  const bool special = (entry & (kTwice | kInvalid | SkipFlags(ignore_quotes))) != 0 ||
+                       (numbers && IsDigitWeight(weight)) || weight >= 0xFF;
+  return special ? kNotSimple : static_cast<uint16_t>(weight);
+}
+
+const int32_t* CodePageTable(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kCodePage850: return kCodePage850;
+    case TextEncoding::kCodePage1252: return kCodePage1252;
+    case TextEncoding::kLatin1: return kLatin1;
+    default: return nullptr;
+  }
+}
+
+void BuildUnicodeTable() {
+  block_of.fill(0);
+  blocks.assign(256, 0);  // block 0: none listed
+  for (size_t i = 0; i < kCharacterRunCount; ++i) {
+    const CharacterRun& run = kCharacterRuns[i];
+    for (char32_t c = run.first; c <= run.last; ++c) {
+      uint32_t entry = kListed | kMark;
+      if (run.kind == kAsCodePage437) {
+        unsigned char byte = 0;
+        UnicodeToCodePage437(static_cast<char16_t>(run.target), &byte);
+        entry = CodePage437Entry(byte) & ~kQuote;
+      } else if (run.kind == kAfterCodePage437) {
+        entry = kListed | (kBeyondCodePage + static_cast<uint32_t>(static_cast<int32_t>(c) + run.target));
+      }
+      UnicodeSlot(c) = entry;
+    }
+  }
+  for (size_t i = 0; i < kQuotationMarkCount; ++i) {
+    const char32_t c = kQuotationMarks[i];
+    UnicodeSlot(c) = UnicodeEntry(c) | kListed | kQuote;
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    UnicodeSlot(CodePage437ToUnicode(byte)) = CodePage437Entry(byte);
+  }
+  // (The DOS program's five quotes, the grave accent among them, which
+  // Unicode does not count as a quotation mark, are code page 437's: their
+  // entries say so.)
+}
+
+void BuildByteTables() {
+  for (int e = 0; e < kEncodings; ++e) {
+    has_invalid[e] = false;
+    const auto encoding = static_cast<TextEncoding>(e);
+    const int32_t* table = CodePageTable(encoding);
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      if (table == nullptr) {
+        byte_entries[e][b] = CodePage437Entry(byte);
+        code_points[e][b] = encoding == TextEncoding::kUtf8 ? static_cast<char32_t>(b)
+                                                             : CodePage437ToUnicode(byte);
+      } else if (table[b] < 0) {
+        byte_entries[e][b] = kListed | kInvalid;
+        has_invalid[e] = true;
+        code_points[e][b] = static_cast<char32_t>(b);
+      } else {
+        byte_entries[e][b] = UnicodeEntry(static_cast<char32_t>(table[b])) | kListed;
+        code_points[e][b] = static_cast<char32_t>(table[b]);
+      }
+    }
+  }
 }
 
 }  // namespace
 
 void PrepareLineOrder() {
   BuildCollationMap();
-  latin_bytes.fill(-1);
-  high_count = 0;
-  for (int b = 0; b < 256; ++b) {
-    const char32_t c = CodePage437ToUnicode(static_cast<unsigned char>(b));
-    if (c < 0x100) {
-      latin_bytes[c] = static_cast<int16_t>(b);
-    } else {
-      high_code_points[high_count++] = {c, static_cast<unsigned char>(b)};
-    }
-  }
+  second_s_weight = CollationMap[kSharpS];
+  BuildUnicodeTable();
+  for (char32_t c = 0; c < kTwoByteCharacters; ++c) two_byte_entries[c] = UnicodeEntry(c);
+  BuildByteTables();
   for (int quotes = 0; quotes < 2; ++quotes) {
     for (int numbers = 0; numbers < 2; ++numbers) {
-      for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<unsigned char>(b);
-        const uint16_t weight = SimpleWeight(byte, quotes, numbers);
-        simple_byte[0][quotes][numbers][b] = weight;
-        simple_byte[1][quotes][numbers][b] = b < 0x80 ? weight : kNotSimple;
+      for (int e = 0; e < kEncodings; ++e) {
+        const bool utf8 = static_cast<TextEncoding>(e) == TextEncoding::kUtf8;
+        for (int b = 0; b < 256; ++b) {
+          simple_byte[e][quotes][numbers][b] =
+              !utf8 || b < 0x80 ? SimpleWeight(byte_entries[e][b], quotes, numbers)
+              : b >= kFirstTwoByteLead && b < kEndTwoByteLeads ? kTwoByteLead
+                                                               : kNotSimple;
+        }
       }
-      for (int i = 0; i < 128; ++i) {
-        unsigned char byte;
-        const bool has = CodePage437Byte(static_cast<char32_t>(0x80 + i), &byte);
-        simple_latin[quotes][numbers][i] = has ? SimpleWeight(byte, quotes, numbers) : kNotSimple;
+      for (int i = 0; i < (kEndTwoByteLeads - kFirstTwoByteLead) * 64; ++i) {
+        simple_two_bytes[quotes][numbers][i] =
+            SimpleWeight(UnicodeEntry(static_cast<char32_t>(0x80 + i)), quotes, numbers);
       }
     }
   }
-  std::sort(high_code_points.begin(), high_code_points.begin() + static_cast<long>(high_count),
-            [](const CodePoint437& x, const CodePoint437& y) {
-              return x.code_point < y.code_point;
-            });
+}
+
+bool IsValidText(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::kUtf8) return IsValidUtf8(text);
+  if (!has_invalid[static_cast<int>(encoding)]) return true;
+  const uint32_t* entries = byte_entries[static_cast<int>(encoding)];
+  for (const char c : text) {
+    if ((entries[static_cast<unsigned char>(c)] & kInvalid) != 0) return false;
+  }
+  return true;
+}
+
+int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order) {
+  const size_t shared = SharedLength(a, b);
+  const size_t start = SafeStart(a, shared, order);
+  if (IsUtf8(order)) {
+    return CompareKeys(KeysOf<true>(a, start, order), KeysOf<true>(b, start, order),
+                       order.numbers);
+  }
+  return CompareKeys(KeysOf<false>(a, start, order), KeysOf<false>(b, start, order),
+                     order.numbers);
 }
 
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order) {
+  if (const int by_key = CompareLineKeys(a, b, order); by_key != 0 || order.stable) return by_key;
   const size_t shared = SharedLength(a, b);
-  const size_t start = SafeStart(a, shared, order);
-  if (order.encoding == TextEncoding::kUtf8) {
-    return CompareKeys(KeysOf<Utf8Keys>(a, start, order.ignore_quotes),
-                       KeysOf<Utf8Keys>(b, start, order.ignore_quotes), order.numbers);
-  }
-  return CompareKeys(KeysOf<CodePageKeys>(a, start, order.ignore_quotes),
-                     KeysOf<CodePageKeys>(b, start, order.ignore_quotes), order.numbers);
+  if (shared == a.size() || shared == b.size()) return (a.size() > shared) - (b.size() > shared);
+  const char32_t* points = code_points[static_cast<int>(order.encoding)];
+  return points[static_cast<unsigned char>(a[shared])] < points[static_cast<unsigned char>(b[shared])]
+             ? -1
+             : 1;
 }
 
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within) {
   uint64_t bytes = 0;
   if (SimpleKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
-  if (order.encoding == TextEncoding::kUtf8) {
-    return KeyBytesOf(KeysOf<Utf8Keys>(line, 0, order.ignore_quotes), order.numbers, from,
-                      ends_within);
+  if (IsUtf8(order)) {
+    return KeyBytesOf(KeysOf<true>(line, 0, order), order.numbers, from, ends_within);
   }
-  return KeyBytesOf(KeysOf<CodePageKeys>(line, 0, order.ignore_quotes), order.numbers, from,
-                    ends_within);
+  return KeyBytesOf(KeysOf<false>(line, 0, order), order.numbers, from, ends_within);
 }

@@ -7,9 +7,14 @@
 // comparison goes on with the characters that ended them, as in the DOS
 // program; a run that ends the line counts as ended by a character 0.
 //
-// Text is code page 437 or UTF-8. In UTF-8 a character that code page 437
-// has compares exactly as that code page 437 character; any other
-// character compares after all of them, by its code point.
+// Text is UTF-8 or one byte a character in code page 437, 850, 1252 or
+// ISO-8859-1. A character that code page 437 has compares exactly as that
+// code page 437 character. Any other compares as character_tables.h says:
+// a combining mark counts for nothing, a letter counts as its base letter
+// (Á, ł and œ as A, L and O) or, when it has none in code page 437, after
+// all of code page 437 as the upper case of its base (Ё and ё alike); any
+// other character after all of code page 437 by its code point. With
+// `ignore_quotes` every quotation mark of Unicode is left out as well.
 //
 // For every pair of lines the DOS program can sort (at most 80 characters,
 // no digit run above 2^31 - 1) the order is the DOS program's.
@@ -20,21 +25,41 @@
 #include <cstdint>
 #include <string_view>
 
-enum class TextEncoding : unsigned char { kCodePage437, kUtf8 };
+enum class TextEncoding : unsigned char {
+  kCodePage437,
+  kUtf8,
+  kCodePage850,
+  kCodePage1252,
+  kLatin1,
+};
 
 struct LineOrder {
   bool ignore_quotes = false;
   bool numbers = false;
   TextEncoding encoding = TextEncoding::kCodePage437;
+  // Lines of equal keys are left as they are (CompareLines gives 0) rather
+  // than ordered by their text.
+  bool stable = false;
 };
 
 // Builds the tables of the order (CollationMap among them). Called once
 // before any other operation here.
 void PrepareLineOrder();
 
-// Compares two whole lines: negative when `a` sorts before `b`, 0 when
-// their keys are equal, positive when `a` sorts after `b`. UTF-8 lines must
-// be well-formed (IsValidUtf8).
+// True when every character of `text` is one of `encoding`: well-formed
+// UTF-8, or no byte the code page leaves undefined.
+bool IsValidText(std::string_view text, TextEncoding encoding);
+
+// Compares the keys of two whole lines: negative when `a` sorts before
+// `b`, 0 when their keys are equal, positive when `a` sorts after `b`.
+// Lines must be valid text (IsValidText).
+int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order);
+
+// The order of lines: by CompareLineKeys, and lines of equal keys, unless
+// `order.stable`, by their text compared a character at a time by code
+// point (in UTF-8 the order of the bytes), a line that is the beginning of
+// the other first. 0 only for lines of equal keys that are the same text,
+// or with `order.stable`.
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order);
 
 // The order key of a line: a byte string whose plain byte order follows

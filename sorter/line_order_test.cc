@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "textio/bytes/utf8.h"
+
+#include "sorter/character_tables.h"
 #include "sorter/collation.h"
 #include "sorter/sort_reference.h"
+#include "textio/host/code_page_437.h"
 
 namespace {
 
@@ -38,8 +42,8 @@ class LineOrderTest : public ::testing::Test {
 void CheckPairs(const std::vector<Pair>& pairs) {
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.label);
-    EXPECT_EQ(p.expected, Sign(CompareLines(p.a, p.b, p.order)));
-    EXPECT_EQ(-p.expected, Sign(CompareLines(p.b, p.a, p.order)));
+    EXPECT_EQ(p.expected, Sign(CompareLineKeys(p.a, p.b, p.order)));
+    EXPECT_EQ(-p.expected, Sign(CompareLineKeys(p.b, p.a, p.order)));
     const uint64_t prefix_a = OrderPrefix(p.a, p.order);
     const uint64_t prefix_b = OrderPrefix(p.b, p.order);
     if (prefix_a != prefix_b) {
@@ -143,8 +147,156 @@ TEST_F(LineOrderTest, AgreesWithTheDosKeysOnRandomShortLines) {
     const CountedString key_b = MakeSortKey(AsStoredLine(stored_b), ignore_quotes);
     const int dos = KeyGreater(key_a, key_b, numbers) ? 1 : KeyGreater(key_b, key_a, numbers) ? -1 : 0;
     const LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers};
-    ASSERT_EQ(dos, Sign(CompareLines(a, b, order))) << a << " | " << b;
+    ASSERT_EQ(dos, Sign(CompareLineKeys(a, b, order))) << a << " | " << b;
   }
+}
+
+using Words = std::vector<std::string>;
+
+constexpr LineOrder kDefault = {.encoding = TextEncoding::kUtf8};
+
+// `words` sorted by CompareLines, from the order given.
+Words Sorted(Words words, const LineOrder& order) {
+  std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
+    return CompareLines(a, b, order) < 0;
+  });
+  return words;
+}
+
+// Words of many languages, each list in the order expected; sorted from
+// reversed and from shuffled input.
+const std::vector<Words> kLanguages = {
+    {"Aal", "\xC3\x84hre", "Apfel", "apfel", "\xC3\x84pfel", "\xC3\xA4pfel", "\xE1\xBA\x9E", "Strand",
+     "Strasse", "Stra\xC3\x9F" "e", "Z\xC3\xBCrich"},                          // German
+    {"cote", "cot\xC3\xA9", "c\xC3\xB4te", "c\xC3\xB4t\xC3\xA9", "\xC3\xA9l\xC3\xA8ve",
+     "\xC3\x89lys\xC3\xA9" "e", "ordre", "\xC5\x93uvre", "ouvrir"},                  // French
+    {"Ana", "angel", "\xC3\x81ngel", "nino", "ni\xC3\xB1o", "Nirvana"},               // Spanish
+    {"Lodz", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Lublin"},                                // Polish
+    {"\xC4\x8C" "ech", "Cena", "Cvik"},                                               // Czech
+    {"\xC4\xB1rmak", "Istanbul", "\xC4\xB0stanbul", "Sule", "\xC5\x9Eule"},           // Turkish
+    {"\xC8\x99" "coal\xC4\x83", "scoate", "scrie"},                                   // Romanian
+    {"\xC3\x85re", "\xC3\x86r\xC3\xB8", "\xC3\x98resund", "Oslo"},                     // Nordic
+    {"Viet", "Vi\xE1\xBB\x87t", "Vinh"},                                              // Vietnamese
+    {"Sao", "S\xC3\xA3o", "Soda"},                                                    // Portuguese
+    {"Dorde", "\xC4\x90or\xC4\x91" "e", "\xC7\x86ungla", "Dusan", "Dzungla"},          // Serbian, Croatian
+    {"zebra", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\xB5\xD0\xBB\xD0\xBA\xD0\xB0",
+     "\xD0\xB5\xD0\xBB\xD1\x8C", "\xD0\xAF\xD0\xB1\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE",
+     "\xE6\x9D\xB1\xE4\xBA\xAC"},                                                     // Russian, then CJK
+    {"\xC3\x9E" "orn", "\xC3\xBE" "orn", "\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1"},            // thorn, Greek
+};
+
+TEST_F(LineOrderTest, WordsOfManyLanguages) {
+  std::mt19937 random(11);
+  for (const Words& words : kLanguages) {
+    SCOPED_TRACE(words.front());
+    Words reversed(words.rbegin(), words.rend());
+    EXPECT_EQ(words, Sorted(reversed, kDefault));
+    Words shuffled = words;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    EXPECT_EQ(words, Sorted(shuffled, kDefault));
+  }
+}
+
+TEST_F(LineOrderTest, BaseLettersMarksAndTies) {
+  const LineOrder stable = {.encoding = TextEncoding::kUtf8, .stable = true};
+  CheckPairs({
+      {"a letter code page 437 lacks as its base", "\xC3\x81ngel", "angel", kUtf8, 0},
+      {"a stroke by the letter's name", "\xC5\x82" "a", "La", kUtf8, 0},
+      {"a ligature as its first letter", "\xC5\x93", "o", kUtf8, 0},
+      {"capital sharp s as SS", "\xE1\xBA\x9E", "ss", kUtf8, 0},
+      {"dotless i as I", "\xC4\xB1", "I", kUtf8, 0},
+      {"a combining mark counts for nothing", "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9", kUtf8, 0},
+      {"only marks: an empty key", "\xCC\x81\xCC\x88", "", kUtf8, 0},
+      {"a mark inside a number", "1\xCC\x81" "0", "9", kUtf8Numbers, 1},
+      {"a run that the shared start reaches through a mark", "1\xCC\x81" "05", "1\xCC\x81" "9",
+       kUtf8Numbers, 1},
+      {"the same through a quote left out", "1\xE2\x80\x9D" "05", "1\xE2\x80\x9D" "9",
+       {.ignore_quotes = true, .numbers = true, .encoding = TextEncoding::kUtf8}, 1},
+      {"Cyrillic cases alike", "\xD0\x81", "\xD0\xB5", kUtf8, 0},
+      {"Cyrillic after all Latin", "\xD0\x90", "z\xC3\xBF", kUtf8, 1},
+      {"eth after code page 437", "\xC3\xB0", "\xE2\x96\x88", kUtf8, 1},
+      {"typographic quotes left out with -i",
+       "\xE2\x80\x9C" "b\xE2\x80\x9D", "a", kUtf8Quotes, 1},
+      {"and kept without", "\xE2\x80\x9C" "b", "z", kUtf8, 1},
+      {"low and angle quotes too", "\xE2\x80\x9E\xE2\x80\xB9" "a\xE3\x80\x8C", "A", kUtf8Quotes, 0},
+  });
+  // Equal keys: by code point, identical lines alike; -s leaves them.
+  const std::vector<Pair> ties = {
+      {"lower case after upper", "Apfel", "apfel", kDefault, -1},
+      {"an umlaut after its base", "apfel", "\xC3\x84pfel", kDefault, -1},
+      {"SS before sharp s", "Strasse", "Stra\xC3\x9F" "e", kDefault, -1},
+      {"decomposed before composed", "e\xCC\x81", "\xC3\xA9", kDefault, -1},
+      {"identical lines", "cote", "cote", kDefault, 0},
+      {"-n: more zeros first", "007", "07", {.numbers = true, .encoding = TextEncoding::kUtf8}, -1},
+      {"code page 437 by the code points", "\x8E", "a", {}, 1},
+      {"-s: equal keys equal", "Apfel", "apfel", stable, 0},
+  };
+  for (const Pair& p : ties) {
+    SCOPED_TRACE(p.label);
+    EXPECT_EQ(p.expected, Sign(CompareLines(p.a, p.b, p.order)));
+    EXPECT_EQ(-p.expected, Sign(CompareLines(p.b, p.a, p.order)));
+  }
+}
+
+// UTF-8 `text` in an 8-bit code page of `points` (the code point of each
+// byte); false when the code page lacks a character.
+bool Encoded(const std::string& text, const int32_t* points, std::string* out) {
+  out->clear();
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = at + text.size();
+  while (at < end) {
+    const char32_t c = DecodeUtf8(&at);
+    const int32_t* found = std::find(points, points + 256, static_cast<int32_t>(c));
+    if (found == points + 256) return false;
+    out->push_back(static_cast<char>(found - points));
+  }
+  return true;
+}
+
+// In each 8-bit code page the words it can hold sort as in UTF-8.
+TEST_F(LineOrderTest, CodePagesSortAsUtf8) {
+  int32_t code_page_437[256];
+  for (int b = 0; b < 256; ++b) code_page_437[b] = CodePage437ToUnicode(static_cast<unsigned char>(b));
+  const std::vector<std::pair<TextEncoding, const int32_t*>> pages = {
+      {TextEncoding::kCodePage437, code_page_437}, {TextEncoding::kCodePage850, kCodePage850},
+      {TextEncoding::kCodePage1252, kCodePage1252}, {TextEncoding::kLatin1, kLatin1}};
+  for (const auto& [encoding, points] : pages) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    int held = 0;
+    for (const Words& words : kLanguages) {
+      Words bytes;
+      for (const std::string& word : words) {
+        std::string encoded;
+        if (Encoded(word, points, &encoded)) bytes.push_back(encoded);
+      }
+      held += static_cast<int>(bytes.size());
+      Words reversed(bytes.rbegin(), bytes.rend());
+      const Words sorted = Sorted(reversed, {.encoding = encoding});
+      Words back;
+      for (const std::string& line : sorted) {
+        std::string text;
+        for (const char c : line) {
+          const auto point = static_cast<char32_t>(points[static_cast<unsigned char>(c)]);
+          if (point < 0x80) {
+            text += static_cast<char>(point);
+          } else if (point < 0x800) {
+            text += static_cast<char>(0xC0 | (point >> 6));
+            text += static_cast<char>(0x80 | (point & 0x3F));
+          } else {
+            text += static_cast<char>(0xE0 | (point >> 12));
+            text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (point & 0x3F));
+          }
+        }
+        back.push_back(text);
+      }
+      EXPECT_EQ(Sorted(back, kDefault), back);
+    }
+    EXPECT_GT(held, 40);
+  }
+  EXPECT_TRUE(IsValidText("\x80\x8A", TextEncoding::kCodePage1252));
+  EXPECT_FALSE(IsValidText("a\x81", TextEncoding::kCodePage1252));
+  EXPECT_TRUE(IsValidText("a\x81", TextEncoding::kCodePage850));
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 constexpr uint64_t kLeastReadBlock = uint64_t{64} << 10;
 
 struct Options {
-  LineOrder order;
+  LineOrder order = {.encoding = TextEncoding::kUtf8};
+  bool encoding_given = false;  // -e was given
   bool check = false;
   std::string output;  // empty: standard output
   bool had_output = false;  // -o was given
@@ -108,6 +109,7 @@ enum LongOnly { kHelpOption = 0x100, kVersionOption, kParallelOption };
 constexpr option kLongOptions[] = {
     {"ignore-quotes", no_argument, nullptr, 'i'},
     {"numbers", no_argument, nullptr, 'n'},
+    {"stable", no_argument, nullptr, 's'},
     {"check", no_argument, nullptr, 'c'},
     {"output", required_argument, nullptr, 'o'},
     {"encoding", required_argument, nullptr, 'e'},
@@ -119,7 +121,7 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // ":" first: a missing value is told apart from an unknown option.
-constexpr char kShortOptions[] = ":incho:e:S:T:";
+constexpr char kShortOptions[] = ":insco:e:S:T:";
 
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -135,6 +137,12 @@ bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
     *encoding = TextEncoding::kCodePage437;
   } else if (SameWord(word, "utf-8") || SameWord(word, "utf8")) {
     *encoding = TextEncoding::kUtf8;
+  } else if (SameWord(word, "cp850")) {
+    *encoding = TextEncoding::kCodePage850;
+  } else if (SameWord(word, "cp1252")) {
+    *encoding = TextEncoding::kCodePage1252;
+  } else if (SameWord(word, "latin1") || SameWord(word, "iso-8859-1")) {
+    *encoding = TextEncoding::kLatin1;
   } else {
     return false;
   }
@@ -205,6 +213,7 @@ void ReadOptions(int argc, char** argv, Options* options) {
     switch (c) {
       case 'i': options->order.ignore_quotes = true; break;
       case 'n': options->order.numbers = true; break;
+      case 's': options->order.stable = true; break;
       case 'c': options->check = true; break;
       case 'o':
         options->output = optarg;
@@ -213,7 +222,8 @@ void ReadOptions(int argc, char** argv, Options* options) {
       case 'e':
         if (!ParseEncoding(optarg, &options->order.encoding))
           RefuseCommandLine(kProgram,
-                            "unknown encoding '" + std::string(optarg) + "' (cp437 or utf-8)");
+                            "unknown encoding '" + std::string(optarg) + "' (utf-8, cp437, cp850, cp1252 or latin1)");
+        options->encoding_given = true;
         break;
       case 'S':
         if (!ParseSize(optarg, &options->buffer_size))
@@ -263,22 +273,33 @@ int OpenInput(ByteFile& file, const std::string& name) {
   return kDone;
 }
 
-// "meraldix: NAME:LINE: invalid UTF-8"; returns kTrouble.
-int NotUtf8(const std::string& name, long long line_number) {
-  Complain(ShownName(name) + ":" + std::to_string(line_number) + ": invalid UTF-8");
+// "meraldix: NAME:LINE: invalid UTF-8", and when UTF-8 was not asked for,
+// how to read a file of an 8-bit code page; in a code page, the byte it
+// leaves undefined. Returns kTrouble.
+int NotUtf8(const Options& options, const std::string& name, long long line_number) {
+  std::string text = ShownName(name) + ":" + std::to_string(line_number) + ": ";
+  if (options.order.encoding != TextEncoding::kUtf8) {
+    text += "a byte the code page leaves undefined";
+  } else {
+    text += "invalid UTF-8";
+    if (!options.encoding_given)
+      text += " (a file in an 8-bit code page needs -e and its name, such as -e cp437)";
+  }
+  Complain(text);
   return kTrouble;
 }
 
 // Calls `take(line, line_number)` for each line of the input `name` in
 // turn until it returns false (then returns kDisorder). Returns kDone, or
 // kTrouble after saying what went wrong (an input that cannot be read;
-// with `utf8`, a line that is not UTF-8).
+// in UTF-8, a line that is not UTF-8).
 template <typename Take>
-int ForEachLine(const std::string& name, bool utf8, Take take) {
+int ForEachLine(const Options& options, const std::string& name, Take take) {
+  const bool utf8 = options.order.encoding == TextEncoding::kUtf8;
   ByteFile file;
   if (const int status = OpenInput(file, name); status != kDone) return status;
   LineReader reader;
-  StartLines(reader, file);
+  StartLines(reader, file, kLineReaderBlock, utf8);
   int status = kDone;
   for (;;) {
     std::string_view line;
@@ -288,8 +309,8 @@ int ForEachLine(const std::string& name, bool utf8, Take take) {
       break;
     }
     if (!got) break;
-    if (utf8 && !IsValidUtf8(line)) {
-      status = NotUtf8(name, LineNumber(reader));
+    if (!IsValidText(line, options.order.encoding)) {
+      status = NotUtf8(options, name, LineNumber(reader));
       break;
     }
     if (!take(line, LineNumber(reader))) {
@@ -309,7 +330,7 @@ int CheckOrder(const Options& options) {
   bool have_previous = false;
   for (const std::string& name : options.inputs) {
     const int status = ForEachLine(
-        name, options.order.encoding == TextEncoding::kUtf8, [&](std::string_view line, long long number) {
+        options, name, [&](std::string_view line, long long number) {
           if (have_previous && CompareLines(previous, line, options.order) > 0) {
             Complain(ShownName(name) + ":" + std::to_string(number) + ": disorder: " +
                      std::string(line));
@@ -382,6 +403,7 @@ struct SortRun {
   std::vector<ChunkSource> sources;  // of the chunk's lines
   RunSet runs;
   LineEnd first_end = LineEnd::kNone;  // of the first input
+  bool first_bom = false;  // the first input began with a byte order mark
   // With UTF-8, the chunk's lines looked at so far, and the first of them
   // that is not UTF-8 (kAllUtf8: none).
   size_t looked_at = 0;
@@ -399,8 +421,8 @@ struct SortRun {
 // all being well, for their prefixes.
 void LookAtNewLines(SortRun& run) {
   const size_t count = run.chunk.count;
-  if (run.options->order.encoding == TextEncoding::kUtf8 && run.not_utf8 == kAllUtf8) {
-    const size_t bad = FirstNotUtf8(run.chunk, run.looked_at, count);
+  if (run.not_utf8 == kAllUtf8) {
+    const size_t bad = FirstInvalidLine(run.chunk, run.looked_at, count, run.options->order.encoding);
     if (bad != count) run.not_utf8 = bad;
   }
   if (run.not_utf8 == kAllUtf8) SetPrefixes(run.chunk, run.options->order);
@@ -416,7 +438,7 @@ int CheckUtf8(SortRun& run) {
   for (const ChunkSource& s : run.sources) {
     if (s.first_record <= run.not_utf8) source = &s;
   }
-  return NotUtf8(run.options->inputs[source->input],
+  return NotUtf8(*run.options, run.options->inputs[source->input],
                  source->first_line + static_cast<long long>(run.not_utf8 - source->first_record));
 }
 
@@ -468,7 +490,7 @@ int ReadInput(SortRun& run, size_t index) {
     original = &run.output_original;
   }
   LineSplitter split;
-  StartSplitting(split, chunk.text_size);
+  StartSplitting(split, chunk.text_size, run.options->order.encoding == TextEncoding::kUtf8);
   int status = kDone;
   // Where no record can be had for a line, it and the lines after it wait
   // for the next chunk: `resume` is the splitter's state before it.
@@ -487,7 +509,7 @@ int ReadInput(SortRun& run, size_t index) {
       resume.line_start = resume.scanned = offset;
       --resume.line_number;
       resume.skip_lf = false;
-      resume.ended = false;
+      resume.last_ctrl_z = false;
       return;
     }
     if (run.sources.empty() || run.sources.back().input != index)
@@ -514,7 +536,7 @@ int ReadInput(SortRun& run, size_t index) {
   // would make room for.
   int64_t read_so_far = 0;
   const bool last_input = index + 1 == run.options->inputs.size();
-  while (status == kDone && !split.ended) {
+  while (status == kDone) {
     const bool more = !last_input || file.size <= 0 || read_so_far < file.size;
     if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer && more) {
       status = Spill(run, split.line_start);
@@ -568,8 +590,10 @@ int ReadInput(SortRun& run, size_t index) {
     if (status != kDone) break;
     LookAtNewLines(run);
   }
-  if (split.ended) CutText(chunk, split.text_end);
-  if (index == 0) run.first_end = split.first_end;
+  if (index == 0) {
+    run.first_end = split.first_end;
+    run.first_bom = split.had_bom;
+  }
   CloseByteFile(file);
   return status;
 }
@@ -594,6 +618,10 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
 int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
   LineChunk& chunk = run.chunk;
   const std::string_view line_end = LineEndText(run.first_end);
+  if (run.first_bom) {
+    PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
+                                      sizeof kByteOrderMark));
+  }
   if (run.runs.runs.empty()) {
     for (size_t i = 0; i < chunk.count && writer.error == kNoError; ++i) {
       FetchAhead(chunk, i);

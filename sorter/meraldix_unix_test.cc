@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,7 +62,7 @@ Lines Reversed(Lines lines) {
 // Lines of equal keys told apart by case only: line i is `word` with the
 // letters whose bit is set in i in capitals, `count` of them alternating
 // between "apple..." and "pear...", in input order; and the same lines in
-// sorted order, every equal key in input order.
+// sorted order, every equal key in input order (as -s keeps them).
 Lines CaseVariants(int count) {
   Lines lines;
   for (int i = 0; i < count; ++i) {
@@ -127,22 +128,34 @@ TEST(MeraldixUnix, LineEnds) {
        .args = {"-"}, .input = "", .output = "", .error = ""},
       {.label = "empty lines sort first",
        .args = {"-"}, .input = "b\n\na\n\n", .output = "\n\na\nb\n", .error = ""},
-      {.label = "a Ctrl-Z ends the text",
-       .args = {"-"}, .input = "pear\nApple\x1A" "fig\nzz\n", .output = "Apple\npear\n",
+      {.label = "a Ctrl-Z inside a line is a character of it",
+       .args = {"-"}, .input = "pear\nApple\x1A" "fig\nzz\n",
+       .output = "Apple\x1A" "fig\npear\nzz\n", .error = ""},
+      {.label = "a Ctrl-Z as the last byte of each input is left out",
+       .args = {"--", "a.txt", "-", "b.txt"}, .input = "fig\n\x1A",
+       .before = {{"a.txt", "pear\x1A"}, {"b.txt", "\x1A" "zz\r\nApple\x1A"}},
+       .output = Unix({"\x1A" "zz", "Apple", "fig", "pear"}),
+       .after = {{"a.txt", "pear\x1A"}, {"b.txt", "\x1A" "zz\r\nApple\x1A"}},
        .error = ""},
-      {.label = "a Ctrl-Z ends only its own input's text",
+      {.label = "a byte order mark is no part of the first line, and begins the output",
+       .args = {"-"}, .input = "\xEF\xBB\xBF" "pear\r\nApple\r\nfig\r\n",
+       .output = "\xEF\xBB\xBF" + Dos(kFruitSorted), .error = ""},
+      {.label = "only the first input's mark begins the output; the others are left out",
        .args = {"--", "a.txt", "b.txt"},
-       .before = {{"a.txt", "pear\n\x1A" "zz\n"}, {"b.txt", "fig\r\nApple\r\n"}},
+       .before = {{"a.txt", "pear\n"}, {"b.txt", "\xEF\xBB\xBF" "fig\nApple\n"}},
        .output = kSortedUnix,
-       .after = {{"a.txt", "pear\n\x1A" "zz\n"}, {"b.txt", "fig\r\nApple\r\n"}},
+       .after = {{"a.txt", "pear\n"}, {"b.txt", "\xEF\xBB\xBF" "fig\nApple\n"}},
        .error = ""},
+      {.label = "with -e cp437 those bytes are characters",
+       .args = {"-e", "cp437"}, .input = "\xEF\xBB\xBF" "z\na\n",
+       .output = "a\n\xEF\xBB\xBF" "z\n", .error = ""},
   });
 }
 
 TEST(MeraldixUnix, Collation) {
   CheckRuns(MERALDIX_PATH, {
       {.label = "code page 437: umlauts as base letters, sharp s as SS, stable",
-       .args = {"-"},
+       .args = {"-s", "-e", "cp437"},
        .input = Unix({"Z\x81rich", "\x84hnlich", "Aal", "Stra\xE1" "e", "Strasse", "Strand",
                       "\x8Epfel", "apfel"}),
        .output = Unix({"Aal", "\x84hnlich", "\x8Epfel", "apfel", "Strand", "Stra\xE1" "e",
@@ -152,18 +165,57 @@ TEST(MeraldixUnix, Collation) {
        .args = {"--encoding=utf-8"},
        .input = Unix({"\xE2\x82\xAC" "uro", "Z\xC3\xBCrich", "\xC3\xA4hnlich", "Aal",
                       "Stra\xC3\x9F" "e", "Strasse", "Strand", "zz"}),
-       .output = Unix({"Aal", "\xC3\xA4hnlich", "Strand", "Stra\xC3\x9F" "e", "Strasse",
+       .output = Unix({"Aal", "\xC3\xA4hnlich", "Strand", "Strasse", "Stra\xC3\x9F" "e",
                        "Z\xC3\xBCrich", "zz", "\xE2\x82\xAC" "uro"}),
        .error = ""},
       {.label = "-e utf8 read as -e utf-8",
        .args = {"-e", "UTF8"}, .input = Unix({"\xC3\x84", "b", "a"}),
-       .output = Unix({"\xC3\x84", "a", "b"}), .error = ""},
+       .output = Unix({"a", "\xC3\x84", "b"}), .error = ""},
+      {.label = "the default: UTF-8, every letter by its base letter, three languages",
+       .args = {"--"},
+       .input = Unix({"\xC3\xA9t\xC3\xA9", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Zebra",
+                      "\xC3\x84pfel", "Lodz", "e\xCC\x81t\xC3\xA9", "apfel", "ete"}),
+       .output = Unix({"apfel", "\xC3\x84pfel", "ete", "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9",
+                       "Lodz", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Zebra"}),
+       .error = ""},
+      {.label = "-s keeps equal keys in input order",
+       .args = {"-s"},
+       .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "C\xC3\x94TE", "cot\xC3\xA9", "Cote"}),
+       .output = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "C\xC3\x94TE", "cot\xC3\xA9", "Cote"}),
+       .error = ""},
+      {.label = "without -s equal keys by code point, identical lines together",
+       .args = {"--"},
+       .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "C\xC3\x94TE", "cot\xC3\xA9", "cote"}),
+       .output = Unix({"C\xC3\x94TE", "cote", "cote", "cot\xC3\xA9", "c\xC3\xB4t\xC3\xA9"}),
+       .error = ""},
+      {.label = "-e cp850: the bytes as code page 850's characters, written back as read",
+       .args = {"-e", "cp850"},
+       .input = Unix({"Z\x81rich", "\x8Epfel", "apfel", "\x9Bre", "Ort"}),
+       .output = Unix({"apfel", "\x8Epfel", "\x9Bre", "Ort", "Z\x81rich"}), .error = ""},
+      {.label = "-e cp1252: quotation marks left out with -i",
+       .args = {"-i", "-e", "cp1252"},
+       .input = Unix({"Z\xFCrich", "\x84\xC4pfel\x93", "apfel", "\x9Cuvre", "Ort"}),
+       .output = Unix({"apfel", "\x84\xC4pfel\x93", "Ort", "\x9Cuvre", "Z\xFCrich"}), .error = ""},
+      {.label = "-e latin1",
+       .args = {"--encoding=latin1"}, .input = Unix({"\xD8resund", "Oslo", "\xC5re", "Are"}),
+       .output = Unix({"Are", "\xC5re", "\xD8resund", "Oslo"}), .error = ""},
+      {.label = "a byte code page 1252 leaves undefined: nothing written",
+       .args = {"-e", "cp1252"}, .input = "a\nb\x81\n", .output = "", .status = 2,
+       .error = "meraldix: -:2: a byte the code page leaves undefined\n"},
+      {.label = "-i leaves out the quotation marks of Unicode",
+       .args = {"-i"},
+       .input = Unix({"\xE2\x80\x9CZebra\xE2\x80\x9D", "apple", "\xE2\x80\x9E" "Bahn\xE2\x80\x9C",
+                      "\xE2\x80\xB9" "cela\xE2\x80\xBA", "\xE3\x80\x8C" "d\xE3\x80\x8D"}),
+       .output = Unix({"apple", "\xE2\x80\x9E" "Bahn\xE2\x80\x9C", "\xE2\x80\xB9" "cela\xE2\x80\xBA",
+                       "\xE3\x80\x8C" "d\xE3\x80\x8D", "\xE2\x80\x9CZebra\xE2\x80\x9D"}),
+       .error = ""},
       {.label = "without -i quotes count by their codes",
-       .args = {"-"}, .input = Unix({"zebra", "\"Zebra\"", "apple"}),
+       .args = {"-e", "cp437"}, .input = Unix({"zebra", "\"Zebra\"", "apple"}),
        .output = Unix({"\"Zebra\"", "apple", "zebra"}), .error = ""},
       {.label = "-i leaves the quotes out",
-       .args = {"-i"}, .input = Unix({"zebra", "\"Zebra\"", "apple", "\xAE\xAF", ""}),
-       .output = Unix({"\xAE\xAF", "", "apple", "zebra", "\"Zebra\""}), .error = ""},
+       .args = {"-i", "-e", "cp437"},
+       .input = Unix({"zebra", "\"Zebra\"", "apple", "\xAE\xAF", ""}),
+       .output = Unix({"", "\xAE\xAF", "apple", "\"Zebra\"", "zebra"}), .error = ""},
       {.label = "without -n digits one by one",
        .args = {"-"}, .input = Unix({"x9", "x10"}), .output = Unix({"x10", "x9"}),
        .error = ""},
@@ -197,14 +249,14 @@ TEST(MeraldixUnix, Collation) {
 
 TEST(MeraldixUnix, SeveralInputs) {
   CheckRuns(MERALDIX_PATH, {
-      {.label = "two files sorted together, equal keys in input order",
-       .args = {"--", "a.txt", "b.txt"},
+      {.label = "two files sorted together, equal keys in input order with -s",
+       .args = {"-s", "a.txt", "b.txt"},
        .before = {{"a.txt", "pear\nAPPLE\n"}, {"b.txt", "apple\nfig"}},
        .output = Unix({"APPLE", "apple", "fig", "pear"}),
        .after = {{"a.txt", "pear\nAPPLE\n"}, {"b.txt", "apple\nfig"}},
        .error = ""},
       {.label = "standard input among them as -",
-       .args = {"--", "a.txt", "-", "b.txt"}, .input = "apple\n",
+       .args = {"--stable", "a.txt", "-", "b.txt"}, .input = "apple\n",
        .before = {{"a.txt", "Apple\n"}, {"b.txt", "APPLE\n"}},
        .output = Unix({"Apple", "apple", "APPLE"}),
        .after = {{"a.txt", "Apple\n"}, {"b.txt", "APPLE\n"}},
@@ -215,6 +267,12 @@ TEST(MeraldixUnix, SeveralInputs) {
       {.label = "options after the files",
        .args = {"-", "in.txt", "-n"}, .input = "x10\n", .before = {{"in.txt", "x9\n"}},
        .output = Unix({"x9", "x10"}), .after = {{"in.txt", "x9\n"}}, .error = ""},
+      {.label = "an option after the files is the Unix command line",
+       .args = {"in.txt", "-o", "out.txt"}, .before = {kFruitUnix}, .output = "",
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .error = ""},
+      {.label = "a lone - after the files is the Unix command line",
+       .args = {"in.txt", "-"}, .input = "apple\n", .before = {kFruitUnix},
+       .output = Unix({"Apple", "apple", "fig", "pear"}), .after = {kFruitUnix}, .error = ""},
   });
 }
 
@@ -222,8 +280,16 @@ TEST(MeraldixUnix, Check) {
   CheckRuns(MERALDIX_PATH, {
       {.label = "in order: nothing written, status 0",
        .args = {"-c"}, .input = kSortedUnix, .output = "", .error = ""},
-      {.label = "equal keys in any order are in order",
-       .args = {"--check"}, .input = Unix({"b", "APPLE", "apple", "Apple"}).substr(2),
+      {.label = "equal keys in order of their text",
+       .args = {"--check"}, .input = Unix({"APPLE", "Apple", "apple", "apple"}),
+       .output = "", .error = ""},
+      {.label = "equal keys in another order are out of order",
+       .args = {"--check"}, .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "cot\xC3\xA9"}),
+       .output = "", .status = 1, .error = "meraldix: -:2: disorder: cote\n"},
+      {.label = "a byte order mark is no part of the first line checked",
+       .args = {"-c"}, .input = "\xEF\xBB\xBF" "b\nc\n\x1A", .output = "", .error = ""},
+      {.label = "with -s equal keys in any order are in order",
+       .args = {"-cs"}, .input = Unix({"c\xC3\xB4t\xC3\xA9", "cote", "cot\xC3\xA9"}),
        .output = "", .error = ""},
       {.label = "out of order: the first line out of order, status 1",
        .args = {"-c", "in.txt"}, .before = {kFruitUnix}, .output = "",
@@ -241,8 +307,8 @@ TEST(MeraldixUnix, Check) {
        .status = 1, .error = "meraldix: b.txt:1: disorder: fig\n"},
       {.label = "in order across the boundary, the first file's last line unended",
        .args = {"-c", "a.txt", "b.txt"},
-       .before = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
-       .output = "", .after = {{"a.txt", "apple\nfig"}, {"b.txt", "FIG\npear\n"}},
+       .before = {{"a.txt", "apple\nFIG"}, {"b.txt", "fig\npear\n"}},
+       .output = "", .after = {{"a.txt", "apple\nFIG"}, {"b.txt", "fig\npear\n"}},
        .error = ""},
       {.label = "-n changes the order checked",
        .args = {"-cn"}, .input = Unix({"x9", "x10"}), .output = "", .error = ""},
@@ -273,6 +339,11 @@ TEST(MeraldixUnix, Errors) {
        .before = {{"a.txt", kOverBuffer}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
        .output = "", .after = {{"a.txt", kOverBuffer}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
        .status = 2, .error = "meraldix: b.txt:3: invalid UTF-8\n"},
+      {.label = "UTF-8 is the default: a code page 437 file needs -e, nothing written",
+       .args = {"-o", "out.txt", "in.txt"}, .before = {{"in.txt", "z\n\x84pfel\n"}},
+       .output = "", .after = {{"in.txt", "z\n\x84pfel\n"}}, .status = 2,
+       .error = "meraldix: in.txt:2: invalid UTF-8 (a file in an 8-bit code page needs -e "
+                "and its name, such as -e cp437)\n"},
       {.label = "an overlong form is invalid UTF-8",
        .args = {"-e", "utf-8"}, .input = "\xC0\xAF\n", .output = "", .status = 2,
        .error = "meraldix: -:1: invalid UTF-8\n"},
@@ -303,8 +374,9 @@ TEST(MeraldixUnix, Errors) {
        .args = {"-", "--encoding"}, .output = "", .status = 2,
        .error = "meraldix: option '--encoding' needs a value\n" + kTryHelp},
       {.label = "an unknown encoding",
-       .args = {"-e", "latin1"}, .output = "", .status = 2,
-       .error = "meraldix: unknown encoding 'latin1' (cp437 or utf-8)\n" + kTryHelp},
+       .args = {"-e", "latin9"}, .output = "", .status = 2,
+       .error = "meraldix: unknown encoding 'latin9' (utf-8, cp437, cp850, cp1252 or latin1)\n" +
+                kTryHelp},
       {.label = "a buffer size that is no size",
        .args = {"-S", "12X"}, .output = "", .status = 2,
        .error = "meraldix: invalid buffer size '12X'\n" + kTryHelp},
@@ -670,17 +742,17 @@ TEST(MeraldixUnix, ExternalMerge) {
   }
   const std::string long_line(3 << 20, 'b');
   CheckRuns(MERALDIX_PATH, {
-      {.label = "runs merged in passes, equal keys in input order; none left",
-       .args = {"-S", "1b", "-T", "tmp", "in.txt"},
+      {.label = "runs merged in passes, with -s equal keys in input order; none left",
+       .args = {"-s", "-S", "1b", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(twice)}},
        .output = Unix(twice_sorted),
        .after = {{"tmp/"}, {"in.txt", Unix(twice)}},
        .error = ""},
       {.label = "on one thread",
-       .args = {"--parallel=1", "in.txt"}, .before = {{"in.txt", Unix(twice)}},
+       .args = {"-s", "--parallel=1", "in.txt"}, .before = {{"in.txt", Unix(twice)}},
        .output = Unix(twice_sorted), .after = {{"in.txt", Unix(twice)}}, .error = ""},
       {.label = "on three threads",
-       .args = {"--parallel=3", "in.txt"}, .before = {{"in.txt", Unix(twice)}},
+       .args = {"-s", "--parallel=3", "in.txt"}, .before = {{"in.txt", Unix(twice)}},
        .output = Unix(twice_sorted), .after = {{"in.txt", Unix(twice)}}, .error = ""},
       {.label = "a buffer of 1K: runs in scratch files, merged; none left",
        .args = {"-S", "1K", "-T", "tmp", "in.txt"},
@@ -692,11 +764,24 @@ TEST(MeraldixUnix, ExternalMerge) {
        .args = {"--buffer-size=1b", "--temporary-directory=tmp", "-n"},
        .input = Dos({"x10", "x9", "X9", "x010", "a", "", "B"}),
        .before = {{"tmp/"}},
-       .output = Dos({"", "a", "B", "x9", "X9", "x10", "x010"}),
+       .output = Dos({"", "a", "B", "X9", "x9", "x010", "x10"}),
        .after = {{"tmp/"}},
        .error = ""},
-      {.label = "equal keys spread over the runs and the chunk in memory keep their order",
-       .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
+      {.label = "without -s equal keys over the runs and the chunk in the order of their text",
+       .args = {"-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
+       .output = Unix([] {
+         Lines lines = CaseVariants(80000);
+         std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+           return std::tolower(a[0]) != std::tolower(b[0]) ? std::tolower(a[0]) < std::tolower(b[0])
+                                                           : a < b;
+         });
+         return lines;
+       }()),
+       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
+       .error = ""},
+      {.label = "with -s equal keys spread over the runs and the chunk keep their order",
+       .args = {"-s", "-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
        .output = Unix(StableSorted(CaseVariants(80000))),
        .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
@@ -785,6 +870,33 @@ TEST(MeraldixUnix, UnderLimits) {
   });
 }
 
+// On printable ASCII the order is `LC_ALL=C sort -f`'s, equal keys
+// included: many lines of few characters, so that many keys are equal.
+TEST(MeraldixUnix, PrintableAsciiAsSortF) {
+  std::string text;
+  unsigned seed = 5;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int length = static_cast<int>(seed >> 28) % 5;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const unsigned pick = (seed >> 16) % 100;
+      // Mostly letters of both cases, and every printable character.
+      text += pick < 60 ? static_cast<char>((pick % 2 ? 'a' : 'A') + (seed >> 8) % 3)
+                        : static_cast<char>(' ' + (seed >> 8) % 95);
+    }
+    text += "\n";
+  }
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"in.txt", text}});
+  // sort itself runs here, also when the program runs under wine.
+  ASSERT_EQ(0, std::system(("cd '" + dir + "' && LC_ALL=C sort -f in.txt > sorted.txt").c_str()));
+  const RunResult ours = RunProgram(MERALDIX_PATH, {"--", "in.txt"}, dir, "");
+  EXPECT_EQ(0, ours.status);
+  EXPECT_TRUE(ReadFiles(dir)["sorted.txt"].content == ours.output);
+  RemoveFolder(dir);
+}
+
 // The same DOS file through both command lines, with each option set: the
 // DOS program's output file and the Unix command line's standard output
 // hold the same bytes.
@@ -795,8 +907,8 @@ TEST(MeraldixUnix, SameOrderAsTheDosCommandLine) {
                        "007", "7", "2147483647", "a1a", "a1b", "1", "1x", "", "\"\"",
                        "Ni\xA4o", "Nina", "10", "2", "\xE1\xE1", "SSSS", "\xFF", "\xFE"};
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> options = {
-      {{}, {"--"}}, {{"/I"}, {"-i", "--"}}, {{"/N"}, {"-n", "--"}},
-      {{"/I", "/N"}, {"-in", "--"}}};
+      {{}, {"-s", "-e", "cp437"}}, {{"/I"}, {"-is", "-e", "cp437"}},
+      {{"/N"}, {"-ns", "-e", "cp437"}}, {{"/I", "/N"}, {"-ins", "-e", "cp437"}}};
   for (const auto& [dos_options, unix_options] : options) {
     SCOPED_TRACE(unix_options.front());
     const std::string dir = MakeTempDir();

@@ -31,6 +31,7 @@
 
 #include <climits>
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -349,11 +350,12 @@ std::vector<std::string> LeftBehind(const Scenario& scenario, const std::string&
   return left;
 }
 
-// What strace -y shows of one call: its name, its quoted strings, the path
-// of its first descriptor, and whether it returned 0.
+// What strace -y shows of one call: its name, its quoted strings, its first
+// descriptor and that descriptor's path, and whether it returned 0.
 struct TracedCall {
   std::string name;
   std::vector<std::string> quoted;
+  std::string fd;
   std::string fd_path;
   bool succeeded = false;
 };
@@ -374,6 +376,9 @@ TracedCall ParseCall(const std::string& line) {
     } else if (line[at] == '<' && call.fd_path.empty()) {
       const size_t end = line.find('>', at);
       if (end == std::string::npos) break;
+      size_t digits = at;
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(line[digits - 1]))) --digits;
+      call.fd = line.substr(digits, at - digits);
       call.fd_path = line.substr(at + 1, end - at - 1);
       at = end;
     }
@@ -420,14 +425,37 @@ std::string Unsynced(const Scenario& scenario, const std::string& dir, const std
       continue;
     }
     const TracedCall& naming = calls[named];
-    const std::string& from = naming.quoted.front();
-    const std::string file = naming.quoted.size() < 2 || from.empty() ? naming.fd_path
-                             : from[0] == '/'                        ? from
-                                                                     : root + "/" + from;
+    // The file named, by every path it had before: a file made without a
+    // name is named through its descriptor's link, maybe first under a
+    // hidden name that is then renamed.
+    auto source = [&](const TracedCall& c) {
+      const std::string& from = c.quoted.front();
+      std::string path = c.quoted.size() < 2 || from.empty() ? c.fd_path
+                         : from[0] == '/'                    ? from
+                                                             : root + "/" + from;
+      const std::string by_descriptor = "/proc/self/fd/";
+      if (path.compare(0, by_descriptor.size(), by_descriptor) == 0) {
+        const std::string fd = path.substr(by_descriptor.size());
+        for (const TracedCall& before : calls) {
+          if (&before == &c) break;
+          if (before.fd == fd) path = before.fd_path;
+        }
+      }
+      return path;
+    };
+    std::vector<std::string> paths = {source(naming)};
+    for (size_t i = named; i-- > 0;) {
+      const TracedCall& c = calls[i];
+      if (!c.succeeded || c.quoted.empty() || !OneOf(c.name, {"link", "linkat"})) continue;
+      const std::string& to = c.quoted.back();
+      const std::string target = to[0] == '/' ? to : root + "/" + to;
+      if (std::find(paths.begin(), paths.end(), target) != paths.end())
+        paths.push_back(source(c));
+    }
     bool synced = false;
     for (size_t i = 0; i < named; ++i) {
       const TracedCall& c = calls[i];
-      if (c.fd_path != file) continue;
+      if (std::find(paths.begin(), paths.end(), c.fd_path) == paths.end()) continue;
       if (OneOf(c.name, {"fsync", "fdatasync"})) {
         synced = c.succeeded;
       } else if (OneOf(c.name, {"write", "writev", "pwrite64", "pwritev", "pwritev2",

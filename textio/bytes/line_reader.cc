@@ -24,13 +24,13 @@ DosError ReadMore(LineReader& r) {
 
 }  // namespace
 
-void StartLines(LineReader& reader, ByteFile& file, size_t block) {
+void StartLines(LineReader& reader, ByteFile& file, size_t block, bool skip_bom) {
   reader.file = &file;
   reader.block = block;
   reader.bytes.clear();
   reader.fill = 0;
   reader.file_ended = false;
-  StartSplitting(reader.split, 0);
+  StartSplitting(reader.split, 0, skip_bom);
   reader.stops = LineStopFinder(nullptr, 0);
 }
 
@@ -43,9 +43,9 @@ DosError NextLine(LineReader& r, std::string_view* line, bool* got) {
   for (;;) {
     if (NextSplitLine(r.split, r.bytes.data(), r.fill, r.stops, &offset, &length)) {
       *got = true;
-    } else if (!r.split.ended && r.file_ended) {
+    } else if (r.file_ended) {
       *got = EndSplitLine(r.split, r.fill, &offset, &length);
-    } else if (!r.split.ended && (err = ReadMore(r)) == kNoError) {
+    } else if ((err = ReadMore(r)) == kNoError) {
       continue;
     }
     break;

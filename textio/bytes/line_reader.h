@@ -31,8 +31,14 @@ inline LineEnd FirstLineEnd(const LineReader& reader) { return reader.split.firs
 constexpr size_t kLineReaderBlock = size_t{1} << 20;
 
 // Starts reading the lines of `file` (open, at its start) in blocks of
-// `block` bytes. The reader refers to `file`, which must outlive it.
-void StartLines(LineReader& reader, ByteFile& file, size_t block = kLineReaderBlock);
+// `block` bytes; with `skip_bom`, a UTF-8 byte order mark at its start is
+// no part of the first line. The reader refers to `file`, which must
+// outlive it.
+void StartLines(LineReader& reader, ByteFile& file, size_t block = kLineReaderBlock,
+                bool skip_bom = false);
+
+// True when a byte order mark began the text and was left out.
+inline bool HadByteOrderMark(const LineReader& reader) { return reader.split.had_bom; }
 
 // Reads the next line, without its line end, into `line`: valid until the
 // next call. Sets `got` false (and `line` empty) once the text has ended.

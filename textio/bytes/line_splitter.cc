@@ -19,7 +19,7 @@ uint64_t BytesEqual(uint64_t word, unsigned char c) {
   return (x - kOnes) & ~x & kHighBits;
 }
 
-bool IsStop(unsigned char c) { return c == kLF || c == kCR || c == kCtrlZ; }
+bool IsStop(unsigned char c) { return c == kLF || c == kCR; }
 
 }  // namespace
 
@@ -29,12 +29,9 @@ size_t FindLineStop(const unsigned char* from, size_t count) {
   // Sixteen bytes at a time where the processor has the instructions.
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   for (; i + 16 <= count; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-        _mm_cmpeq_epi8(bytes, ctrl_z));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
     if (const int mask = _mm_movemask_epi8(stops))
       return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
   }
@@ -43,8 +40,7 @@ size_t FindLineStop(const unsigned char* from, size_t count) {
     for (; i + 8 <= count; i += 8) {
       uint64_t word;
       std::memcpy(&word, from + i, sizeof word);
-      const uint64_t stops =
-          BytesEqual(word, kLF) | BytesEqual(word, kCR) | BytesEqual(word, kCtrlZ);
+      const uint64_t stops = BytesEqual(word, kLF) | BytesEqual(word, kCR);
       if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
     }
   }
@@ -57,12 +53,9 @@ uint64_t LineStopMask(const unsigned char* from) {
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   for (size_t i = 0; i < kStopWindow; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-        _mm_cmpeq_epi8(bytes, ctrl_z));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
     mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops))) << i;
   }
 #else

@@ -1,8 +1,10 @@
 // The lines of a text file of today, found in bytes the caller holds and
 // adds to a block at a time: a line ends at an LF, a CR LF or a CR alone; a
-// last line without a line end is still a line; a Ctrl-Z ends the text, and
-// nothing after it counts. Lines may be of any length and hold any other
-// byte. Places are offsets in the caller's bytes, which may move (grow,
+// last line without a line end is still a line. A Ctrl-Z that is the very
+// last byte of the text is an old end mark and left out; any other Ctrl-Z
+// is a character of its line. When asked, a UTF-8 byte order mark at the
+// start of the text is no part of the first line. Lines may be of any
+// length and hold any other byte. Places are offsets in the caller's bytes, which may move (grow,
 // or be shifted down with ShiftLines) between calls.
 #ifndef TEXTIO_LINE_SPLITTER_H_
 #define TEXTIO_LINE_SPLITTER_H_
@@ -20,17 +22,21 @@ struct LineSplitter {
   size_t line_start = 0;   // where the line not yet ended begins
   size_t scanned = 0;      // the bytes before it have been looked at
   bool skip_lf = false;    // a CR ended the last line at the end of the bytes
-  bool ended = false;      // a Ctrl-Z ended the text
-  size_t text_end = 0;     // once ended: where the Ctrl-Z was
+  bool last_ctrl_z = false;  // the bytes looked at so far end in a Ctrl-Z
+  bool look_for_bom = false;  // a byte order mark may still begin the text
+  bool had_bom = false;       // one did, and was left out
   LineEnd first_end = LineEnd::kNone;
   long long line_number = 0;  // of the line last found
 };
 
-// The index of the first LF, CR or Ctrl-Z of the `count` bytes at `from`,
-// or `count` when none is there.
+// The UTF-8 byte order mark.
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// The index of the first LF or CR of the `count` bytes at `from`, or
+// `count` when none is there.
 size_t FindLineStop(const unsigned char* from, size_t count);
 
-// The LFs, CRs and Ctrl-Zs among the 64 bytes at `from`: bit k set when
+// The LFs and CRs among the 64 bytes at `from`: bit k set when
 // byte k is one.
 constexpr size_t kStopWindow = 64;
 uint64_t LineStopMask(const unsigned char* from);
@@ -73,20 +79,40 @@ class LineStopFinder {
   bool loaded_ = false;
 };
 
-// Starts finding lines in bytes that begin at offset `start`.
-inline void StartSplitting(LineSplitter& s, size_t start) {
+// Starts finding lines in bytes that begin at offset `start`; with
+// `skip_bom`, a UTF-8 byte order mark there is left out (then `had_bom`).
+inline void StartSplitting(LineSplitter& s, size_t start, bool skip_bom = false) {
   s = LineSplitter{};
   s.line_start = start;
   s.scanned = start;
+  s.look_for_bom = skip_bom;
+}
+
+// Leaves out a byte order mark at the start of the text once its first
+// three bytes are there (fewer, all of a mark, hold no line end).
+inline void SkipByteOrderMark(LineSplitter& s, const unsigned char* text, size_t size) {
+  const size_t have = size - s.line_start;
+  const size_t n = have < sizeof kByteOrderMark ? have : sizeof kByteOrderMark;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[s.line_start + i] != kByteOrderMark[i]) {
+      s.look_for_bom = false;
+      return;
+    }
+  }
+  if (n < sizeof kByteOrderMark) return;
+  s.look_for_bom = false;
+  s.had_bom = true;
+  s.line_start += sizeof kByteOrderMark;
+  if (s.scanned < s.line_start) s.scanned = s.line_start;
 }
 
 // Finds the next line that ends in `text` up to `size`, from where the
 // last call stopped, through `stops` (a finder over the same bytes): sets
 // `offset` and `length` (its line end left out), and `s.line_number` is its
-// number. False when no line ends there, or the text has ended.
+// number. False when no line ends there.
 inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t size,
                           LineStopFinder& stops, size_t* offset, size_t* length) {
-  if (s.ended) return false;
+  if (s.look_for_bom) SkipByteOrderMark(s, text, size);
   size_t i = s.scanned;
   if (s.skip_lf && i < size) {
     s.skip_lf = false;
@@ -99,19 +125,12 @@ inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t siz
   const size_t stop = stops.Next(i);
   if (stop == size) {
     s.scanned = size;
+    s.last_ctrl_z = size > s.line_start && text[size - 1] == kCtrlZ;
     return false;
   }
   const unsigned char c = text[stop];
   *offset = s.line_start;
   *length = stop - s.line_start;
-  if (c == kCtrlZ) {
-    s.ended = true;
-    s.text_end = stop;
-    s.scanned = size;
-    if (stop == s.line_start) return false;
-    ++s.line_number;
-    return true;
-  }
   LineEnd end = LineEnd::kLF;
   size_t next = stop + 1;
   if (c == kCR) {
@@ -132,13 +151,15 @@ inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t siz
   return true;
 }
 
-// At the end of the file (`size` bytes): finds a last line without a line
-// end, if there is one, as NextSplitLine does.
+// At the end of the file (`size` bytes, all looked at by NextSplitLine):
+// finds a last line without a line end, if there is one, as NextSplitLine
+// does, a Ctrl-Z that ends the text left out.
 inline bool EndSplitLine(LineSplitter& s, size_t size, size_t* offset, size_t* length) {
-  if (s.ended || size <= s.line_start) return false;
+  const size_t end = s.last_ctrl_z ? size - 1 : size;
+  if (end <= s.line_start) return false;
   ++s.line_number;
   *offset = s.line_start;
-  *length = size - s.line_start;
+  *length = end - s.line_start;
   s.line_start = size;
   s.scanned = size;
   return true;

@@ -47,6 +47,12 @@ bool IsValidUtf8(std::string_view text) {
       ++p;
       continue;
     }
+    // A character of two bytes (the letters of most languages written in
+    // Latin, Greek or Cyrillic letters) at once.
+    if (InRange(lead, 0xC2, 0xDF) && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      p += 2;
+      continue;
+    }
     // The allowed range of the second byte depends on the lead (no
     // overlong form, no surrogate, nothing above U+10FFFF); the others are
     // any continuation byte.
