@@ -8,6 +8,9 @@
 
 #include "textio/bytes/command_options.h"
 
+// The options without a short letter besides --help and --version.
+constexpr int kParallelOption = kVersionOption + 1;
+
 // The options of the Unix command line, in the help's order. The manual
 // page and README.md list these, and no other (a test holds them to it).
 inline constexpr CommandOption kMeraldixOptions[] = {
@@ -28,7 +31,12 @@ inline constexpr CommandOption kMeraldixOptions[] = {
     {'S', "buffer-size", "SIZE",
      "sort at most SIZE bytes in memory, the rest in\n"
      "temporary files (suffix K, M or G; a number\n"
-     "alone counts K)"},
+     "alone counts K; at least 1M); by default half\n"
+     "the memory; at most a third of the room the\n"
+     "process's memory limits leave"},
+    {kParallelOption, "parallel", "N",
+     "sort on N threads (default: a core each, up\n"
+     "to 8; at most 64)"},
     {'T', "temporary-directory", "DIR",
      "put temporary files in DIR (default: $TMPDIR,\n"
      "else /tmp; on Windows the user's temporary\n"
