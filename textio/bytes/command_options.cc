@@ -23,21 +23,35 @@ std::vector<option> LongOptions(std::span<const CommandOption> table) {
 std::string OptionLines(std::span<const CommandOption> table, size_t column) {
   std::string lines;
   for (const CommandOption& o : table) {
+    // Built by appending alone: "literal" + string trips a false warning
+    // of some compilers.
     std::string head = "  ";
-    head += HasLetter(o) ? std::string("-") + static_cast<char>(o.key) + ", " : "    ";
-    head += "--" + std::string(o.long_name);
-    if (!o.value.empty()) head += "=" + std::string(o.value);
+    if (HasLetter(o)) {
+      head += '-';
+      head += static_cast<char>(o.key);
+      head += ", ";
+    } else {
+      head += "    ";
+    }
+    head += "--";
+    head += o.long_name;
+    if (!o.value.empty()) {
+      head += '=';
+      head += o.value;
+    }
     lines += head;
     if (head.size() < column) {
-      lines += std::string(column - head.size(), ' ');
+      lines.append(column - head.size(), ' ');
     } else {
-      lines += "\n" + std::string(column, ' ');
+      lines += '\n';
+      lines.append(column, ' ');
     }
     std::string_view help = o.help;
     for (bool first = true; !help.empty(); first = false) {
       const size_t end = help.find('\n');
-      if (!first) lines += std::string(column, ' ');
-      lines += std::string(help.substr(0, end)) + "\n";
+      if (!first) lines.append(column, ' ');
+      lines += help.substr(0, end);
+      lines += '\n';
       help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
     }
   }
