@@ -11,13 +11,14 @@ macros=$(cd "$(dirname "$0")/windows" && pwd)
 warnings=$(mktemp)
 trap 'rm -f "$warnings"' EXIT
 {
-  if grep -q '\\\[\([:'"'"'`^,~o][A-Za-z]\|ae\|AE\|ss\)\]' "$page"; then
+  if grep -q '\\\[\([:'"'"'`^,~o/v-][A-Za-z]\|ae\|AE\|ss\|TP\)\]' "$page"; then
     cat <<'LEGEND'
 This text is plain ASCII: a letter with an accent is written in brackets,
 the accent before the letter: [:a] is a with umlaut, ['e] e with acute,
 [`e] e with grave, [^e] e with circumflex, [,c] c with cedilla, [~n] n
-with tilde, [oa] a with ring; [ae] is the ae ligature, [ss] the German
-sharp s and [ct] the cent sign, all of them characters of code page 437.
+with tilde, [oa] a with ring, [vs] s with caron, [/o] o with stroke, [/l]
+l with stroke; [ae] is the ae ligature, [ss] the German sharp s, [-D] the
+capital eth, [TP] the capital thorn and [ct] the cent sign.
 
 LEGEND
   fi
