@@ -11,6 +11,9 @@
 #   -x SCALE   multiplies the runs of each row (default 1: 21, 11, 5, 3)
 #   -s SEED    seed of the generated files (default 1)
 #   -b         leaves out the 10^7 lines (-S 64M) row
+#   -l         the rows at scale instead: 2*10^6 lines with -S 16K against
+#              -S 64M, a 20 MB line with -S 1K against none, 10^7 lines in
+#              memory and with -S 64M -T DIR against sort, with and without -n
 #
 # Paired runs, each program started directly; bench/unix_pair_runs.py does
 # the timing and says how.
@@ -19,12 +22,13 @@ set -euo pipefail
 scale=1
 seed=1
 big=()
-while getopts "x:s:b" opt; do
+while getopts "x:s:bl" opt; do
   case "$opt" in
     x) scale="$OPTARG" ;;
     s) seed="$OPTARG" ;;
     b) big=(--no-big) ;;
-    *) sed -n '7,13p' "$0" >&2; exit 2 ;;
+    l) big=(--scale) ;;
+    *) sed -n '7,16p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

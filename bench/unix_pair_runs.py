@@ -54,6 +54,57 @@ def checked(meraldix, options, name, env):
     return "in order" if status == 0 else "NOT IN ORDER"
 
 
+def against(label, first, second, runs, env, goal):
+    """Times `first` against `second` (argv lists, output to a file) in pairs
+    and prints the median ratio against `goal`."""
+    a, b = timed_pairs((first, "A.TXT", []), (second, "B.TXT", []), runs, env)
+    r = ratio(a, b)
+    print("%-44s %9.1f %9.1f %6.2f  goal %.2f: %s" % (
+        label, statistics.median(a) / 1e6, statistics.median(b) / 1e6, r, goal,
+        "met" if r <= goal else "MISSED"))
+    sys.stdout.flush()
+
+
+def peak_row(label, peak_memory, argv, env, goal_kb):
+    peak = pair_runs.peak_kb(peak_memory, argv, "A.TXT", env, [])
+    print("%-44s peak %d KB, goal %d KB: %s" % (label, peak, goal_kb,
+                                                "met" if peak <= goal_kb else "MISSED"))
+    sys.stdout.flush()
+
+
+def scale_rows(meraldix, peak_memory, sort, rng, vocabulary, runs_scale, env):
+    """The rows of an external merge and of long lines: meraldix against
+    itself with a small and a large -S, a 20 MB line, and 10^7 lines in
+    memory and with -S 64M -T DIR against sort."""
+    runs = max(1, int(5 * runs_scale))
+    print("%-44s %9s %9s %6s" % ("", "first_ms", "second_ms", "ratio"))
+    unix_lines.write_lines("IN.TXT", unix_lines.make_lines(2 * 10 ** 6, rng, vocabulary))
+    for options in [[], ["-n"]]:
+        against("2*10^6 lines %s-S 16K / -S 64M" % " ".join(options + [""]),
+                [meraldix, "-e", "utf-8", "-S", "16K", "-T", "."] + options + ["IN.TXT"],
+                [meraldix, "-e", "utf-8", "-S", "64M"] + options + ["IN.TXT"], runs, env, 3)
+    with open("IN.TXT", "w") as out:
+        out.write("b" * (20 * 10 ** 6) + "\n" + "a\n" + "c\n")
+    against("a 20 MB line: -S 1K / no -S", [meraldix, "-S", "1K", "-T", ".", "IN.TXT"],
+            [meraldix, "--", "IN.TXT"], runs, env, 3)
+    count = 10 ** 7
+    unix_lines.write_lines("IN.TXT", unix_lines.make_lines(count, rng, vocabulary))
+    size = os.path.getsize("IN.TXT")
+    runs = max(1, int(3 * runs_scale))
+    os.makedirs("scratch", exist_ok=True)
+    for options in [[], ["-n"]]:
+        words = " ".join(options + [""])
+        merx = [meraldix, "-e", "utf-8"] + options + ["IN.TXT"]
+        against("10^7 lines %sin memory / sort -f" % words, merx,
+                [sort, "-s", "-f", "IN.TXT"], runs, env, 0.2)
+        peak_row("10^7 lines %sin memory" % words, peak_memory, merx, env,
+                 (size + 16 * count + 16 * MIB) // 1024)
+        merx = [meraldix, "-e", "utf-8", "-S", "64M", "-T", "scratch"] + options + ["IN.TXT"]
+        against("10^7 lines %s-S 64M -T DIR / sort -f" % words, merx,
+                [sort, "-s", "-f", "-S", "64M", "-T", "scratch", "IN.TXT"], runs, env, 0.3)
+        peak_row("10^7 lines %s-S 64M -T DIR" % words, peak_memory, merx, env, 96 * 1024)
+
+
 def german_row(meraldix, rng, env, runs):
     """The German word list, shuffled: UTF-8 against the same words in code
     page 437 (which has every letter of German)."""
@@ -76,6 +127,7 @@ def main():
     parser.add_argument("--runs-scale", type=float, default=1.0)
     parser.add_argument("--seed", default="1")
     parser.add_argument("--no-big", action="store_true")
+    parser.add_argument("--scale", action="store_true")
     parser.add_argument("meraldix")
     parser.add_argument("peak_memory")
     args = parser.parse_args()
@@ -93,6 +145,13 @@ def main():
                                          "output"))
     work = tempfile.mkdtemp()
     os.chdir(work)
+    if args.scale:
+        try:
+            scale_rows(meraldix, peak_memory, sort, rng, vocabulary, args.runs_scale, env)
+        finally:
+            os.chdir("/")
+            shutil.rmtree(work)
+        return
     try:
         german_row(meraldix, rng, env, max(1, int(11 * args.runs_scale)))
         for count, runs in SIZES + ([] if args.no_big else [BIG]):

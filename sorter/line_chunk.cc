@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -339,19 +340,34 @@ void OnThreads(ChunkLine* first, ChunkLine* last, int threads, const Split& spli
   }
   ChunkLine* middle = split(first, last);
   const int here = threads / 2;
-  auto rest = [&] { OnThreads(middle, last, threads - here, split, work); };
-  bool started = false;
+  // What the other thread fails with (memory that runs out) is thrown here
+  // once it has ended, as it would be had this thread done its part.
+  std::exception_ptr failed;
+  auto rest = [&] {
+    try {
+      OnThreads(middle, last, threads - here, split, work);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread other;
   try {
-    std::thread other(rest);
-    started = true;
-    OnThreads(first, middle, here, split, work);
-    other.join();
+    other = std::thread(rest);
   } catch (const std::system_error&) {
     // No thread to be had: this one does it all.
-    if (started) std::abort();
     OnThreads(first, middle, 1, split, work);
     rest();
+    if (failed) std::rethrow_exception(failed);
+    return;
   }
+  try {
+    OnThreads(first, middle, here, split, work);
+  } catch (...) {
+    other.join();
+    throw;
+  }
+  other.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 // Splits records not yet sorted around the prefix of a sampled middle

@@ -27,6 +27,7 @@
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_reader.h"
 #include "textio/bytes/line_splitter.h"
+#include "textio/bytes/memory_room.h"
 #include "textio/bytes/plain_run.h"
 #include "textio/bytes/replacing_file.h"
 #include "textio/bytes/scratch_files.h"
@@ -48,9 +49,18 @@ constexpr std::string_view kVersion = "meraldix (dostext) " DOSTEXT_VERSION "\n"
 // The buffer when none is given: half the memory, or this when the host
 // does not tell.
 constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
-// Scratch files read back in blocks of a share of the buffer, within these.
+// A buffer below this is raised to it: the tables of a few thousand
+// lines, and room for the merge.
+constexpr uint64_t kLeastBuffer = uint64_t{1} << 20;
+// Scratch files read back in blocks of a 32nd of the buffer, within these;
+// as many merged at once as take a quarter of the buffer, within these.
 constexpr size_t kLeastRunBlock = size_t{64} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
+constexpr size_t kLeastMergeFanIn = 8;
+constexpr size_t kMostMergeFanIn = 64;
+// The sort's threads at most by default, and at most at all.
+constexpr unsigned kDefaultThreads = 8;
+constexpr int kMostThreads = 64;
 // Standard output is written in blocks of this.
 constexpr size_t kWriteBlock = size_t{64} << 10;
 // No line of the chunk found not to be UTF-8.
@@ -58,8 +68,11 @@ constexpr size_t kAllUtf8 = SIZE_MAX;
 // Lines are counted this long, their line end included, when room for the
 // records of an input is made before it is read: few lines are shorter.
 constexpr uint64_t kLeastLineBytes = 8;
-// Inputs are read in blocks of at most this, straight into the chunk.
+// Inputs are read in blocks of at most this, straight into the chunk, and
+// of at least the least, also where the buffer is nearly full or a line
+// is longer than the buffer.
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
+constexpr uint64_t kLeastReadBlock = uint64_t{64} << 10;
 
 struct Options {
   LineOrder order = {.encoding = TextEncoding::kUtf8};
@@ -68,6 +81,7 @@ struct Options {
   std::string output;  // empty: standard output
   bool had_output = false;  // -o was given
   uint64_t buffer_size = 0;  // 0: the default
+  int threads = 0;           // 0: the default
   std::string temporary_folder;
   std::vector<std::string> inputs;
 };
@@ -90,7 +104,7 @@ int FileTrouble(std::string_view name, int error) { return FileTrouble(name, Err
 // ---------------------------------------------------------------------------
 // Options
 
-enum LongOnly { kHelpOption = 0x100, kVersionOption };
+enum LongOnly { kHelpOption = 0x100, kVersionOption, kParallelOption };
 
 constexpr option kLongOptions[] = {
     {"ignore-quotes", no_argument, nullptr, 'i'},
@@ -101,6 +115,7 @@ constexpr option kLongOptions[] = {
     {"encoding", required_argument, nullptr, 'e'},
     {"buffer-size", required_argument, nullptr, 'S'},
     {"temporary-directory", required_argument, nullptr, 'T'},
+    {"parallel", required_argument, nullptr, kParallelOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -161,6 +176,20 @@ bool ParseSize(std::string_view word, uint64_t* size) {
   return true;
 }
 
+// A number of threads: digits, from 1 to kMostThreads. False for anything
+// else.
+bool ParseThreads(std::string_view word, int* threads) {
+  int value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kMostThreads) return false;
+  }
+  if (word.empty() || value == 0) return false;
+  *threads = value;
+  return true;
+}
+
 // The option getopt_long just refused, as it was typed: the long option's
 // word (without a value) when it was one, else "-" and the letter.
 // `word_index` is optind before the call: a refused letter that is not the
@@ -201,6 +230,10 @@ void ReadOptions(int argc, char** argv, Options* options) {
           RefuseCommandLine(kProgram, "invalid buffer size '" + std::string(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
+      case kParallelOption:
+        if (!ParseThreads(optarg, &options->threads))
+          RefuseCommandLine(kProgram, "invalid number of threads '" + std::string(optarg) + "'");
+        break;
       case kHelpOption: ShowAndEnd(kMeraldixHelp);
       case kVersionOption: ShowAndEnd(kVersion);
       case ':':
@@ -315,15 +348,33 @@ int CheckOrder(const Options& options) {
 // ---------------------------------------------------------------------------
 // Sorting
 
+// The buffer: as -S says, by default half the physical memory; either way
+// at most a third of the room the process's limits leave (the chunk grows
+// by copying, holding old and new at once), and at least kLeastBuffer.
 uint64_t BufferSize(const Options& options) {
-  if (options.buffer_size != 0) return options.buffer_size;
   const uint64_t memory = PhysicalMemory();
-  return memory == 0 ? kDefaultBufferWhenUnknown : memory / 2;
+  uint64_t buffer = options.buffer_size != 0 ? options.buffer_size
+                    : memory == 0            ? kDefaultBufferWhenUnknown
+                                             : memory / 2;
+  const uint64_t room = MemoryRoom();
+  if (room != UINT64_MAX) buffer = std::min(buffer, room / 3);
+  return std::max(buffer, kLeastBuffer);
 }
 
-int Threads() {
+// The merge's read blocks and fan-in for a buffer of `buffer` bytes.
+void SizeMerge(RunSet& runs, uint64_t buffer) {
+  runs.read_block = static_cast<size_t>(
+      std::clamp<uint64_t>(buffer / 32, kLeastRunBlock, kMostRunBlock));
+  runs.fan_in = static_cast<size_t>(
+      std::clamp<uint64_t>(buffer / 4 / runs.read_block, kLeastMergeFanIn, kMostMergeFanIn));
+}
+
+// The threads: as --parallel says, by default one a core up to
+// kDefaultThreads.
+int Threads(const Options& options) {
+  if (options.threads != 0) return options.threads;
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultThreads));
 }
 
 std::string_view LineEndText(LineEnd first_end) {
@@ -346,7 +397,7 @@ struct ChunkSource {
 // The state of a sort: the chunk being filled and the runs written.
 struct SortRun {
   const Options* options;
-  uint64_t buffer;
+  uint64_t buffer;  // for the lines held
   int threads;
   LineChunk chunk;
   std::vector<ChunkSource> sources;  // of the chunk's lines
@@ -412,7 +463,10 @@ int Spill(SortRun& run, size_t keep_from) {
 void ReserveFor(SortRun& run, const ByteFile& file) {
   if (file.size <= 0) return;
   const uint64_t room = run.buffer > ChunkBytes(run.chunk) ? run.buffer - ChunkBytes(run.chunk) : 0;
-  const uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
+  uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
+  // Text and records of lines that short together within the buffer.
+  if (text / kLeastLineBytes * (kLeastLineBytes + sizeof(ChunkLine)) > room)
+    text = room / (kLeastLineBytes + sizeof(ChunkLine)) * kLeastLineBytes;
   const uint64_t lines = text / kLeastLineBytes + 1;
   ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kReadBlock),
                static_cast<size_t>(run.chunk.count + lines));
@@ -438,31 +492,82 @@ int ReadInput(SortRun& run, size_t index) {
   LineSplitter split;
   StartSplitting(split, chunk.text_size, run.options->order.encoding == TextEncoding::kUtf8);
   int status = kDone;
+  // Where no record can be had for a line, it and the lines after it wait
+  // for the next chunk: `resume` is the splitter's state before it.
+  bool records_full = false;
+  LineSplitter resume;
   auto add = [&](size_t offset, size_t length) {
-    if (status != kDone) return;
+    if (status != kDone || records_full) return;
     if (AddLineAt(chunk, offset, length) != AddResult::kAdded) {
-      Complain("not enough memory");
-      status = kTrouble;
+      if (chunk.count == 0) {
+        Complain("not enough memory");
+        status = kTrouble;
+        return;
+      }
+      records_full = true;
+      resume = split;
+      resume.line_start = resume.scanned = offset;
+      --resume.line_number;
+      resume.skip_lf = false;
+      resume.last_ctrl_z = false;
       return;
     }
     if (run.sources.empty() || run.sources.back().input != index)
       run.sources.push_back({chunk.count - 1, index, split.line_number});
   };
+  // Finds the lines of the text held (with `at_end` the last one without a
+  // line end too); where the records run out, the chunk is spilled and the
+  // rest found anew, the chunks going on at the size reached.
+  auto split_held = [&](bool at_end) {
+    for (;;) {
+      SplitLines(split, chunk.text, chunk.text_size, add);
+      if (at_end && !records_full) EndLines(split, chunk.text_size, add);
+      if (!records_full || status != kDone) return;
+      records_full = false;
+      split = resume;
+      run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
+      status = Spill(run, split.line_start);
+      ShiftLines(split, split.line_start);
+      if (status != kDone) return;
+    }
+  };
+  // The bytes read so far: once they are the whole of the last input's
+  // known size, a full chunk is not spilled, as nothing more comes that it
+  // would make room for.
+  int64_t read_so_far = 0;
+  const bool last_input = index + 1 == run.options->inputs.size();
   while (status == kDone) {
-    if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer) {
+    const bool more = !last_input || file.size <= 0 || read_so_far < file.size;
+    if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer && more) {
       status = Spill(run, split.line_start);
       ShiftLines(split, split.line_start);
       if (status != kDone) break;
     }
-    const uint64_t left = run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : 1;
-    const size_t block = static_cast<size_t>(std::clamp<uint64_t>(left, 1, kReadBlock));
+    // A line that fills the buffer alone is read on in the largest blocks.
+    const uint64_t left =
+        run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : kReadBlock;
+    const size_t block =
+        static_cast<size_t>(std::clamp<uint64_t>(left, kLeastReadBlock, kReadBlock));
     AddResult why = AddResult::kAdded;
-    unsigned char* room = RoomForText(chunk, block, &why);
-    if (room == nullptr && why == AddResult::kChunkFull && chunk.count > 0) {
+    // A line beyond the buffer doubles its room as it grows: few copies.
+    const size_t wanted = chunk.count == 0 && ChunkBytes(chunk) >= run.buffer
+                              ? std::max(block, chunk.text_size)
+                              : block;
+    unsigned char* room = RoomForText(chunk, wanted, &why);
+    if (room == nullptr && wanted != block) room = RoomForText(chunk, block, &why);
+    if (room == nullptr && chunk.count > 0) {
+      // Where memory ran out, the chunks go on at the size reached.
+      if (why == AddResult::kNoMemory) run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
       status = Spill(run, split.line_start);
       ShiftLines(split, split.line_start);
       if (status != kDone) break;
       room = RoomForText(chunk, block, &why);
+    }
+    if (room == nullptr && why == AddResult::kChunkFull) {
+      Complain(name + ":" + std::to_string(split.line_number + 1) +
+               ": line of 4 GiB or more; not sorted");
+      status = kTrouble;
+      break;
     }
     if (room == nullptr) {
       Complain("not enough memory");
@@ -475,12 +580,14 @@ int ReadInput(SortRun& run, size_t index) {
       break;
     }
     if (got == 0) {
-      EndLines(split, chunk.text_size, add);
+      split_held(true);
       break;
     }
     if (original != nullptr) AddToDigest(original->digest, room, got);
     TakeText(chunk, got);
-    SplitLines(split, chunk.text, chunk.text_size, add);
+    read_so_far += static_cast<int64_t>(got);
+    split_held(false);
+    if (status != kDone) break;
     LookAtNewLines(run);
   }
   if (index == 0) {
@@ -562,18 +669,30 @@ int WriteToFile(SortRun& run, const std::string& name) {
 
 int WriteSorted(SortRun& run) {
   SortChunk(run.chunk, run.options->order, run.threads);
+  // The merge's blocks from the buffer as it ended, lowered where memory
+  // ran out.
+  SizeMerge(run.runs, run.buffer);
+  if (ReduceRuns(run.runs, run.options->order) != 0) return ScratchTrouble(run.runs, run.runs.error);
   if (run.options->output.empty()) return WriteToStandardOutput(run);
   return WriteToFile(run, run.options->output);
 }
 
 int SortLines(const Options& options) {
+  if (!options.output.empty()) {
+    bool folder = false;
+    if (DosError err = CheckReplacing(options.output, &folder))
+      return folder ? FileTrouble(options.output, "is a folder") : FileTrouble(options.output, err);
+  }
   SortRun run;
   run.options = &options;
-  run.buffer = BufferSize(options);
-  run.threads = Threads();
+  // The merge's blocks come out of the buffer; the lines have the rest, at
+  // least half.
+  const uint64_t buffer = BufferSize(options);
+  SizeMerge(run.runs, buffer);
+  run.buffer = std::max<uint64_t>(buffer - std::min<uint64_t>(buffer, MergeMemory(run.runs)),
+                                  buffer / 2);
+  run.threads = Threads(options);
   run.runs.folder = options.temporary_folder;
-  run.runs.read_block = static_cast<size_t>(
-      std::clamp<uint64_t>(run.buffer / (2 * kMergeFanIn), kLeastRunBlock, kMostRunBlock));
   if (options.output.empty()) {
     // A standard output closed at the start would take the lines unseen.
     if (int err = FlushOutput()) return FileTrouble(kStandardOutputName, err);

@@ -41,13 +41,16 @@ std::string Joined(const Lines& lines, const std::string& end) {
 
 std::string Unix(const Lines& lines) { return Joined(lines, "\n"); }
 
-// Lines "line 0000" to "line NNNN" in reverse order, and in order.
+// "line 000000" (`word` and six digits of `number`).
+std::string NumberedLine(const std::string& word, int number) {
+  const std::string digits = std::to_string(number);
+  return word + " " + std::string(6 - digits.size(), '0') + digits;
+}
+
+// Lines "line 000000" to "line NNNNNN" in reverse order.
 Lines Numbered(int count) {
   Lines lines;
-  for (int i = count - 1; i >= 0; --i) {
-    std::string number = std::to_string(i);
-    lines.push_back("line " + std::string(4 - number.size(), '0') + number);
-  }
+  for (int i = count - 1; i >= 0; --i) lines.push_back(NumberedLine("line", i));
   return lines;
 }
 
@@ -96,6 +99,9 @@ std::vector<std::string> Fail(const std::string& call, const std::string& error,
 
 const FileState kFruitUnix = {"in.txt", Unix(kFruit)};
 const std::string kSortedUnix = Unix(kFruitSorted);
+
+// More than the least buffer holds: with any -S, a run goes to scratch.
+const std::string kOverBuffer = Repeat("a line of text\n", 100000);
 
 // The line that follows every mistake on the command line.
 const std::string kTryHelp = "Try 'meraldix --help' for more information.\n";
@@ -330,8 +336,8 @@ TEST(MeraldixUnix, Errors) {
        .error = "meraldix: in.txt:3: invalid UTF-8\n"},
       {.label = "invalid UTF-8 in the second input, past a run written to disk",
        .args = {"-e", "utf-8", "-S", "1b", "-T", ".", "a.txt", "b.txt"},
-       .before = {{"a.txt", "a\nb\n"}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
-       .output = "", .after = {{"a.txt", "a\nb\n"}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
+       .before = {{"a.txt", kOverBuffer}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
+       .output = "", .after = {{"a.txt", kOverBuffer}, {"b.txt", "c\nd\n\xE9t\xE9\n"}},
        .status = 2, .error = "meraldix: b.txt:3: invalid UTF-8\n"},
       {.label = "UTF-8 is the default: a code page 437 file needs -e, nothing written",
        .args = {"-o", "out.txt", "in.txt"}, .before = {{"in.txt", "z\n\x84pfel\n"}},
@@ -374,16 +380,23 @@ TEST(MeraldixUnix, Errors) {
       {.label = "a buffer size that is no size",
        .args = {"-S", "12X"}, .output = "", .status = 2,
        .error = "meraldix: invalid buffer size '12X'\n" + kTryHelp},
+      {.label = "--parallel of 0 threads",
+       .args = {"--parallel=0"}, .output = "", .status = 2,
+       .error = "meraldix: invalid number of threads '0'\n" + kTryHelp},
+      {.label = "--parallel beyond 64 threads",
+       .args = {"--parallel", "65"}, .output = "", .status = 2,
+       .error = "meraldix: invalid number of threads '65'\n" + kTryHelp},
       {.label = "a buffer size of 0",
        .args = {"-S", "0"}, .output = "", .status = 2,
        .error = "meraldix: invalid buffer size '0'\n" + kTryHelp},
-      {.label = "a buffer size without a unit is in K: a few lines need no temporary file",
-       .args = {"-S", "1", "-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix,
-       .error = ""},
-      {.label = "a buffer size without a unit is in K, no more: 30K of lines need one",
-       .args = {"-S", "1", "-T", "none", "in.txt"},
-       .before = {{"in.txt", Unix(Numbered(3000))}}, .output = "",
-       .after = {{"in.txt", Unix(Numbered(3000))}}, .status = 2,
+      {.label = "a buffer size without a unit is in K: 4096, 1.4 MB of lines need no temporary file",
+       .args = {"-S", "4096", "-T", "none", "in.txt"},
+       .before = {{"in.txt", Unix(Numbered(50000))}}, .output = Unix(Reversed(Numbered(50000))),
+       .after = {{"in.txt", Unix(Numbered(50000))}}, .error = ""},
+      {.label = "a buffer size without a unit is in K, no more: 1024, 2.8 MB of lines need one",
+       .args = {"-S", "1024", "-T", "none", "in.txt"},
+       .before = {{"in.txt", Unix(Numbered(100000))}}, .output = "",
+       .after = {{"in.txt", Unix(Numbered(100000))}}, .status = 2,
        .error = "meraldix: temporary file in none: path not found\n"},
       {.label = "an output in a folder that does not exist: nothing made",
        .args = {"-o", "none/out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
@@ -393,14 +406,24 @@ TEST(MeraldixUnix, Errors) {
        .args = {"-o", "sub", "in.txt"}, .before = {kFruitUnix, {"sub/"}}, .output = "",
        .after = {kFruitUnix, {"sub/"}}, .status = 2,
        .error = "meraldix: sub: is a folder\n"},
+      {.label = "an output in a missing folder is refused before the input is read",
+       .args = {"-o", "none/out.txt", "nope.txt"}, .output = "", .status = 2,
+       .error = "meraldix: none/out.txt: path not found\n"},
+      {.label = "an output that may not be replaced is refused before the input is read",
+       .args = {"-o", "out.txt", "nope.txt"}, .before = {{"out.txt", "old\n", 0444}},
+       .output = "", .after = {{"out.txt", "old\n", 0444}}, .status = 2,
+       .windows_differs = "a read-only file", .error = "meraldix: out.txt: access denied\n"},
       {.label = "an input that fails: the output keeps what it had",
        .args = {"-o", "out.txt", "in.txt", "nope.txt"},
        .before = {kFruitUnix, {"out.txt", "old\n"}}, .output = "",
        .after = {kFruitUnix, {"out.txt", "old\n"}}, .status = 2,
        .error = "meraldix: nope.txt: file not found\n"},
       {.label = "a temporary folder that does not exist, when one is needed",
-       .args = {"-S", "1b", "-T", "none"}, .input = Unix(kFruit), .output = "", .status = 2,
+       .args = {"-S", "1b", "-T", "none"}, .input = kOverBuffer, .output = "", .status = 2,
        .error = "meraldix: temporary file in none: path not found\n"},
+      {.label = "-S 1b is raised to the least buffer: no temporary file needed",
+       .args = {"-S", "1b", "-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix,
+       .error = ""},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
   });
@@ -435,6 +458,12 @@ TEST(MeraldixUnix, StandardOutputClosed) {
        .args = {"-o", "/dev/stdout", "-"}, .input = Repeat("a line of text\n", 200000),
        .output = "a line", .status = 128 + SIGPIPE, .output_limit = 6,
        .windows_differs = "a POSIX device path", .error = ""},
+      {.label = "standard output closed early while runs are merged: its own fault",
+       .args = {"-S", "1b", "-T", "tmp"}, .input = kOverBuffer + kOverBuffer,
+       .before = {{"tmp/"}}, .output = "a line", .after = {{"tmp/"}},
+       .status = 128 + SIGPIPE, .output_limit = 6,
+       .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
+       .error = ""},
   });
 }
 
@@ -461,7 +490,7 @@ TEST(MeraldixUnix, NamesInMessagesAreEscaped) {
 }
 
 TEST(MeraldixUnix, OutputFile) {
-  const Lines lines = Numbered(3000);
+  const Lines lines = Numbered(100000);
   CheckRuns(MERALDIX_PATH, {
       {.label = "-o makes a new file; nothing on standard output",
        .args = {"-o", "out.txt", "in.txt"}, .before = {kFruitUnix}, .output = "",
@@ -487,10 +516,12 @@ TEST(MeraldixUnix, OutputFile) {
        .after = {{"in.txt", Unix(lines)}, {"out.txt", "old\n"}}, .status = 2,
        .file_size_limit = 1000,
        .error = "meraldix: out.txt: disk full\n"},
+      // The runs hold LF line ends, the output CR LF: the limit lets the
+      // one scratch file that holds every run through, not the output.
       {.label = "a full disk while the merged runs are written: no output made, nothing left",
        .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "-o", "out.txt", "in.txt"},
-       .before = {{"tmp/"}, {"in.txt", Unix(lines)}}, .output = "",
-       .after = {{"tmp/"}, {"in.txt", Unix(lines)}}, .status = 2, .file_size_limit = 20000,
+       .before = {{"tmp/"}, {"in.txt", Dos(lines)}}, .output = "",
+       .after = {{"tmp/"}, {"in.txt", Dos(lines)}}, .status = 2, .file_size_limit = 1250000,
        .error = "meraldix: out.txt: disk full\n"},
       {.label = "the output's sync fails: status 2, the old output kept, nothing left",
        .args = {"-e", "cp437", "-o", "out.txt", "in.txt"},
@@ -694,15 +725,42 @@ TEST(MeraldixUnix, AFolderSyncThatFailsAfterTheRename) {
 }
 
 TEST(MeraldixUnix, ExternalMerge) {
-  const Lines lines = Numbered(3000);
+  const Lines lines = Numbered(100000);
+  // Lines of equal keys, "line N" in the first half and "LINE N" in the
+  // second, the numbers shuffled: more runs than are merged at once with
+  // the least buffer.
+  Lines twice;
+  Lines twice_sorted;
+  constexpr int kNumbers = 200000;
+  for (const char* word : {"line", "LINE"}) {
+    for (int i = 0; i < kNumbers; ++i)
+      twice.push_back(NumberedLine(word, static_cast<int>(i * 7919LL % kNumbers)));
+  }
+  for (int i = 0; i < kNumbers; ++i) {
+    twice_sorted.push_back(NumberedLine("line", i));
+    twice_sorted.push_back(NumberedLine("LINE", i));
+  }
+  const std::string long_line(3 << 20, 'b');
   CheckRuns(MERALDIX_PATH, {
+      {.label = "runs merged in passes, with -s equal keys in input order; none left",
+       .args = {"-s", "-S", "1b", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(twice)}},
+       .output = Unix(twice_sorted),
+       .after = {{"tmp/"}, {"in.txt", Unix(twice)}},
+       .error = ""},
+      {.label = "on one thread",
+       .args = {"-s", "--parallel=1", "in.txt"}, .before = {{"in.txt", Unix(twice)}},
+       .output = Unix(twice_sorted), .after = {{"in.txt", Unix(twice)}}, .error = ""},
+      {.label = "on three threads",
+       .args = {"-s", "--parallel=3", "in.txt"}, .before = {{"in.txt", Unix(twice)}},
+       .output = Unix(twice_sorted), .after = {{"in.txt", Unix(twice)}}, .error = ""},
       {.label = "a buffer of 1K: runs in scratch files, merged; none left",
        .args = {"-S", "1K", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
        .output = Unix(Reversed(lines)),
        .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
        .error = ""},
-      {.label = "a buffer of one byte: a run for every line, merged in several passes",
+      {.label = "a buffer of one byte is raised to the least buffer",
        .args = {"--buffer-size=1b", "--temporary-directory=tmp", "-n"},
        .input = Dos({"x10", "x9", "X9", "x010", "a", "", "B"}),
        .before = {{"tmp/"}},
@@ -711,22 +769,22 @@ TEST(MeraldixUnix, ExternalMerge) {
        .error = ""},
       {.label = "without -s equal keys over the runs and the chunk in the order of their text",
        .args = {"-S", "1K", "-T", "tmp", "in.txt"},
-       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
        .output = Unix([] {
-         Lines lines = CaseVariants(1000);
+         Lines lines = CaseVariants(80000);
          std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
            return std::tolower(a[0]) != std::tolower(b[0]) ? std::tolower(a[0]) < std::tolower(b[0])
                                                            : a < b;
          });
          return lines;
        }()),
-       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
        .error = ""},
       {.label = "with -s equal keys spread over the runs and the chunk keep their order",
        .args = {"-s", "-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
-       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
-       .output = Unix(StableSorted(CaseVariants(1000))),
-       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(1000))}},
+       .before = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
+       .output = Unix(StableSorted(CaseVariants(80000))),
+       .after = {{"tmp/"}, {"in.txt", Unix(CaseVariants(80000))}},
        .error = ""},
       {.label = "a file system without unnamed files: named ones, removed at once",
        .args = {"-e", "cp437", "-S", "1K", "-T", "tmp", "in.txt"},
@@ -765,9 +823,50 @@ TEST(MeraldixUnix, ExternalMerge) {
        .status = 128 + SIGPIPE, .output_limit = 4,
        .windows_differs = "Windows has no SIGPIPE; its pipes report a closed reader otherwise",
        .error = ""},
-      {.label = "a long line bigger than the buffer",
-       .args = {"-S", "1K", "-T", "."}, .input = Unix({std::string(5000, 'b'), "a", "c"}),
-       .output = Unix({"a", std::string(5000, 'b'), "c"}), .error = ""},
+      {.label = "a line longer than the buffer ending the last input: held, no run",
+       .args = {"-S", "1K", "-T", "none", "in.txt"},
+       .before = {{"in.txt", Unix({long_line, "a"})}}, .output = Unix({"a", long_line}),
+       .after = {{"in.txt", Unix({long_line, "a"})}}, .error = ""},
+      {.label = "a line longer than the buffer, between runs",
+       .args = {"-S", "1K", "-T", "."}, .input = kOverBuffer + Unix({long_line, "a", "c"}),
+       .output = Unix({"a"}) + kOverBuffer + Unix({long_line, "c"}), .error = ""},
+  });
+}
+
+// Runs under limits prlimit sets: the buffer chosen from them, and the
+// merge within few open files.
+TEST(MeraldixUnix, UnderLimits) {
+  Lines lines;
+  constexpr int kNumbers = 400000;
+  for (int i = 0; i < kNumbers; ++i)
+    lines.push_back(NumberedLine("line", static_cast<int>(i * 7919LL % kNumbers)));
+  Lines sorted;
+  for (int i = 0; i < kNumbers; ++i) sorted.push_back(NumberedLine("line", i));
+  const std::string in = Unix(lines);
+  // Short lines, whose records take more than their text.
+  Lines short_lines;
+  for (int i = 0; i < kNumbers; ++i)
+    short_lines.push_back("l" + std::to_string(i * 7919LL % kNumbers));
+  const std::string short_in = Unix(short_lines);
+  std::sort(short_lines.begin(), short_lines.end());
+  const std::string limited = "the limits are the host's own";
+  CheckRuns("/usr/bin/prlimit", {
+      {.label = "address space of 16 MB, no -S: the default buffer fits it",
+       .args = {"--as=16000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
+       .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 16 MB, -S 1G: the buffer the limit leaves",
+       .args = {"--as=16000000", MERALDIX_PATH, "-S", "1G", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
+       .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 12 MB, short lines: where no record can be had, a run",
+       .args = {"--as=12000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", short_in}}, .output = Unix(short_lines),
+       .after = {{"tmp/"}, {"in.txt", short_in}}, .windows_differs = limited, .error = ""},
+      {.label = "eight open files: more runs than that merged",
+       .args = {"--nofile=8", MERALDIX_PATH, "-S", "1b", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
+       .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
   });
 }
 

@@ -1,21 +1,88 @@
 #include "sorter/run_merge.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
-#include "textio/bytes/line_reader.h"
 #include "textio/bytes/scratch_files.h"
 
 namespace {
 
 constexpr std::string_view kRunLineEnd = "\n";
 
+// A run read back from its offset, a block at a time; a line longer than
+// the block grows the room to hold it.
+struct RunReader {
+  ByteFile* file = nullptr;
+  int64_t next = 0;  // the offset of the next byte to read
+  int64_t end = 0;   // the offset after the run
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size = 0;     // of `bytes`
+  size_t start = 0;    // of the line not yet handed out
+  size_t scanned = 0;  // bytes before this hold no LF after `start`
+  size_t fill = 0;
+};
+
+void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
+  reader.file = &runs.files[run.file];
+  reader.next = run.offset;
+  reader.end = run.offset + run.size;
+  reader.size = std::max<size_t>(runs.read_block, 1);
+  reader.bytes.reset(new unsigned char[reader.size]);
+}
+
+// Reads the next line of the run into `line`, valid until the next call;
+// `got` false at the end of the run. Returns 0 or a read's error number.
+int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
+  for (;;) {
+    const void* lf = std::memchr(r.bytes.get() + r.scanned, '\n', r.fill - r.scanned);
+    if (lf != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - r.bytes.get());
+      *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start,
+                               at - r.start);
+      r.start = r.scanned = at + 1;
+      *got = true;
+      return 0;
+    }
+    r.scanned = r.fill;
+    if (r.next >= r.end) {
+      // Every line of a run ends with an LF: what is left is nothing.
+      *got = false;
+      return 0;
+    }
+    if (r.start > 0) {
+      std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
+      r.fill -= r.start;
+      r.scanned -= r.start;
+      r.start = 0;
+    }
+    if (r.fill == r.size) {
+      // A line longer than the room: four times the room, or what is left
+      // of the run when that is less.
+      const size_t grown = static_cast<size_t>(std::min<int64_t>(
+          static_cast<int64_t>(4 * r.size), static_cast<int64_t>(r.fill) + (r.end - r.next)));
+      std::unique_ptr<unsigned char[]> bytes(new unsigned char[grown]);
+      std::memcpy(bytes.get(), r.bytes.get(), r.fill);
+      r.bytes = std::move(bytes);
+      r.size = grown;
+    }
+    const size_t room = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
+    size_t read = 0;
+    if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
+    if (read == 0) return kReadFault;  // the run was cut short
+    r.fill += read;
+    r.next += static_cast<int64_t>(read);
+  }
+}
+
 // One source of a merge: a run read back, or the chunk in memory.
 struct Source {
-  LineReader reader;            // for a run
+  RunReader reader;  // for a run
   const LineChunk* chunk = nullptr;
   size_t next_in_chunk = 0;
-  std::string_view line;        // the line at the head
+  std::string_view line;  // the line at the head
   uint64_t prefix = 0;
   bool has_line = false;
 };
@@ -32,7 +99,7 @@ int Advance(Source& source, const LineOrder& order) {
     return 0;
   }
   bool got = false;
-  if (int err = NextLine(source.reader, &source.line, &got)) return err;
+  if (int err = NextRunLine(source.reader, &source.line, &got)) return err;
   source.has_line = got;
   if (got) source.prefix = OrderPrefix(source.line, order);
   return 0;
@@ -72,7 +139,9 @@ struct Heap {
   }
 };
 
-// Merges `sources` into `out`, each line followed by `line_end`.
+// Merges `sources` into `out`, each line followed by `line_end`. Returns 0
+// or the error number of a source's read or of `out`'s write (then in
+// `out.error` too).
 int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
                  ByteWriter& out, std::string_view line_end) {
   Heap heap{{}, &sources, &order};
@@ -96,76 +165,139 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
   return FlushBytes(out);
 }
 
-// Sources for runs `first` to `last` - 1, read back from their starts.
+// Sources for runs `first` to `last` - 1.
 std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size_t last) {
   std::vector<std::unique_ptr<Source>> sources;
   for (size_t i = first; i < last; ++i) {
     sources.push_back(std::make_unique<Source>());
-    StartLines(sources.back()->reader, runs.runs[i], runs.read_block);
+    StartRun(sources.back()->reader, runs, runs.runs[i]);
   }
   return sources;
 }
 
-// Merges runs `first` to `last` - 1 into one new run, which takes their
-// place. Returns 0 or an error number.
-int MergeGroup(RunSet& runs, size_t first, size_t last, const LineOrder& order) {
-  ByteFile merged;
-  if (int err = CreateScratchFile(merged, runs.folder)) return err;
-  int err = 0;
-  {
+// Makes scratch file `file` when it is not there yet. Returns 0 or an error
+// number.
+int MakeFile(RunSet& runs, int file) {
+  if (runs.files[file].host_file >= 0) return 0;
+  return CreateScratchFile(runs.files[file], runs.folder);
+}
+
+// Writes a new run at the end of scratch file `file` through `write(writer)`,
+// which returns the bytes it put; the run is set in `run`. Returns 0 or an
+// error number.
+template <typename Write>
+int AddRun(RunSet& runs, int file, Run* run, const Write& write) {
+  if (int err = MakeFile(runs, file)) return err;
+  ByteWriter writer;
+  StartWriting(writer, runs.files[file]);
+  int64_t size = 0;
+  int err = write(writer, &size);
+  if (err == 0) err = FlushBytes(writer);
+  if (err != 0) return err;
+  *run = Run{file, runs.ends[file], size};
+  runs.ends[file] += size;
+  runs.bytes_written += static_cast<uint64_t>(size);
+  return 0;
+}
+
+// Merges runs `first` to `last` - 1 into a new run at the end of scratch
+// file `file`, set in `merged`. Returns 0 or an error number.
+int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
+               Run* merged) {
+  int64_t size = 0;
+  for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
+  return AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
     auto sources = RunSources(runs, first, last);
-    ByteWriter writer;
-    StartWriting(writer, merged);
-    err = MergeSources(sources, order, writer, kRunLineEnd);
-  }
-  if (err == 0) err = RewindScratchFile(merged);
-  for (size_t i = first; i < last; ++i) CloseScratchFile(runs.runs[i]);
-  runs.runs.erase(runs.runs.begin() + static_cast<long>(first),
-                  runs.runs.begin() + static_cast<long>(last));
-  runs.runs.insert(runs.runs.begin() + static_cast<long>(first), std::move(merged));
-  if (err != 0) CloseScratchFile(runs.runs[first]);
+    *put = size;
+    return MergeSources(sources, order, writer, kRunLineEnd);
+  });
+}
+
+// Empties scratch file `file` for new runs: what it held is no longer read.
+int StartOver(RunSet& runs, int file) {
+  if (int err = MakeFile(runs, file)) return err;
+  runs.ends[file] = 0;
+  return RewindScratchFile(runs.files[file]);
+}
+
+int Failed(RunSet& runs, int err) {
+  if (err != 0 && runs.error == 0) runs.error = err;
   return err;
 }
 
 }  // namespace
 
-int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order) {
-  ByteFile run;
-  int err = CreateScratchFile(run, runs.folder);
-  if (err == 0) {
-    ByteWriter writer;
-    StartWriting(writer, run);
+size_t MergeMemory(const RunSet& runs) { return runs.fan_in * runs.read_block + kByteWriterBlock; }
+
+int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder&) {
+  Run run;
+  const int err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
+    int64_t size = 0;
     for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
       FetchAhead(chunk, i);
-      PutBytes(writer, ChunkText(chunk, i));
+      const std::string_view line = ChunkText(chunk, i);
+      PutBytes(writer, line);
       PutBytes(writer, kRunLineEnd);
+      size += static_cast<int64_t>(line.size() + kRunLineEnd.size());
     }
-    err = FlushBytes(writer);
-    if (err == 0) err = RewindScratchFile(run);
-    if (err == 0) {
-      runs.runs.push_back(std::move(run));
-    } else {
-      CloseScratchFile(run);
+    *put = size;
+    return writer.error;
+  });
+  if (err == 0) runs.runs.push_back(run);
+  return Failed(runs, err);
+}
+
+int ReduceRuns(RunSet& runs, const LineOrder& order) {
+  const size_t fan_in = std::max(runs.fan_in, kLeastFanIn);
+  const size_t most_left = fan_in - 1;
+  while (runs.runs.size() > most_left) {
+    // Each group of g runs merged leaves g - 1 fewer. When merging the
+    // first ones alone is enough, the others stay where they are and this
+    // is the last pass; otherwise every run goes through it.
+    const size_t excess = runs.runs.size() - most_left;
+    const size_t groups = (excess + fan_in - 2) / (fan_in - 1);
+    const bool last_pass = excess + groups <= runs.runs.size();
+    const int to = 1 - runs.current;
+    if (int err = StartOver(runs, to)) return Failed(runs, err);
+    std::vector<Run> merged;
+    size_t first = 0;
+    size_t left_over = excess;
+    while (first < runs.runs.size() && (!last_pass || left_over > 0)) {
+      const size_t group =
+          std::min({fan_in, runs.runs.size() - first, last_pass ? left_over + 1 : fan_in});
+      Run run;
+      if (int err = MergeGroup(runs, first, first + group, to, order, &run))
+        return Failed(runs, err);
+      merged.push_back(run);
+      left_over -= std::min(left_over, group - 1);
+      first += group;
     }
+    merged.insert(merged.end(), runs.runs.begin() + static_cast<ptrdiff_t>(first),
+                  runs.runs.end());
+    runs.runs = std::move(merged);
+    runs.current = to;
   }
-  if (err == 0 && runs.runs.size() >= kMergeFanIn)
-    err = MergeGroup(runs, 0, runs.runs.size(), order);
-  if (err != 0 && runs.error == 0) runs.error = err;
-  return err;
+  return 0;
 }
 
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end) {
-  auto sources = RunSources(runs, 0, runs.runs.size());
-  sources.push_back(std::make_unique<Source>());
-  sources.back()->chunk = &chunk;
-  int err = MergeSources(sources, order, out, line_end);
+  int err = ReduceRuns(runs, order);
+  if (err == 0) {
+    auto sources = RunSources(runs, 0, runs.runs.size());
+    sources.push_back(std::make_unique<Source>());
+    sources.back()->chunk = &chunk;
+    err = MergeSources(sources, order, out, line_end);
+    if (out.error == 0) Failed(runs, err);
+  }
   DropRuns(runs);
-  if (err != 0 && runs.error == 0) runs.error = err;
   return err;
 }
 
 void DropRuns(RunSet& runs) {
-  for (ByteFile& run : runs.runs) CloseScratchFile(run);
+  for (ByteFile& file : runs.files) {
+    if (file.host_file >= 0) CloseScratchFile(file);
+  }
   runs.runs.clear();
+  runs.ends[0] = runs.ends[1] = 0;
 }

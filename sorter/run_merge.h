@@ -1,11 +1,18 @@
-// Sorting more lines than memory holds: sorted chunks are written as runs
-// to scratch files, then the runs are merged, the latest chunk straight
-// from memory. Runs are kept in the order their lines came, and among equal
-// keys a line of an earlier run goes first, so the whole stays stable.
+// Sorting more lines than memory holds: sorted chunks are written as runs,
+// one after the other, to a scratch file; at the end the runs are merged
+// `fan_in` at a time into a second scratch file, pass after pass (each pass
+// writing into the file the pass before read), until few enough are left
+// to be merged with the latest chunk, straight from memory, into the
+// output. A line is so written about log(runs) / log(fan_in) + 1 times, and
+// two scratch files are open whatever the number of runs: a run is read
+// back at its offset. Runs are kept in the order their lines came, only
+// neighbours are merged, and among equal keys a line of an earlier run goes
+// first, so the whole stays stable.
 #ifndef SORTER_RUN_MERGE_H_
 #define SORTER_RUN_MERGE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,34 +21,57 @@
 #include "sorter/line_order.h"
 #include "textio/bytes/byte_file.h"
 
-// The runs written so far, each a scratch file of lines ended by LF (a
-// line of the input holds no LF or CR), in the order of the input.
-struct RunSet {
-  std::string folder;       // where the scratch files are made
-  std::vector<ByteFile> runs;
-  size_t read_block = 0;    // the read buffer of each run while merging
-  int error = 0;            // the first failure's error number
+// A run: lines ended by LF (a line of the input holds no LF or CR) at
+// `offset` of scratch file `file`, `size` bytes in all.
+struct Run {
+  int file = 0;
+  int64_t offset = 0;
+  int64_t size = 0;
 };
 
-// The most runs merged at once, and the most kept open: so few that a
-// host with a small table of open files has room for them.
-constexpr size_t kMergeFanIn = 16;
+// The runs written so far, in the order of the input, and the scratch files
+// that hold them (made when first needed).
+struct RunSet {
+  std::string folder;        // where the scratch files are made
+  size_t fan_in = 16;        // the most runs merged at once, at least 2
+  size_t read_block = 0;     // the read buffer of each run while merging
+  ByteFile files[2];         // host_file -1 until made
+  int64_t ends[2] = {0, 0};  // where the next run of each file goes
+  int current = 0;           // the file new runs go to
+  std::vector<Run> runs;
+  uint64_t bytes_written = 0;  // to the scratch files in all
+  int error = 0;               // the first failure's error number
+};
 
-// Writes the lines of the sorted `chunk`, in its order, as a new run in a
-// scratch file in `runs.folder`; when that makes kMergeFanIn runs, merges
-// them into one. Returns 0 or the error number of the failed step
-// (creating, writing, rewinding or reading a file), also kept in
-// `runs.error`.
+// The least fan-in that merges: two runs into one.
+constexpr size_t kLeastFanIn = 2;
+
+// The memory a merge of `runs` takes on top of the chunk's: a read block
+// for each run merged at once and the block the merged lines are written
+// through.
+size_t MergeMemory(const RunSet& runs);
+
+// Writes the lines of the sorted `chunk`, in its order, as a new run at the
+// end of the scratch file of new runs. Returns 0 or the error number of the
+// failed step (creating or writing the file), also kept in `runs.error`.
 int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order);
 
+// Merges runs `fan_in` at a time, pass after pass, until at most
+// `fan_in` - 1 are left, each pass merging as few as that takes. Returns
+// 0 or the error number of a scratch file's read or write, also kept in
+// `runs.error`.
+int ReduceRuns(RunSet& runs, const LineOrder& order);
+
 // Merges every run and then the sorted `chunk` (the lines that came last)
-// into `out`, each line followed by `line_end`. Every scratch file is
-// closed at the end. Returns 0 or the error number of the
-// first failure (a scratch file's read or write, or `out`'s write).
+// into `out`, each line followed by `line_end`; with more than `fan_in` - 1
+// runs it calls ReduceRuns first. The scratch files are closed at the end.
+// Returns 0 or the error number of the first failure: a scratch file's read
+// or write (also kept in `runs.error`), or `out`'s write (kept in
+// `out.error` only).
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end);
 
-// Closes every scratch file of `runs` (their content is gone).
+// Closes the scratch files of `runs` (their content is gone).
 void DropRuns(RunSet& runs);
 
 #endif  // SORTER_RUN_MERGE_H_

@@ -699,10 +699,15 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
                   .status = kJobNotDone});
 }
 
-// 300 lines "line N" in a scrambled order, as in.txt, and sorted.
+// 30000 lines "line N" and a filler in a scrambled order, as in.txt, and
+// sorted: more than the least buffer holds, in chunks of too few lines for
+// a second thread.
 std::vector<std::string> ScrambledList() {
+  constexpr long long kCount = 30000;
+  const std::string filler(40, '.');
   std::vector<std::string> lines;
-  for (int i = 299; i >= 0; --i) lines.push_back("line " + std::to_string(i * 7919 % 300));
+  for (long long i = kCount - 1; i >= 0; --i)
+    lines.push_back("line " + std::to_string(i * 7919 % kCount) + filler);
   return lines;
 }
 

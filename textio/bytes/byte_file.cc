@@ -60,6 +60,15 @@ DosError ReadBytes(ByteFile& file, unsigned char* buffer, size_t size, size_t* g
   return err;
 }
 
+DosError ReadBytesAt(ByteFile& file, int64_t offset, unsigned char* buffer, size_t size,
+                     size_t* got) {
+  int n = 0;
+  DosError err = HostReadAt(file.host_file, offset, buffer,
+                            static_cast<int>(std::min(size, kMaxHostTransfer)), &n);
+  *got = err == kNoError ? static_cast<size_t>(n) : 0;
+  return err;
+}
+
 DosError WriteBytes(ByteFile& file, const unsigned char* buffer, size_t size) {
   while (size > 0) {
     const size_t part = std::min(size, kMaxHostTransfer);

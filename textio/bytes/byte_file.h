@@ -40,6 +40,12 @@ DosError OpenByteInput(ByteFile& file, std::string_view name, bool* folder);
 // file. A read of a folder gives 5. Returns 0 or an error number.
 DosError ReadBytes(ByteFile& file, unsigned char* buffer, size_t size, size_t* got);
 
+// Reads up to `size` bytes from `offset` on, leaving the file's position
+// where it was; `got` is 0 at the end of the file. Returns 0 or an error
+// number.
+DosError ReadBytesAt(ByteFile& file, int64_t offset, unsigned char* buffer, size_t size,
+                     size_t* got);
+
 // Writes all `size` bytes. Returns 0 or an error number (101 a full disk,
 // 160 a broken pipe or write fault...).
 DosError WriteBytes(ByteFile& file, const unsigned char* buffer, size_t size);

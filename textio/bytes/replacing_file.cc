@@ -100,6 +100,26 @@ DosError StartReplacing(ReplacingFile& f, std::string_view name, bool* folder) {
   return StartBeside(f, std::move(target), kind, target_identity);
 }
 
+DosError CheckReplacing(std::string_view name, bool* folder) {
+  *folder = false;
+  if (name.empty()) return kFileNotFound;
+  int held_file = -1;
+  const DosError held = HostOpenHeldFile(name, &held_file);
+  if (held == kNoError) HostClose(held_file);
+  if (held != kFileNotFound) return held;
+  std::string target;
+  HostTargetKind kind = HostTargetKind::kAbsent;
+  FileIdentity identity;
+  if (DosError err = HostLookUpTarget(name, &target, &kind, &identity)) {
+    int file = -1;
+    int64_t size = 0;
+    if (err == kAccessDenied && HostOpenAsGiven(name, &file, &size, folder) == kNoError)
+      HostClose(file);
+    return err;
+  }
+  return kind == HostTargetKind::kDiskFile ? HostMayReplace(target) : kNoError;
+}
+
 bool ReplacedIdentity(std::string_view name, FileIdentity* identity) {
   std::string target;
   HostTargetKind kind = HostTargetKind::kAbsent;

@@ -269,6 +269,17 @@ unsigned long HostProcessNumber();
 // The host's physical memory in bytes; 0 when unknown.
 uint64_t HostMemorySize();
 
+// A limit the host sets on the memory of this process, in bytes.
+enum class HostMemoryLimit {
+  kAddressSpace,  // all its mappings together (POSIX RLIMIT_AS)
+  kData,          // its data and private mappings (POSIX RLIMIT_DATA)
+  kJob,           // the memory its job may commit (Windows job objects)
+};
+
+// The limit `which` on this process, UINT64_MAX where none is set or the
+// host has no such limit.
+uint64_t HostMemoryLimitOf(HostMemoryLimit which);
+
 // ---------------------------------------------------------------------------
 // Memory for the run's tables.
 

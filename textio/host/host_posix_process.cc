@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,6 +119,15 @@ uint64_t HostMemorySize() {
   long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+uint64_t HostMemoryLimitOf(HostMemoryLimit which) {
+  if (which == HostMemoryLimit::kJob) return UINT64_MAX;
+  struct rlimit limit;
+  if (getrlimit(which == HostMemoryLimit::kAddressSpace ? RLIMIT_AS : RLIMIT_DATA, &limit) != 0 ||
+      limit.rlim_cur == RLIM_INFINITY)
+    return UINT64_MAX;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 DosError HostMapMemory(size_t size, unsigned char** memory) {

@@ -156,6 +156,22 @@ uint64_t HostMemorySize() {
   return status.ullTotalPhys;
 }
 
+uint64_t HostMemoryLimitOf(HostMemoryLimit which) {
+  if (which != HostMemoryLimit::kJob) return UINT64_MAX;
+  // The job this process is in, if any; the smaller of its limits on one
+  // process and on the whole job, where they are set.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &info,
+                                 sizeof info, nullptr))
+    return UINT64_MAX;
+  uint64_t limit = UINT64_MAX;
+  const DWORD flags = info.BasicLimitInformation.LimitFlags;
+  if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) limit = info.ProcessMemoryLimit;
+  if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0 && info.JobMemoryLimit < limit)
+    limit = info.JobMemoryLimit;
+  return limit;
+}
+
 DosError HostMapMemory(size_t size, unsigned char** memory) {
   void* mapped = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (mapped == nullptr) return kNotEnoughMemory;

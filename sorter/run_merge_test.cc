@@ -1,0 +1,102 @@
+#include "sorter/run_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/test_folder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+DosError AppendTo(void* to, const unsigned char* bytes, size_t size) {
+  static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(bytes), size);
+  return kNoError;
+}
+
+// Lines of few keys, each in several spellings: their order among equal
+// keys shows whether the merge is stable.
+Lines Spelled(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  const Lines spellings = {"apfel", "Apfel", "APFEL", "x10", "x010", "birne", "BIRNE", ""};
+  Lines lines;
+  for (size_t i = 0; i < count; ++i)
+    lines.push_back(spellings[random() % spellings.size()] + std::to_string(random() % 20));
+  return lines;
+}
+
+struct MergeCase {
+  const char* label;
+  size_t fan_in;
+  size_t runs;           // written before the last chunk
+  size_t lines_per_run;
+  size_t read_block;
+  // The bytes written to scratch over the bytes of the runs at most: the
+  // times a line is written, on average; a full pass writes every line
+  // once, a last pass those of the runs it merges.
+  double writes;
+};
+
+// Lines sorted `lines_per_run` at a time into runs, then merged with the
+// last chunk: the whole comes out as a stable sort, and no line is written
+// to scratch more often than the passes of a merge `fan_in` at a time take
+// (a merge that rewrote what it merged before would write a line about
+// once for every `fan_in` runs), and the last pass merges no more runs
+// than it takes to leave `fan_in` - 1.
+TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
+  PrepareLineOrder();
+  const LineOrder order;
+  const std::vector<MergeCase> cases = {
+      {"few runs: merged with the chunk at once", 8, 5, 100, 64, 1},
+      {"fan-in 2, 64 runs: six full passes", 2, 64, 50, 64, 1 + 6},
+      // 100 runs, 34, 12, 4, then 3 of them merged into 1: 2 left.
+      {"fan-in 3, 100 runs: three passes and a part of one", 3, 100, 40, 16, 4.81},
+      // 300 runs, 19, then 5 of them merged into 1: 15 left.
+      {"fan-in 16, 300 runs: a pass and a part of one", 16, 300, 20, 4096, 2.27},
+      // 20 runs, 5, then 3 of them merged into 1: 3 left.
+      {"a read block of one byte: lines grow its room", 4, 20, 30, 1, 2.6},
+  };
+  const std::string folder = MakeTempDir();
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Lines lines = Spelled((c.runs + 1) * c.lines_per_run, static_cast<unsigned>(c.runs));
+    RunSet runs;
+    runs.folder = folder;
+    runs.fan_in = c.fan_in;
+    runs.read_block = c.read_block;
+    LineChunk chunk;
+    uint64_t run_bytes = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(AddResult::kAdded, AddLine(chunk, lines[i]));
+      if (i + 1 < lines.size() && chunk.count == c.lines_per_run) {
+        SortChunk(chunk, order, 1);
+        ASSERT_EQ(0, WriteRun(runs, chunk, order));
+        run_bytes += ChunkBytes(chunk) - chunk.count * sizeof(ChunkLine) + chunk.count;
+        ClearChunk(chunk);
+      }
+    }
+    ASSERT_EQ(c.runs, runs.runs.size());
+    SortChunk(chunk, order, 1);
+    std::string merged;
+    ByteWriter out;
+    StartWritingTo(out, AppendTo, &merged);
+    ASSERT_EQ(0, MergeRuns(runs, chunk, order, out, "\n"));
+    Lines expected = lines;
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      return CompareLines(a, b, order) < 0;
+    });
+    std::string expected_text;
+    for (const std::string& line : expected) expected_text += line + "\n";
+    EXPECT_EQ(expected_text, merged);
+    EXPECT_LE(static_cast<double>(runs.bytes_written), static_cast<double>(run_bytes) * c.writes);
+    EXPECT_TRUE(runs.runs.empty());
+    EXPECT_EQ(-1, runs.files[0].host_file);
+  }
+  RemoveFolder(folder);
+}
+
+}  // namespace
