@@ -1,5 +1,6 @@
 #include "checksum/pro_image.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +30,13 @@ class ProImageTest : public InTempFolder {
  protected:
   void BeginConsole() {
     saved_output_ = StandardOutput;
+    // Written directly, as a console is: a file made by CreateWrite would
+    // be the run's incomplete file, and the temporary file of ReplaceFile
+    // could not be noted beside it.
     StandardOutput = TextHandle{};
-    ASSERT_EQ(0, CreateWrite(StandardOutput, MakeString(kMaxHandleName, kConsoleFile)));
+    StandardOutput.host_file = open(kConsoleFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(StandardOutput.host_file, 0);
+    StandardOutput.mode = TextMode::kWriting;
   }
 
   std::string EndConsole() {

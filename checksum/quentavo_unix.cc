@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checksum/pro_check.h"
 #include "checksum/pro_image.h"
@@ -42,26 +43,9 @@ struct Options {
   bool quiet = false;
 };
 
-// getopt_long's values of the options without a short form.
-constexpr int kHelpOption = 256;
-constexpr int kVersionOption = 257;
-
-const option kLongOptions[] = {
-    {"check", no_argument, nullptr, 'c'},
-    {"fix", no_argument, nullptr, 'f'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, kHelpOption},
-    {"version", no_argument, nullptr, kVersionOption},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The long name of the option whose getopt_long value is `value`.
-std::string LongName(int value) {
-  for (const option& o : kLongOptions) {
-    if (o.name != nullptr && o.val == value) return o.name;
-  }
-  return "";
-}
+// getopt_long's arrays, from the one table of the options.
+const std::string kShortOptions = ShortOptions(kQuentavoOptions);
+const std::vector<option> kLongOptions = LongOptions(kQuentavoOptions);
 
 // What getopt_long refused, told from the option it was working on: the
 // word `word` just passed over (null when the refused letter was not the
@@ -71,7 +55,7 @@ std::string Refusal(const char* word, int option_char) {
   const bool long_option = word != nullptr && std::string_view(word).starts_with("--");
   if (long_option) {
     const std::string_view typed = std::string_view(word).substr(0, std::string_view(word).find('='));
-    if (option_char == 0 || LongName(option_char).empty())
+    if (option_char == 0 || LongNameOf(kQuentavoOptions, option_char).empty())
       return "unknown option '" + std::string(typed) + "'";
     return "option '" + std::string(typed) + "' takes no argument";
   }
@@ -86,13 +70,13 @@ Options ReadOptions(int argc, char** argv) {
     // A refused letter that is not the last of its word leaves optind where
     // it was; every other refusal moves it past the word.
     const int word_index = optind;
-    const int found = getopt_long(argc, argv, "cfq", kLongOptions, nullptr);
+    const int found = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
     switch (found) {
       case -1: return options;
       case 'c': options.mode = Mode::kCheck; break;
       case 'f': options.mode = Mode::kFix; break;
       case 'q': options.quiet = true; break;
-      case kHelpOption: ShowAndEnd(kQuentavoHelp);
+      case kHelpOption: ShowAndEnd(QuentavoHelp());
       case kVersionOption: ShowAndEnd(kVersion);
       default:
         RefuseCommandLine(kProgram,
@@ -240,5 +224,5 @@ void RunUnixCommandLine(int argc, char** argv) {
 
 void RunHelp(int argc, char** argv) {
   StartPlainRun(&argc, &argv);
-  ShowAndEnd(kQuentavoHelp);
+  ShowAndEnd(QuentavoHelp());
 }

@@ -343,7 +343,7 @@ TEST(QuentavoUnixRun, NamesThatWouldForgeLinesAreEscaped) {
 
 TEST(QuentavoUnixRun, TheCommandLine) {
   const std::string version = "quentavo (dostext) " DOSTEXT_VERSION "\n";
-  const std::string help(kQuentavoHelp);
+  const std::string help = QuentavoHelp();
   CheckRuns(QUENTAVO_PATH, {
       {.label = "--help", .args = {"--help"}, .output = help, .error = ""},
       {.label = "--help ends the run before any file", .args = {"--help", "A.PRO"},

@@ -518,12 +518,17 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
              : 1;
 }
 
-uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
-                       bool* ends_within) {
-  uint64_t bytes = 0;
-  if (SimpleKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
+uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& order, size_t from,
+                                    bool* ends_within) {
   if (IsUtf8(order)) {
     return KeyBytesOf(KeysOf<true>(line, 0, order), order.numbers, from, ends_within);
   }
   return KeyBytesOf(KeysOf<false>(line, 0, order), order.numbers, from, ends_within);
+}
+
+uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                       bool* ends_within) {
+  uint64_t bytes = 0;
+  if (SimpleKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
+  return OrderKeyBytesCharacterwise(line, order, from, ends_within);
 }

@@ -70,11 +70,18 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
 // Keys are read eight bytes at a time: OrderKeyBytes gives bytes `from` to
 // `from` + 7 as one number, the first byte highest, zero bytes standing
 // where the key has ended. `ends_within`, when given, is set when the key
-// has no byte beyond these. `from` + 8 is at most kMaxOrderKeyBytes.
+// has no byte beyond these (left unset, at worst, when only characters left
+// out of the key follow: a further read then gives zero bytes). `from` + 8 is at most kMaxOrderKeyBytes.
 // UTF-8 lines must be well-formed.
 constexpr size_t kMaxOrderKeyBytes = 64;
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within = nullptr);
+
+// OrderKeyBytes by its character-at-a-time road alone, without the table
+// of simple characters it tries first: the same bytes, slower. For the test
+// that holds the forms of the order to CompareLineKeys.
+uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& order, size_t from,
+                                    bool* ends_within = nullptr);
 
 // The first eight bytes of the order key: when the prefixes of two lines
 // differ, the line of the smaller prefix sorts first.

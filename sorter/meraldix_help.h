@@ -1,10 +1,54 @@
-// The help of both of MERALDIX's command lines, as --help and /? show it.
+// The options of MERALDIX's Unix command line, and the help of both of its
+// command lines, as --help and /? show it.
 #ifndef SORTER_MERALDIX_HELP_H_
 #define SORTER_MERALDIX_HELP_H_
 
+#include <string>
 #include <string_view>
 
-inline constexpr std::string_view kMeraldixHelp =
+#include "textio/bytes/command_options.h"
+
+// The options without a short letter besides --help and --version.
+constexpr int kParallelOption = kVersionOption + 1;
+
+// The options of the Unix command line, in the help's order. The manual
+// page and README.md list these, and no other (a test holds them to it).
+inline constexpr CommandOption kMeraldixOptions[] = {
+    {'i', "ignore-quotes", "",
+     "leave the quote characters \" ' ` \xC2\xAB \xC2\xBB and all\n"
+     "other quotation marks out of the comparison"},
+    {'n', "numbers", "", "compare runs of digits by their value"},
+    {'s', "stable", "", "keep lines of equal keys in input order"},
+    {'c', "check", "",
+     "write nothing; status 1 and the first line\n"
+     "out of order when the input is not sorted"},
+    {'e', "encoding", "NAME",
+     "utf-8 (the default), cp437, cp850, cp1252 or\n"
+     "latin1"},
+    {'o', "output", "FILE",
+     "write to FILE, which may be an input: it takes\n"
+     "the sorted lines whole, or keeps what it had"},
+    {'S', "buffer-size", "SIZE",
+     "sort at most SIZE bytes in memory, the rest in\n"
+     "temporary files (suffix K, M or G; a number\n"
+     "alone counts K; at least 1M); by default half\n"
+     "the memory; at most a third of the room the\n"
+     "process's memory limits leave"},
+    {kParallelOption, "parallel", "N",
+     "sort on N threads (default: a core each, up\n"
+     "to 8; at most 64)"},
+    {'T', "temporary-directory", "DIR",
+     "put temporary files in DIR (default: $TMPDIR,\n"
+     "else /tmp; on Windows the user's temporary\n"
+     "folder)"},
+    {kHelpOption, "help", "", "show this help and end"},
+    {kVersionOption, "version", "", "show the version and end"},
+};
+
+// The column the help of each option begins at.
+constexpr size_t kMeraldixHelpColumn = 27;
+
+inline constexpr std::string_view kMeraldixHelpHead =
     "Usage: meraldix [OPTION]... [--] FILE...\n"
     "  or:  meraldix [OPTION]... < FILE\n"
     "Sorts the lines of the FILEs together onto standard output. Any argument\n"
@@ -16,30 +60,9 @@ inline constexpr std::string_view kMeraldixHelp =
     "c\xC3\xB4t\xC3\xA9; Lodz, \xC5\x81\xC3\xB3" "d\xC5\xBA; Strasse, Stra\xC3\x9F" "e (\xC3\x9F counts as SS). Letters with no\n"
     "base letter in code page 437 (Greek, Cyrillic...) follow all Latin ones,\n"
     "and other characters all letters. Equal keys are ordered by their text.\n"
-    "\n"
-    "  -i, --ignore-quotes      leave the quote characters \" ' ` \xC2\xAB \xC2\xBB and all\n"
-    "                           other quotation marks out of the comparison\n"
-    "  -n, --numbers            compare runs of digits by their value\n"
-    "  -s, --stable             keep lines of equal keys in input order\n"
-    "  -c, --check              write nothing; status 1 and the first line\n"
-    "                           out of order when the input is not sorted\n"
-    "  -e, --encoding=NAME      utf-8 (the default), cp437, cp850, cp1252 or\n"
-    "                           latin1\n"
-    "  -o, --output=FILE        write to FILE, which may be an input: it takes\n"
-    "                           the sorted lines whole, or keeps what it had\n"
-    "  -S, --buffer-size=SIZE   sort at most SIZE bytes in memory, the rest in\n"
-    "                           temporary files (suffix K, M or G; a number\n"
-    "                           alone counts K; at least 1M); by default half\n"
-    "                           the memory; at most a third of the room the\n"
-    "                           process's memory limits leave\n"
-    "      --parallel=N         sort on N threads (default: a core each, up\n"
-    "                           to 8; at most 64)\n"
-    "  -T, --temporary-directory=DIR\n"
-    "                           put temporary files in DIR (default: $TMPDIR,\n"
-    "                           else /tmp; on Windows the user's temporary\n"
-    "                           folder)\n"
-    "      --help               show this help and end\n"
-    "      --version            show the version and end\n"
+    "\n";
+
+inline constexpr std::string_view kMeraldixHelpTail =
     "\n"
     "A line ends at LF, CR LF or CR. A byte order mark before the first line\n"
     "is kept for the output; a Ctrl-Z as an input's last byte is left out.\n"
@@ -51,5 +74,11 @@ inline constexpr std::string_view kMeraldixHelp =
     "  meraldix input_file output_file [/I] [/N]\n"
     "  meraldix /?              show this help\n"
     "A DOS name that begins with \"-\" is given as ./-NAME.\n";
+
+// The help: the words above the options, their lines, the words below.
+inline std::string MeraldixHelp() {
+  return std::string(kMeraldixHelpHead) + OptionLines(kMeraldixOptions, kMeraldixHelpColumn) +
+         std::string(kMeraldixHelpTail);
+}
 
 #endif  // SORTER_MERALDIX_HELP_H_

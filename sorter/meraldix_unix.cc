@@ -22,7 +22,6 @@
 #include "sorter/line_order.h"
 #include "sorter/meraldix_help.h"
 #include "sorter/run_merge.h"
-#include "textio/host/beside_file.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_reader.h"
@@ -104,24 +103,9 @@ int FileTrouble(std::string_view name, int error) { return FileTrouble(name, Err
 // ---------------------------------------------------------------------------
 // Options
 
-enum LongOnly { kHelpOption = 0x100, kVersionOption, kParallelOption };
-
-constexpr option kLongOptions[] = {
-    {"ignore-quotes", no_argument, nullptr, 'i'},
-    {"numbers", no_argument, nullptr, 'n'},
-    {"stable", no_argument, nullptr, 's'},
-    {"check", no_argument, nullptr, 'c'},
-    {"output", required_argument, nullptr, 'o'},
-    {"encoding", required_argument, nullptr, 'e'},
-    {"buffer-size", required_argument, nullptr, 'S'},
-    {"temporary-directory", required_argument, nullptr, 'T'},
-    {"parallel", required_argument, nullptr, kParallelOption},
-    {"help", no_argument, nullptr, kHelpOption},
-    {"version", no_argument, nullptr, kVersionOption},
-    {nullptr, 0, nullptr, 0},
-};
-// ":" first: a missing value is told apart from an unknown option.
-constexpr char kShortOptions[] = ":insco:e:S:T:";
+// getopt_long's arrays, from the one table of the options.
+const std::string kShortOptions = ShortOptions(kMeraldixOptions);
+const std::vector<option> kLongOptions = LongOptions(kMeraldixOptions);
 
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -208,7 +192,7 @@ void ReadOptions(int argc, char** argv, Options* options) {
   opterr = 0;
   for (;;) {
     const int word_index = optind;
-    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
     if (c == -1) break;
     switch (c) {
       case 'i': options->order.ignore_quotes = true; break;
@@ -234,7 +218,7 @@ void ReadOptions(int argc, char** argv, Options* options) {
         if (!ParseThreads(optarg, &options->threads))
           RefuseCommandLine(kProgram, "invalid number of threads '" + std::string(optarg) + "'");
         break;
-      case kHelpOption: ShowAndEnd(kMeraldixHelp);
+      case kHelpOption: ShowAndEnd(MeraldixHelp());
       case kVersionOption: ShowAndEnd(kVersion);
       case ':':
         RefuseCommandLine(kProgram,
@@ -627,9 +611,8 @@ int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
       FetchAhead(chunk, i);
       PutLine(writer, chunk, i, line_end);
     }
-  } else if (MergeRuns(run.runs, chunk, run.options->order, writer, line_end) != 0 &&
-             writer.error == kNoError) {
-    return ScratchTrouble(run.runs, run.runs.error);
+  } else if (const int err = MergeRuns(run.runs, chunk, run.options->order, writer, line_end)) {
+    return ScratchTrouble(run.runs, err);
   }
   if (DosError err = FlushBytes(writer)) return FileTrouble(name, err);
   return kDone;
@@ -718,8 +701,8 @@ void RunUnixCommandLine(int argc, char** argv) {
     status = options.check ? CheckOrder(options) : SortLines(options);
   } catch (const std::bad_alloc&) {
     // Memory ran out where no caller could be told: the output file is
-    // left as it was, and nothing more is written.
-    RemoveIncompleteFile();
+    // left as it was (the end of the run removes the file beside it), and
+    // nothing more is written.
     Complain("not enough memory");
   }
   EndPlainRun(status);
@@ -727,5 +710,5 @@ void RunUnixCommandLine(int argc, char** argv) {
 
 void RunHelp(int argc, char** argv) {
   StartPlainRun(&argc, &argv);
-  ShowAndEnd(kMeraldixHelp);
+  ShowAndEnd(MeraldixHelp());
 }

@@ -426,6 +426,10 @@ TEST(MeraldixUnix, Errors) {
        .error = ""},
       {.label = "a temporary folder that does not exist, when none is needed",
        .args = {"-T", "none"}, .input = Unix(kFruit), .output = kSortedUnix, .error = ""},
+      {.label = "an output that fills during the merge of runs: the output's trouble",
+       .args = {"-S", "1M", "-T", ".", "-o", "/dev/full", "-"},
+       .input = Repeat("a line of text\n", 200000), .output = "", .status = 2,
+       .windows_differs = "a POSIX device path", .error = "meraldix: /dev/full: disk full\n"},
   });
 }
 
@@ -930,9 +934,9 @@ TEST(MeraldixUnix, HelpVersionAndTheDosCommandLine) {
       {.label = "--version", .args = {"--version"},
        .output = "meraldix (dostext) " DOSTEXT_VERSION "\n", .error = ""},
       {.label = "--help shows both command lines",
-       .args = {"--help"}, .output = std::string(kMeraldixHelp), .error = ""},
+       .args = {"--help"}, .output = MeraldixHelp(), .error = ""},
       {.label = "/? alone: the help",
-       .args = {"/?"}, .output = std::string(kMeraldixHelp), .error = ""},
+       .args = {"/?"}, .output = MeraldixHelp(), .error = ""},
       {.label = "/? with more words is a DOS file name",
        .args = {"/?", "out.txt"}, .input = Typed({""}),
        .output = Banner() + "Cannot open /?\r\nInput filename:  ", .status = 1,

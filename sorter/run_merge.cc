@@ -291,6 +291,8 @@ int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
     if (out.error == 0) Failed(runs, err);
   }
   DropRuns(runs);
+  // A failing write to `out` is the output's error, told by out.error.
+  if (out.error != 0) return 0;
   return err;
 }
 

@@ -65,9 +65,9 @@ int ReduceRuns(RunSet& runs, const LineOrder& order);
 // Merges every run and then the sorted `chunk` (the lines that came last)
 // into `out`, each line followed by `line_end`; with more than `fan_in` - 1
 // runs it calls ReduceRuns first. The scratch files are closed at the end.
-// Returns 0 or the error number of the first failure: a scratch file's read
-// or write (also kept in `runs.error`), or `out`'s write (kept in
-// `out.error` only).
+// Returns 0 or the error number of a scratch file's read or write, also
+// kept in `runs.error`; a write to `out` that fails ends the merge with its
+// error in `out.error` alone (the output's, not the merge's).
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end);
 

@@ -1,7 +1,9 @@
 #include "textio/bytes/plain_run.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "textio/host/beside_file.h"
@@ -31,7 +33,13 @@ bool WriteOutBuffer() {
 void StartPlainRun(int* argc, char*** argv) {
   HostPrepareStandardFiles();
   HostCommandLine(argc, argv);
+  // Whatever ends the run removes the file it left incomplete: a signal
+  // here, an abort through std::terminate, and EndPlainRun.
   HostOnTerminate(RemoveIncompleteFile);
+  std::set_terminate([] {
+    RemoveIncompleteFile();
+    std::abort();
+  });
   HostDefaultBreak();
   HostEndOnClosedPipe();
   // A closed standard output takes nothing: no write may seem to succeed.
@@ -76,4 +84,7 @@ void RefuseCommandLine(std::string_view program, std::string_view what) {
   EndPlainRun(kPlainTrouble);
 }
 
-void EndPlainRun(int status) { HostExit(status); }
+void EndPlainRun(int status) {
+  RemoveIncompleteFile();
+  HostExit(status);
+}

@@ -47,7 +47,9 @@ constexpr int kPlainTrouble = 2;
 [[noreturn]] void RefuseCommandLine(std::string_view program, std::string_view what);
 
 // Ends the process with `status`. What standard output still holds is
-// dropped: FlushOutput first.
+// dropped: FlushOutput first. A file still noted as incomplete (see
+// beside_file.h) is removed first; so it is when a signal or an abort ends
+// the run.
 [[noreturn]] void EndPlainRun(int status);
 
 #endif  // TEXTIO_PLAIN_RUN_H_

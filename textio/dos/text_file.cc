@@ -25,12 +25,12 @@ int ReadBufferSize(const TextHandle& h) {
 // The handle whose file is the run's incomplete file, if any.
 const TextHandle* pending_handle = nullptr;
 
-// Notes `h`'s file as the run's incomplete file; false when its path is too
-// long to keep.
-bool NotePending(const TextHandle& h) {
-  if (!NoteIncompleteFile(h.path, h.identity)) return false;
+// Notes `h`'s file as the run's incomplete file. Returns the error of
+// NoteIncompleteFile.
+DosError NotePending(const TextHandle& h) {
+  if (DosError err = NoteIncompleteFile(h.path, h.identity)) return err;
   pending_handle = &h;
-  return true;
+  return kNoError;
 }
 
 bool IsPending(const TextHandle& h) { return pending_handle == &h && IncompleteFileNoted(); }
@@ -348,11 +348,11 @@ DosError CreateTemporary(TextHandle& h, const CountedString& name,
   BindFile(h, file, TextMode::kWriting, id, found);
   if (h.lock_file >= 0) HostClose(h.lock_file);
   h.lock_file = lock_file;
-  const bool noted = NotePending(h);
+  const DosError note_err = NotePending(h);
   HostLetBreaksThrough();
-  if (!noted) {
+  if (note_err != kNoError) {
     CloseText(h);
-    return kPathNotFound;
+    return note_err;
   }
   return kNoError;
 }

@@ -67,27 +67,27 @@ DosError StartBesideFile(const std::string& target, bool target_exists, int* fil
   }
   HostHoldBreaks();
   DosError err = CreateBeside(target, file, identity, path);
-  const bool noted = err == kNoError && NoteIncompleteFile(*path, *identity);
+  const DosError note_err = err == kNoError ? NoteIncompleteFile(*path, *identity) : kNoError;
   HostLetBreaksThrough();
-  if (err == kNoError && !noted) {
+  if (note_err != kNoError) {
     HostClose(*file);
     *file = -1;
     HostRemoveIfSame(path->c_str(), *identity);
-    err = kPathNotFound;
+    err = note_err;
   }
   if (err != kNoError) path->clear();
   return err;
 }
 
-bool NoteIncompleteFile(const std::string& path, const FileIdentity& identity) {
-  pending = 0;
-  if (path.size() >= kPendingPathCapacity) return false;
+DosError NoteIncompleteFile(const std::string& path, const FileIdentity& identity) {
+  if (pending) return kFileStillOpen;
+  if (path.size() >= kPendingPathCapacity) return kPathNotFound;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(pending_path, path.c_str(), path.size() + 1);
   pending_identity = identity;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   pending = 1;
-  return true;
+  return kNoError;
 }
 
 bool IncompleteFileNoted() { return pending != 0; }

@@ -20,16 +20,18 @@ std::string_view FolderPart(std::string_view path);
 // under a hidden name of its own. Either way `path` is that hidden name
 // ("." and the target's last part, "." and six random letters), noted as
 // the run's incomplete file, breaks held back in between so that none
-// finds it unnoted. When `target_exists`, 5 first unless this process may replace
+// finds it unnoted (the error of NoteIncompleteFile when it cannot be
+// noted). When `target_exists`, 5 first unless this process may replace
 // the target. Sets `file`, `identity` and `path`; on failure nothing is
 // left and `path` is empty.
 DosError StartBesideFile(const std::string& target, bool target_exists, int* file,
                          FileIdentity* identity, std::string* path);
 
 // Notes the file at host path `path` of `identity` as the run's incomplete
-// file, in place of any noted before; false when the path is too long to
-// keep (nothing is noted then).
-bool NoteIncompleteFile(const std::string& path, const FileIdentity& identity);
+// file. Returns kNoError; kPathNotFound when the path is too long to keep;
+// kFileStillOpen when another file is noted still (it stays noted: the run
+// has one incomplete file at a time). Nothing is noted on failure.
+DosError NoteIncompleteFile(const std::string& path, const FileIdentity& identity);
 
 // True while a file is noted as incomplete.
 bool IncompleteFileNoted();
@@ -38,7 +40,8 @@ bool IncompleteFileNoted();
 void ForgetIncompleteFile();
 
 // Removes the noted file when its name still reaches it, and forgets it.
-// Safe in signal context.
+// Safe in signal context. The end of a run calls it, whatever ends the run
+// (its exit, a signal, an abort), so that no road has to remember it.
 void RemoveIncompleteFile();
 
 // A file read and held locked, which must be unchanged when it is replaced.

@@ -1,0 +1,174 @@
+// The one order has three forms: the comparison (CompareLineKeys and
+// CompareLines), the order key read eight bytes at a time (OrderKeyBytes,
+// whose first window is the prefix the sort orders by first), and the
+// table of simple characters OrderKeyBytes tries before its
+// character-at-a-time road. Here the key and its fast road are held to the
+// comparison on a table of tricky lines and on random ones, in every mode
+// and encoding, and the chunk's sort (prefixes, then the key's further
+// windows, then the comparison) to a sort by CompareLines alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sorter/line_chunk.h"
+#include "sorter/line_order.h"
+
+namespace {
+
+int Sign(int n) { return (n > 0) - (n < 0); }
+
+std::vector<LineOrder> EveryOrder() {
+  std::vector<LineOrder> orders;
+  for (const TextEncoding encoding :
+       {TextEncoding::kCodePage437, TextEncoding::kUtf8, TextEncoding::kCodePage850,
+        TextEncoding::kCodePage1252, TextEncoding::kLatin1}) {
+    for (const bool ignore_quotes : {false, true}) {
+      for (const bool numbers : {false, true}) {
+        orders.push_back(
+            {.ignore_quotes = ignore_quotes, .numbers = numbers, .encoding = encoding});
+      }
+    }
+  }
+  return orders;
+}
+
+// Lines that put a rule at the edge of a key window: digit runs across the
+// eighth byte, quotes and marks there, characters that write two key bytes
+// (a sharp s) or none, ties of case and accent, long equal starts.
+// Encoded as the encoding's bytes where they are not valid text, they are
+// left out for that encoding.
+const std::vector<std::string> kTrickyLines = {
+    "", "a", "A", "\x84", "\x8E", "a\x84", "apfel", "Apfel", "\x8Epfel",
+    "1234567", "12345678", "123456789", "1234567a", "12345679", "0000000012", "000000001",
+    "abcdefg1", "abcdefg10", "abcdefg9", "abcdefg09", "abcdefgh1", "abcdefg1a", "abcdefg5", "55555555", "5555555a",
+    "x" "99999999999999999999", "x" "100000000000000000000", "7", "07", "007", "7a", "7\x01",
+    "\"abcdefg", "abcdefg\"", "abcdefg\"h", "'a'", "`a", "\xAE" "a\xAF", "abcdefg'1", "abc'defgh",
+    "Strasse", "Stra\xE1" "e", "abcdef\xE1", "abcdefg\xE1", "abcdefgss", "abcdefgs",
+    "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789",
+    "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456788",
+    "\xFF", "a\xFF", " ", "a b", "a\tb", "\x01", "\x7F",
+    // UTF-8: marks, quotes of Unicode, letters beyond code page 437.
+    "e\xCC\x81", "\xC3\xA9", "abcdefg\xCC\x81h", "abcdefg\xC3\xA9", "abcdef\xC3\xA9g",
+    "\xE2\x80\x9C" "abc\xE2\x80\x9D", "abcdefg\xE2\x80\x9Dh", "1234567\xE2\x80\x9D" "8",
+    "1234567\xCC\x81" "8", "\xE1\xBA\x9E", "abcdefg\xE1\xBA\x9E", "\xC5\x93uvre", "\xD0\x81\xD0\xBB",
+    "\xD0\xB5\xD0\xBB", "\xE6\x9D\xB1\xE4\xBA\xAC", "abcdefg\xE6\x9D\xB1", "\xF0\x9F\x98\x80",
+    "\xC3\x9F\xC3\x9F\xC3\x9F\xC3\x9F", "ssssssss", "\xC2\xAB" "a\xC2\xBB",
+};
+
+// Random lines of up to 40 pieces that make the rules above meet anywhere,
+// each piece valid text in `encoding`.
+std::vector<std::string> RandomLines(std::mt19937& random, size_t count, TextEncoding encoding) {
+  static const std::vector<std::string> pieces = {
+      "a", "A", "b", "z", "0", "1", "2", "5", "8", "9", "00", " ", "\"", "'", "`", "\x84", "\x8E", "\xE1",
+      "\xAE", "\xFF", "\x9C", "\xE9", "\xC3\xA9", "\xC3\x81", "e\xCC\x81", "\xCC\x88", "\xE2\x80\x9C",
+      "\xE1\xBA\x9E", "\xD0\x81", "\xC5\x82", "\xE6\x9D\xB1", "\xC3\x9F", "ss"};
+  std::vector<std::string> valid;
+  for (const std::string& piece : pieces) {
+    // In a code page, a piece of UTF-8 is bytes of that code page.
+    if (IsValidText(piece, encoding)) valid.push_back(piece);
+  }
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < count; ++i) {
+    std::string line;
+    for (int n = static_cast<int>(random() % 41); n > 0; --n) line += valid[random() % valid.size()];
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The key of `line` as its eight windows, and how many of them tell
+// something (the windows up to the one in which the key ends).
+struct Key {
+  uint64_t windows[kMaxOrderKeyBytes / 8] = {};
+  size_t told = 0;
+};
+
+Key KeyOf(const std::string& line, const LineOrder& order) {
+  Key key;
+  for (size_t w = 0; w < kMaxOrderKeyBytes / 8; ++w) {
+    bool fast_ends = false;
+    bool slow_ends = false;
+    key.windows[w] = OrderKeyBytes(line, order, w * 8, &fast_ends);
+    EXPECT_EQ(key.windows[w], OrderKeyBytesCharacterwise(line, order, w * 8, &slow_ends))
+        << "window " << w;
+    // The table road may not see that only characters left out follow
+    // (the key then read on in vain), but never sees an end that is not.
+    EXPECT_TRUE(!fast_ends || slow_ends) << "window " << w;
+    key.told = w + 1;
+    if (slow_ends) break;
+  }
+  return key;
+}
+
+// The order two keys give: -1, 1, or 0 when they tell nothing.
+int KeyOrder(const Key& a, const Key& b) {
+  for (size_t w = 0; w < std::min(a.told, b.told); ++w) {
+    if (a.windows[w] != b.windows[w]) return a.windows[w] < b.windows[w] ? -1 : 1;
+  }
+  return 0;
+}
+
+std::string Shown(const std::string& line) {
+  std::string shown;
+  for (const unsigned char c : line) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else {
+      shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    }
+  }
+  return shown;
+}
+
+TEST(OrderFormsTest, KeysAndTheirFastRoadFollowTheComparison) {
+  PrepareLineOrder();
+  std::mt19937 random(28);
+  for (const LineOrder& order : EveryOrder()) {
+    std::vector<std::string> lines = kTrickyLines;
+    const std::vector<std::string> more = RandomLines(random, 300, order.encoding);
+    lines.insert(lines.end(), more.begin(), more.end());
+    SCOPED_TRACE(::testing::Message() << "encoding " << static_cast<int>(order.encoding)
+                                      << (order.ignore_quotes ? " -i" : "")
+                                      << (order.numbers ? " -n" : ""));
+    std::vector<std::string> valid;
+    std::vector<Key> keys;
+    for (const std::string& line : lines) {
+      if (!IsValidText(line, order.encoding)) continue;
+      SCOPED_TRACE(Shown(line));
+      valid.push_back(line);
+      keys.push_back(KeyOf(line, order));
+    }
+    ASSERT_GT(valid.size(), more.size());
+    int told = 0;
+    for (size_t i = 0; i < valid.size(); ++i) {
+      for (size_t j = 0; j < valid.size(); ++j) {
+        const int by_key = KeyOrder(keys[i], keys[j]);
+        if (by_key == 0) continue;
+        ++told;
+        ASSERT_EQ(by_key, Sign(CompareLineKeys(valid[i], valid[j], order)))
+            << Shown(valid[i]) << " | " << Shown(valid[j]);
+      }
+    }
+    EXPECT_GT(told, static_cast<int>(valid.size() * valid.size() / 2));
+    // The chunk sorts by the prefixes and further windows first: the same
+    // order as the comparison alone, on one thread and on several.
+    std::vector<std::string> expected = valid;
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+      return CompareLines(a, b, order) < 0;
+    });
+    for (const int threads : {1, 3}) {
+      LineChunk chunk;
+      for (const std::string& line : valid) ASSERT_EQ(AddResult::kAdded, AddLine(chunk, line));
+      SortChunk(chunk, order, threads);
+      std::vector<std::string> sorted;
+      for (size_t i = 0; i < chunk.count; ++i) sorted.emplace_back(ChunkText(chunk, i));
+      EXPECT_EQ(expected, sorted) << threads << " threads";
+    }
+  }
+}
+
+}  // namespace

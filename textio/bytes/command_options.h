@@ -1,0 +1,51 @@
+// The options of a Unix command line as one table: each option's long
+// name, short letter, value and help, from which getopt_long's arrays and
+// the help's option lines are both built (and against which the manual
+// page and README are checked), so that each option is described once.
+#ifndef TEXTIO_COMMAND_OPTIONS_H_
+#define TEXTIO_COMMAND_OPTIONS_H_
+
+#include <getopt.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CommandOption {
+  // What getopt_long returns for the option: its short letter, or for an
+  // option with a long name only a number from kLongOnly on.
+  int key;
+  std::string_view long_name;  // without the "--"
+  std::string_view value;      // the value's name in the help ("" when none)
+  std::string_view help;       // its help, lines ended by '\n' and not indented
+};
+
+// The first key of an option without a short letter; the keys of the two
+// every program has.
+constexpr int kLongOnly = 0x100;
+constexpr int kHelpOption = kLongOnly;
+constexpr int kVersionOption = kLongOnly + 1;
+
+// True when `o` has a short letter.
+constexpr bool HasLetter(const CommandOption& o) { return o.key < kLongOnly; }
+
+// getopt_long's short options of `table`: ":" first (a missing value told
+// apart from an unknown option), then each letter, ":" after one that takes
+// a value.
+std::string ShortOptions(std::span<const CommandOption> table);
+
+// getopt_long's long options of `table`, ended by the zero entry. The names
+// point into the table's strings, which must be ended by a zero byte
+// (string literals are).
+std::vector<option> LongOptions(std::span<const CommandOption> table);
+
+// The help's option lines of `table`: "  -x, --name=VALUE", the help from
+// column `column` on (on the next line when the option reaches that far),
+// each further line of the help indented to that column.
+std::string OptionLines(std::span<const CommandOption> table, size_t column);
+
+// The long name of the option of `key` ("" when none has it).
+std::string_view LongNameOf(std::span<const CommandOption> table, int key);
+
+#endif  // TEXTIO_COMMAND_OPTIONS_H_

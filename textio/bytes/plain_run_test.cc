@@ -1,0 +1,86 @@
+#include "textio/bytes/plain_run.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "testing/test_folder.h"
+#include "textio/host/beside_file.h"
+#include "textio/host/host.h"
+
+namespace {
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+enum class Ending { kExit, kAbort, kSignal };
+
+// In a child: starts a plain run in `dir`, notes "first" as incomplete,
+// sees a note of "second" refused, and ends the run as `ending` says.
+void NoteTwiceAndEnd(const std::string& dir, Ending ending) {
+  if (chdir(dir.c_str()) != 0) _exit(90);
+  char program[] = "prog";
+  char* words[] = {program, nullptr};
+  char** argv = words;
+  int argc = 1;
+  StartPlainRun(&argc, &argv);
+  int file = -1;
+  FileIdentity first;
+  FileIdentity second;
+  if (HostCreateNew("first", &file, &first) != kNoError) _exit(91);
+  if (NoteIncompleteFile("first", first) != kNoError) _exit(92);
+  if (HostCreateNew("second", &file, &second) != kNoError) _exit(93);
+  // The first stays noted: the second is the caller's to deal with.
+  if (NoteIncompleteFile("second", second) != kFileStillOpen) _exit(94);
+  if (!IncompleteFileNoted()) _exit(95);
+  switch (ending) {
+    case Ending::kExit:
+      EndPlainRun(3);
+    case Ending::kAbort:
+      std::terminate();
+    case Ending::kSignal:
+      raise(SIGTERM);
+  }
+  _exit(96);
+}
+
+TEST(PlainRunTest, EveryEndRemovesTheNotedIncompleteFileAndASecondNoteIsRefused) {
+  const struct {
+    Ending ending;
+    ::testing::ExitedWithCode exited{0};
+    int signal_number;  // 0: ended by exit
+  } cases[] = {
+      {Ending::kExit, ::testing::ExitedWithCode(3), 0},
+      {Ending::kAbort, ::testing::ExitedWithCode(0), SIGABRT},
+      {Ending::kSignal, ::testing::ExitedWithCode(0), SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = MakeTempDir();
+    if (c.signal_number == 0) {
+      EXPECT_EXIT(NoteTwiceAndEnd(dir, c.ending), c.exited, "");
+    } else {
+      EXPECT_EXIT(NoteTwiceAndEnd(dir, c.ending), ::testing::KilledBySignal(c.signal_number),
+                  "");
+    }
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"second"}) << c.signal_number;
+  }
+}
+
+}  // namespace
