@@ -202,6 +202,18 @@ if(DOSTEXT_TESTS)
     COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/demo.sh
             ${DOSTEXT_PROGRAM_FILES} ${PROJECT_SOURCE_DIR}/examples
             ${CMAKE_BINARY_DIR}/packaging_demo_test)
+  # The demo stops at a program that ends with another status than the one
+  # it shows: here a quentavo that finds every file right.
+  find_program(DOSTEXT_TRUE_PROGRAM true)
+  if(DOSTEXT_TRUE_PROGRAM)
+    add_test(NAME packaging.demo_status
+      COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/demo.sh
+              $<TARGET_FILE:meraldix> ${DOSTEXT_TRUE_PROGRAM}
+              ${PROJECT_SOURCE_DIR}/examples
+              ${CMAKE_BINARY_DIR}/packaging_demo_status_test)
+    set_tests_properties(packaging.demo_status PROPERTIES
+      PASS_REGULAR_EXPRESSION "demo: true ended with status 0, not 1")
+  endif()
   add_test(NAME packaging.readme_transcripts
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_readme.sh
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples
