@@ -220,9 +220,15 @@ void ReadOptions(int argc, char** argv, Options* options) {
         break;
       case kHelpOption: ShowAndEnd(MeraldixHelp());
       case kVersionOption: ShowAndEnd(kVersion);
-      case ':':
-        RefuseCommandLine(kProgram,
-                          "option '" + OptionWord(argv, word_index, optopt) + "' needs a value");
+      case ':': {
+        // Some hosts' getopt_long give ':' for a value given to a long
+        // option that takes none, too: a value was typed, so none is missing.
+        const std::string word = OptionWord(argv, word_index, optopt);
+        const bool value_typed = optind != word_index && word.starts_with("--") &&
+                                 std::string_view(argv[optind - 1]).find('=') != std::string_view::npos;
+        RefuseCommandLine(kProgram, "option '" + word +
+                                        (value_typed ? "' takes no value" : "' needs a value"));
+      }
       default: {
         const std::string word = OptionWord(argv, word_index, optopt);
         // A long option known but given a value it does not take.
