@@ -545,6 +545,10 @@ TEST(MeraldixUnix, OutputFile) {
        .args = {"-e", "cp437", "-o", "out.txt", "in.txt"}, .before = {kFruitUnix},
        .output = "", .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
        .error = "meraldix: out.txt" + kMayNotSurvive, .strace = Fail("fsync", "EIO", 2)},
+      {.label = "the folder's sync fails after the input is replaced in place: status 2",
+       .args = {"-e", "cp437", "-o", "in.txt", "in.txt"}, .before = {kFruitUnix},
+       .output = "", .after = {{"in.txt", kSortedUnix}}, .status = 2,
+       .error = "meraldix: in.txt" + kMayNotSurvive, .strace = Fail("fsync", "EIO", 2)},
       {.label = "the sync of the output's own folder fails: status 2, the sorted text in place",
        .args = {"-e", "cp437", "-o", "sub/out.txt", "in.txt"},
        .before = {kFruitUnix, {"sub/"}}, .output = "",
@@ -694,38 +698,6 @@ TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
     EXPECT_EQ(entries, 2u) << "only f.txt and the pipe are left";
     RemoveFolder(dir);
   }
-}
-
-// The folder's entry not put on stable storage after the rename: the file
-// holds the sorted lines, and the message says that a crash may undo it.
-TEST(MeraldixUnix, AFolderSyncThatFailsAfterTheRename) {
-  const std::string strace = "/usr/bin/strace";
-  if (UnderWine()) GTEST_SKIP() << "the runs are made under strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const std::vector<std::string> quiet = {"-f", "--quiet=attach,exit,path-resolution",
-                                          "-o", "/dev/null"};
-  std::vector<std::string> probe = quiet;
-  probe.push_back("/bin/true");
-  if (RunProgram(strace, probe, ".", "").status != 0)
-    GTEST_SKIP() << "strace cannot trace here, or lacks these options";
-  // The first fsync is the new file's, the second its folder's.
-  auto traced = [&](std::vector<std::string> words) {
-    std::vector<std::string> args = quiet;
-    args.insert(args.end(), {"-e", "inject=fsync:error=EIO:when=2", MERALDIX_PATH});
-    args.insert(args.end(), words.begin(), words.end());
-    return args;
-  };
-  for (const ProgramRun& run : std::vector<ProgramRun>{
-           {.label = "a new output file",
-            .args = traced({"-o", "out.txt", "in.txt"}), .before = {kFruitUnix},
-            .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .status = 2,
-            .error = "meraldix: out.txt" + kMayNotSurvive},
-           {.label = "the input replaced in place",
-            .args = traced({"-o", "in.txt", "in.txt"}), .before = {kFruitUnix},
-            .after = {{"in.txt", kSortedUnix}}, .status = 2,
-            .error = "meraldix: in.txt" + kMayNotSurvive},
-       })
-    CheckRun(strace, run);
 }
 
 TEST(MeraldixUnix, ExternalMerge) {
