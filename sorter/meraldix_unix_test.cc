@@ -21,6 +21,7 @@
 #include "sorter/meraldix_help.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
+#include "testing/sanitizer.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -828,6 +829,8 @@ TEST(MeraldixUnix, ExternalMerge) {
 // Runs under limits prlimit sets: the buffer chosen from them, and the
 // merge within few open files.
 TEST(MeraldixUnix, UnderLimits) {
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more address space than the limits";
   Lines lines;
   constexpr int kNumbers = 400000;
   for (int i = 0; i < kNumbers; ++i)

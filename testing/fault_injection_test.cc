@@ -49,6 +49,7 @@
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"
+#include "testing/sanitizer.h"
 #include "textio/dos/textio.h"
 
 namespace {
@@ -103,13 +104,6 @@ const char kFirstCallOfTheRun[] = "fcntl(0, F_GETFD)";
 // Calls where a fault says nothing about the programs: the end of the
 // process, and under the address sanitizer the calls by which its runtime
 // maps its own memory, which ends the process by design when one fails.
-#if defined(__SANITIZE_ADDRESS__)
-#define DOSTEXT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DOSTEXT_UNDER_ASAN 1
-#endif
-#endif
 #ifdef DOSTEXT_UNDER_ASAN
 const char* const kNotInjected[] = {"exit_group", "exit", "mmap", "munmap", "mprotect"};
 #else
