@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/file_content.h"
+#include "testing/sanitizer.h"
 #include "textio/host/code_page_437.h"
 
 namespace {
@@ -300,6 +301,9 @@ std::string WhyNotUnderWine(const ProgramRun& run) {
 // Why a row made under strace cannot be run here; empty when it can.
 std::string WhyNotTraced() {
   static const std::string why = [] {
+    if (kUnderAddressSanitizer)
+      return std::string("the address sanitizer's runtime makes calls of its own, which a made "
+                         "failure may hit");
     const std::string strace = HostTool("strace");
     if (strace.empty()) return std::string("strace is not installed (Debian package strace)");
     if (RunProgram(strace, {"-qq", "-o", "/dev/null", "--", "/bin/true"}, "/", "",
