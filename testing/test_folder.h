@@ -3,6 +3,7 @@
 #define TESTING_TEST_FOLDER_H_
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@ std::string MakeTempDir(const std::string& under = "");
 // or any other entry as itself (a link, never what it points to). A name
 // that reaches nothing is left so. Adds a test failure when anything stays.
 void RemoveFolder(const std::string& path);
+
+// The names in the folder `path`, "." and ".." left out, sorted; none when
+// it cannot be read.
+std::vector<std::string> FolderNames(const std::string& path);
 
 // A fixture whose tests run in a fresh temporary folder of their own, the
 // current folder while the test runs (so that names stay short), removed

@@ -1,11 +1,9 @@
 #include "textio/bytes/plain_run.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <string>
@@ -16,19 +14,6 @@
 #include "textio/host/host.h"
 
 namespace {
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 enum class Ending { kExit, kAbort, kSignal };
 
@@ -79,7 +64,7 @@ TEST(PlainRunTest, EveryEndRemovesTheNotedIncompleteFileAndASecondNoteIsRefused)
       EXPECT_EXIT(NoteTwiceAndEnd(dir, c.ending), ::testing::KilledBySignal(c.signal_number),
                   "");
     }
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"second"}) << c.signal_number;
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"second"}) << c.signal_number;
   }
 }
 

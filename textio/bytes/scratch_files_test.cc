@@ -1,6 +1,5 @@
 #include "textio/bytes/scratch_files.h"
 
-#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -11,25 +10,13 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
 TEST(ScratchFilesTest, WrittenAndReadBackWithoutANameInTheFolder) {
   const std::string dir = MakeTempDir();
   ByteFile first;
   ByteFile second;
   ASSERT_EQ(0, CreateScratchFile(first, dir));
   ASSERT_EQ(0, CreateScratchFile(second, dir));
-  EXPECT_EQ(std::vector<std::string>{}, Names(dir));
+  EXPECT_EQ(std::vector<std::string>{}, FolderNames(dir));
   const std::string text = "some lines\nof a run\n";
   ASSERT_EQ(0, WriteBytes(first, reinterpret_cast<const unsigned char*>(text.data()),
                           text.size()));
@@ -42,7 +29,7 @@ TEST(ScratchFilesTest, WrittenAndReadBackWithoutANameInTheFolder) {
   EXPECT_EQ(0u, got);
   EXPECT_EQ(0, CloseScratchFile(first));
   EXPECT_EQ(0, CloseScratchFile(second));
-  EXPECT_EQ(std::vector<std::string>{}, Names(dir));
+  EXPECT_EQ(std::vector<std::string>{}, FolderNames(dir));
   RemoveFolder(dir);
 }
 
