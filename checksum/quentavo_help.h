@@ -16,8 +16,8 @@ inline constexpr CommandOption kQuentavoOptions[] = {
      "as --check, and write the computed check byte into each\n"
      "wrong FILE (FILE: fixed: XX -> YY)"},
     {'q', "quiet", "", "leave out the lines of the files that are ok"},
-    {kHelpOption, "help", "", "show this help and end"},
-    {kVersionOption, "version", "", "show the version and end"},
+    kHelpEntry,
+    kVersionEntry,
 };
 
 // The column the help of each option begins at.

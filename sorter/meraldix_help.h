@@ -41,8 +41,8 @@ inline constexpr CommandOption kMeraldixOptions[] = {
      "put temporary files in DIR (default: $TMPDIR,\n"
      "else /tmp; on Windows the user's temporary\n"
      "folder)"},
-    {kHelpOption, "help", "", "show this help and end"},
-    {kVersionOption, "version", "", "show the version and end"},
+    kHelpEntry,
+    kVersionEntry,
 };
 
 // The column the help of each option begins at.

@@ -27,6 +27,11 @@ constexpr int kLongOnly = 0x100;
 constexpr int kHelpOption = kLongOnly;
 constexpr int kVersionOption = kLongOnly + 1;
 
+// The rows of the two options every program has, the same in each table.
+inline constexpr CommandOption kHelpEntry = {kHelpOption, "help", "", "show this help and end"};
+inline constexpr CommandOption kVersionEntry = {kVersionOption, "version", "",
+                                                "show the version and end"};
+
 // True when `o` has a short letter.
 constexpr bool HasLetter(const CommandOption& o) { return o.key < kLongOnly; }
 
