@@ -38,7 +38,7 @@ std::vector<std::string> ManyEqualKeys(size_t count) {
 TEST(LineChunkTest, StableOnOneThreadAndOnSeveral) {
   PrepareLineOrder();
   const std::vector<std::string> lines = ManyEqualKeys(200000);
-  for (const LineOrder order : {LineOrder{}, LineOrder{.numbers = true}}) {
+  for (const LineOrder& order : {LineOrder{}, LineOrder{.numbers = true}}) {
     std::vector<std::string> expected = lines;
     std::stable_sort(expected.begin(), expected.end(),
                      [&](const std::string& a, const std::string& b) {

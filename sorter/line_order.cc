@@ -497,6 +497,36 @@ bool IsValidText(std::string_view text, TextEncoding encoding) {
   return true;
 }
 
+bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes) {
+  if (encoding == TextEncoding::kUtf8) {
+    bytes->clear();
+    if (c < 0x80) {
+      *bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      *bytes += static_cast<char>(0xC0 | (c >> 6));
+      *bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *bytes += static_cast<char>(0xE0 | (c >> 12));
+      *bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *bytes += static_cast<char>(0xF0 | (c >> 18));
+      *bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+  }
+  const int e = static_cast<int>(encoding);
+  for (int b = 0; b < 256; ++b) {
+    if (code_points[e][b] == c && (byte_entries[e][b] & kInvalid) == 0) {
+      *bytes = std::string(1, static_cast<char>(b));
+      return true;
+    }
+  }
+  return false;
+}
+
 int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order) {
   const size_t shared = SharedLength(a, b);
   const size_t start = SafeStart(a, shared, order);

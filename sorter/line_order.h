@@ -23,7 +23,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "sorter/sort_key.h"
 
 enum class TextEncoding : unsigned char {
   kCodePage437,
@@ -40,6 +44,16 @@ struct LineOrder {
   // Lines of equal keys are left as they are (CompareLines gives 0) rather
   // than ordered by their text.
   bool stable = false;
+  // The whole order reversed: the keys (those without options of their
+  // own) and the order of equal keys by their text.
+  bool reverse = false;
+  // The keys compared in turn; none: the whole line is the one key, with
+  // `ignore_quotes`, `numbers` and `reverse`. Each key carries its own
+  // comparison (the global options resolved into it).
+  std::vector<SortKey> keys = {};
+  // The bytes of the one character that divides fields; empty: fields
+  // begin at blanks.
+  std::string field_separator = {};
 };
 
 // Builds the tables of the order (CollationMap among them). Called once
@@ -49,6 +63,10 @@ void PrepareLineOrder();
 // True when every character of `text` is one of `encoding`: well-formed
 // UTF-8, or no byte the code page leaves undefined.
 bool IsValidText(std::string_view text, TextEncoding encoding);
+
+// The bytes of character `c` in `encoding`: its UTF-8 bytes, or the byte
+// of the code page that stands for it. False when the code page has none.
+bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes);
 
 // Compares the keys of two whole lines: negative when `a` sorts before
 // `b`, 0 when their keys are equal, positive when `a` sorts after `b`.

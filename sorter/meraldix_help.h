@@ -18,7 +18,26 @@ inline constexpr CommandOption kMeraldixOptions[] = {
      "leave the quote characters \" ' ` \xC2\xAB \xC2\xBB and all\n"
      "other quotation marks out of the comparison"},
     {'n', "numbers", "", "compare runs of digits by their value"},
+    {'r', "reverse", "", "reverse the whole order, equal keys included"},
     {'s', "stable", "", "keep lines of equal keys in input order"},
+    {'u', "unique", "",
+     "of lines of equal keys write only the first;\n"
+     "with -c, equal keys are out of order"},
+    {'k', "key", "KEYDEF",
+     "compare the key KEYDEF, POS1[,POS2], each POS\n"
+     "F[.C][OPTS]: field F, character C (from 1),\n"
+     "OPTS among b (leading blanks left out), i, n,\n"
+     "r; no POS2 runs to the end of the line; may\n"
+     "be given again for the next key"},
+    {'t', "field-separator", "SEP",
+     "fields end at the character SEP (by default\n"
+     "a field begins at its blanks)"},
+    {'z', "zero-terminated", "",
+     "lines end at a NUL byte, not at a line end;\n"
+     "each line written is ended by a NUL"},
+    {'m', "merge", "",
+     "merge the FILEs, each already sorted, without\n"
+     "sorting them"},
     {'c', "check", "",
      "write nothing; status 1 and the first line\n"
      "out of order when the input is not sorted"},

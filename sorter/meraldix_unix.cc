@@ -22,6 +22,7 @@
 #include "sorter/line_order.h"
 #include "sorter/meraldix_help.h"
 #include "sorter/run_merge.h"
+#include "sorter/sort_key.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_reader.h"
@@ -77,6 +78,10 @@ struct Options {
   LineOrder order = {.encoding = TextEncoding::kUtf8};
   bool encoding_given = false;  // -e was given
   bool check = false;
+  bool unique = false;           // -u: of equal keys only the first
+  bool zero_terminated = false;  // -z: lines end at NUL
+  bool merge = false;            // -m: the inputs are sorted already
+  std::string separator;         // -t as given
   std::string output;  // empty: standard output
   bool had_output = false;  // -o was given
   uint64_t buffer_size = 0;  // 0: the default
@@ -186,6 +191,44 @@ std::string OptionWord(char** argv, int word_index, int letter) {
   return std::string("-") + static_cast<char>(letter);
 }
 
+// The code point of `word` when it is one UTF-8 character, else -1.
+long OneCharacter(const std::string& word) {
+  if (word.empty() || !IsValidUtf8(word)) return -1;
+  const auto* at = reinterpret_cast<const unsigned char*>(word.data());
+  const char32_t c = DecodeUtf8(&at);
+  return at == reinterpret_cast<const unsigned char*>(word.data()) + word.size() ? long{c} : -1;
+}
+
+// The field separator of -t in the text's encoding: one character, UTF-8
+// on the command line, or one byte of an 8-bit code page taken as it is.
+void SettleSeparator(Options* options) {
+  const std::string& word = options->separator;
+  if (word.empty()) return;
+  const TextEncoding encoding = options->order.encoding;
+  const long c = OneCharacter(word);
+  if (c < 0 && (word.size() != 1 || encoding == TextEncoding::kUtf8))
+    RefuseCommandLine(kProgram, "the field separator must be one character: '" + ShownName(word) + "'");
+  if (c < 0x80) {
+    options->order.field_separator = word;
+    return;
+  }
+  if (!EncodeCharacter(static_cast<char32_t>(c), encoding, &options->order.field_separator))
+    RefuseCommandLine(kProgram, "the field separator '" + word + "' is not in the text's code page");
+}
+
+// Gives each key without options of its own the global -i, -n and -r.
+void SettleKeys(Options* options) {
+  LineOrder& order = options->order;
+  for (SortKey& key : order.keys) {
+    if (key.own_options) continue;
+    key.ignore_quotes = order.ignore_quotes;
+    key.numbers = order.numbers;
+    key.reverse = order.reverse;
+  }
+  // The first of equal keys is the first in input order.
+  if (options->unique) order.stable = true;
+}
+
 // Reads the options into `options`; a run that ends here (help, version, a
 // bad option) ends in it.
 void ReadOptions(int argc, char** argv, Options* options) {
@@ -198,6 +241,25 @@ void ReadOptions(int argc, char** argv, Options* options) {
       case 'i': options->order.ignore_quotes = true; break;
       case 'n': options->order.numbers = true; break;
       case 's': options->order.stable = true; break;
+      case 'r': options->order.reverse = true; break;
+      case 'u': options->unique = true; break;
+      case 'z': options->zero_terminated = true; break;
+      case 'm': options->merge = true; break;
+      case 't':
+        if (!options->separator.empty() && options->separator != optarg)
+          RefuseCommandLine(kProgram, "incompatible field separators");
+        options->separator = optarg;
+        if (options->separator.empty()) RefuseCommandLine(kProgram, "empty field separator");
+        break;
+      case 'k': {
+        SortKey key;
+        std::string why;
+        if (!ParseSortKey(optarg, &key, &why))
+          RefuseCommandLine(kProgram,
+                            why + ": invalid field specification '" + std::string(optarg) + "'");
+        options->order.keys.push_back(key);
+        break;
+      }
       case 'c': options->check = true; break;
       case 'o':
         options->output = optarg;
@@ -238,6 +300,8 @@ void ReadOptions(int argc, char** argv, Options* options) {
       }
     }
   }
+  SettleSeparator(options);
+  SettleKeys(options);
   if (options->check && options->had_output)
     RefuseCommandLine(kProgram, "options -c and -o cannot go together: -c writes nothing");
   if (options->had_output && options->output.empty())
