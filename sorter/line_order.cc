@@ -570,9 +570,15 @@ bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes) {
     }
     return true;
   }
-  const int e = static_cast<int>(encoding);
+  if (encoding == TextEncoding::kCodePage437) {
+    unsigned char byte = 0;
+    if (c >= 0x10000 || !UnicodeToCodePage437(static_cast<char16_t>(c), &byte)) return false;
+    *bytes = std::string(1, static_cast<char>(byte));
+    return true;
+  }
+  const int32_t* table = CodePageTable(encoding);
   for (int b = 0; b < 256; ++b) {
-    if (code_points[e][b] == c && (byte_entries[e][b] & kInvalid) == 0) {
+    if (table[b] == static_cast<int32_t>(c)) {
       *bytes = std::string(1, static_cast<char>(b));
       return true;
     }

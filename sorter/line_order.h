@@ -66,6 +66,7 @@ bool IsValidText(std::string_view text, TextEncoding encoding);
 
 // The bytes of character `c` in `encoding`: its UTF-8 bytes, or the byte
 // of the code page that stands for it. False when the code page has none.
+// Needs no PrepareLineOrder (the command line reads -t before).
 bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes);
 
 // Compares the keys of two whole lines: negative when `a` sorts before

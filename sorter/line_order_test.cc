@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "textio/bytes/utf8.h"
@@ -379,6 +380,28 @@ TEST_F(LineOrderTest, CodePagesSortAsUtf8) {
   EXPECT_TRUE(IsValidText("\x80\x8A", TextEncoding::kCodePage1252));
   EXPECT_FALSE(IsValidText("a\x81", TextEncoding::kCodePage1252));
   EXPECT_TRUE(IsValidText("a\x81", TextEncoding::kCodePage850));
+}
+
+TEST(EncodeCharacterTest, TheBytesOfACharacterInEachEncoding) {
+  const std::vector<std::tuple<char32_t, TextEncoding, bool, std::string>> rows = {
+      {0xB7, TextEncoding::kUtf8, true, "\xC2\xB7"},
+      {0x1F600, TextEncoding::kUtf8, true, "\xF0\x9F\x98\x80"},
+      {0xB7, TextEncoding::kCodePage437, true, "\xFA"},
+      {0xB7, TextEncoding::kCodePage850, true, "\xFA"},
+      {0xB7, TextEncoding::kCodePage1252, true, "\xB7"},
+      {0x20AC, TextEncoding::kCodePage1252, true, "\x80"},
+      {0x20AC, TextEncoding::kLatin1, false, ""},
+      {0x20AC, TextEncoding::kCodePage437, false, ""},
+      {0x1F600, TextEncoding::kCodePage437, false, ""},
+  };
+  for (const auto& [c, encoding, found, expected] : rows) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    std::string bytes;
+    EXPECT_EQ(found, EncodeCharacter(c, encoding, &bytes));
+    if (found) {
+      EXPECT_EQ(expected, bytes);
+    }
+  }
 }
 
 }  // namespace
