@@ -2,8 +2,8 @@
 // the DOS program's.
 //
 // Input: one byte of options (bit 0 ignore quotes, bit 1 numbers, bits 2
-// to 5 the lines per chunk of the merge, bit 6 many scripts), then lines
-// separated by LF.
+// to 5 the lines per chunk of the merge, bit 6 many scripts, bit 7 keys),
+// then lines separated by LF.
 //
 // Without bit 6: each line cut to the longest line the DOS program keeps;
 // with numbers, a line with a digit run above 2^31 - 1 in its key is left
@@ -25,6 +25,21 @@
 // character at a time, from the code page 437 collation and the character
 // tables, compared as a list, digit runs by their value. Against it the
 // chunk sort, the merged runs and the prefixes.
+//
+// With bit 7 (and not 6): an option set drawn from the bytes after the
+// first: a byte of -r (bit 0), -s (bit 1), the separator (bits 2 and 3:
+// none, a colon, a space or a middle dot), UTF-8 or code page 437 (bit 4)
+// and the number of keys (bits 5 and 6), then three bytes for each key:
+// its start (field, character, b), its end (field or the line's end,
+// character or the field's end, b) and its options (i, n, r; a key
+// without them takes the global ones). Each byte of a line then stands
+// for a character that makes fields (blanks, tabs, colons, the middle
+// dot) or tells keys apart (letters of both cases, digits, quotes,
+// accented letters, in UTF-8 a combining mark and characters beyond code
+// page 437). The order comes from the plain reference of
+// sort_reference.h (ReferenceCompareLines), each key's text from
+// ReferenceKeyText. Against it KeyText, CompareLines, the chunk sort, the
+// prefixes and the merged runs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +53,7 @@
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
 #include "sorter/run_merge.h"
+#include "sorter/sort_key.h"
 #include "sorter/sort_reference.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/host/code_page_437.h"
@@ -270,6 +286,101 @@ void CheckManyScripts(std::string_view rest, LineOrder order, size_t per_run) {
   if (merged != expected) Fail("many scripts merged", Shown(merged) + " wanted " + Shown(expected));
 }
 
+// The characters a byte stands for in lines of fields: the first
+// kCodePageFieldCharacters are in code page 437 too.
+constexpr char32_t kFieldCharacters[] = {
+    'a', 'A', 'b', 'B', '0', '1', '9', ' ', ' ', '\t', ':', '"', 0xB7, 0xE9, 0xDF, 0xC4,
+    0x301, 0x6771, 0x1F600, 0x201C};
+constexpr size_t kCodePageFieldCharacters = 16;
+
+// The option set of the keyed mode, drawn from `in`.
+LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {
+  LineOrder order;
+  order.ignore_quotes = (options & 1) != 0;
+  order.numbers = (options & 2) != 0;
+  const uint8_t flags = TakeByte(in);
+  order.reverse = (flags & 1) != 0;
+  order.stable = (flags & 2) != 0;
+  order.encoding = (flags & 16) != 0 ? TextEncoding::kUtf8 : TextEncoding::kCodePage437;
+  constexpr char32_t kSeparators[] = {0, ':', ' ', 0xB7};
+  const char32_t separator = kSeparators[(flags >> 2) & 3];
+  if (separator != 0 && !EncodeCharacter(separator, order.encoding, &order.field_separator))
+    Fail("no separator in the encoding");
+  for (int k = (flags >> 5) & 3; k > 0; --k) {
+    const uint8_t start = TakeByte(in);
+    const uint8_t end = TakeByte(in);
+    const uint8_t own = TakeByte(in);
+    SortKey key;
+    key.start_field = 1 + start % 4;
+    key.start_char = 1 + (start >> 2) % 6;
+    key.start_blanks = (start & 0x80) != 0;
+    key.end_field = end % 5;  // 0: to the end of the line
+    key.end_char = (end >> 3) % 6;
+    key.end_blanks = (end & 0x80) != 0;
+    key.ignore_quotes = (own & 1) != 0;
+    key.numbers = (own & 2) != 0;
+    key.reverse = (own & 4) != 0;
+    key.own_options = key.ignore_quotes || key.numbers || key.reverse;
+    if (!key.own_options) {
+      // As the command line settles a key without options of its own.
+      key.ignore_quotes = order.ignore_quotes;
+      key.numbers = order.numbers;
+      key.reverse = order.reverse;
+    }
+    order.keys.push_back(key);
+  }
+  return order;
+}
+
+// Lines of fields under a drawn option set against the plain reference.
+void CheckKeys(FuzzInput& in, uint8_t options, size_t per_run) {
+  const LineOrder order = DrawKeyedOrder(in, options);
+  const bool utf8 = order.encoding == TextEncoding::kUtf8;
+  const size_t characters = utf8 ? std::size(kFieldCharacters) : kCodePageFieldCharacters;
+  std::vector<std::string> lines;
+  std::string_view rest = TakeRest(in);
+  while (!rest.empty() && lines.size() < kMaxLines) {
+    const size_t end = rest.find('\n');
+    std::string line;
+    for (const char c : rest.substr(0, end)) {
+      const char32_t character = kFieldCharacters[static_cast<unsigned char>(c) % characters];
+      std::string bytes(1, static_cast<char>(character));
+      if (character >= 0x80 && !EncodeCharacter(character, order.encoding, &bytes))
+        Fail("a character of the lines not in the encoding");
+      line += bytes;
+    }
+    lines.push_back(line);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  for (const std::string& line : lines) {
+    for (const SortKey& key : order.keys) {
+      if (KeyText(line, key, order.field_separator, utf8) !=
+          ReferenceKeyText(line, key, order.field_separator, utf8))
+        Fail("KeyText against the reference", line);
+    }
+  }
+  std::vector<std::string> expected = lines;
+  std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+    return ReferenceCompareLines(a, b, order) < 0;
+  });
+  for (size_t i = 0; i < lines.size() && i < 40; ++i) {
+    for (size_t j = 0; j < lines.size() && j < 40; ++j) {
+      const int ours = CompareLines(lines[i], lines[j], order);
+      const int reference = ReferenceCompareLines(lines[i], lines[j], order);
+      if ((ours > 0) - (ours < 0) != reference)
+        Fail("CompareLines against the reference", lines[i] + "|" + lines[j]);
+    }
+  }
+  const std::vector<std::string> chunk = ChunkSorted(lines, order);
+  if (chunk != expected) Fail("keyed chunk order", Shown(chunk) + " wanted " + Shown(expected));
+  for (size_t i = 1; i < chunk.size(); ++i) {
+    if (OrderPrefix(chunk[i - 1], order) > OrderPrefix(chunk[i], order))
+      Fail("prefixes against the keyed order", chunk[i - 1] + "|" + chunk[i]);
+  }
+  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
+  if (merged != expected) Fail("keyed merged order", Shown(merged) + " wanted " + Shown(expected));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -284,6 +395,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t per_run = 1 + ((options >> 2) & 15);
   if ((options & 64) != 0) {
     CheckManyScripts(TakeRest(in), order, per_run);
+    return 0;
+  }
+  if ((options & 128) != 0) {
+    CheckKeys(in, options, per_run);
     return 0;
   }
 

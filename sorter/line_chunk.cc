@@ -255,13 +255,14 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   }
 }
 
-// By whole lines, then in input order.
+// By whole lines, then in input order. Holds the order by its address: a
+// comparator is made for each group.
 struct ByLine {
   const LineChunk* chunk;
-  LineOrder order;
+  const LineOrder* order;
 
   bool operator()(const ChunkLine& x, const ChunkLine& y) const {
-    const int by_key = CompareLines(TextOf(*chunk, x), TextOf(*chunk, y), order);
+    const int by_key = CompareLines(TextOf(*chunk, x), TextOf(*chunk, y), *order);
     if (by_key != 0) return by_key < 0;
     return Earlier(x, y);
   }
@@ -279,7 +280,7 @@ ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
 void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                ChunkLine* last, size_t from) {
   if (from + kKeyBytesPerRound > kMaxOrderKeyBytes) {
-    SortRecords(first, last, ByLine{&chunk, order});
+    SortRecords(first, last, ByLine{&chunk, &order});
     return;
   }
   bool all_ended = true;
@@ -295,7 +296,7 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
       if (all_ended || end - group <= kComparedGroup) {
-        SortRecords(group, end, ByLine{&chunk, order});
+        SortRecords(group, end, ByLine{&chunk, &order});
       } else {
         SortGroup(chunk, order, group, end, from + kKeyBytesPerRound);
       }
@@ -322,7 +323,7 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
     if (end - group > kComparedGroup) {
       SortGroup(chunk, order, group, end, kKeyBytesPerRound);
     } else if (end - group > 1) {
-      SortRecords(group, end, ByLine{&chunk, order});
+      SortRecords(group, end, ByLine{&chunk, &order});
     }
     group = end;
   }

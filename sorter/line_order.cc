@@ -195,17 +195,25 @@ size_t SharedLength(std::string_view a, std::string_view b) {
   return i;
 }
 
-bool IsUtf8(const LineOrder& order) { return order.encoding == TextEncoding::kUtf8; }
+// How a key is compared: the encoding of its text, and the options that
+// act on its characters.
+struct KeyMode {
+  TextEncoding encoding;
+  bool ignore_quotes;
+  bool numbers;
+};
 
-const uint32_t* BytesOf(const LineOrder& order) {
-  return byte_entries[static_cast<int>(order.encoding)];
+bool IsUtf8(const KeyMode& mode) { return mode.encoding == TextEncoding::kUtf8; }
+
+const uint32_t* BytesOf(const KeyMode& mode) {
+  return byte_entries[static_cast<int>(mode.encoding)];
 }
 
 template <bool kUtf8>
-Keys<kUtf8> KeysOf(std::string_view line, size_t start, const LineOrder& order) {
+Keys<kUtf8> KeysOf(std::string_view line, size_t start, const KeyMode& mode) {
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
-  return Keys<kUtf8>{text + start, text + line.size(), BytesOf(order),
-                     SkipFlags(order.ignore_quotes)};
+  return Keys<kUtf8>{text + start, text + line.size(), BytesOf(mode),
+                     SkipFlags(mode.ignore_quotes)};
 }
 
 // Where the comparison of two lines that share their first `shared` bytes
@@ -213,16 +221,16 @@ Keys<kUtf8> KeysOf(std::string_view line, size_t start, const LineOrder& order) 
 // before any digit run (with the characters left out of the key inside
 // it) that reaches that place, since a run compares as a whole. The keys
 // before it are the same.
-size_t SafeStart(std::string_view line, size_t shared, const LineOrder& order) {
+size_t SafeStart(std::string_view line, size_t shared, const KeyMode& mode) {
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t k = shared;
-  const bool utf8 = IsUtf8(order);
+  const bool utf8 = IsUtf8(mode);
   if (utf8) {
     while (k > 0 && k < line.size() && IsUtf8Continuation(text[k])) --k;
   }
-  if (!order.numbers) return k;
-  const Keys<true> utf8_keys = KeysOf<true>(line, 0, order);
-  const Keys<false> byte_keys = KeysOf<false>(line, 0, order);
+  if (!mode.numbers) return k;
+  const Keys<true> utf8_keys = KeysOf<true>(line, 0, mode);
+  const Keys<false> byte_keys = KeysOf<false>(line, 0, mode);
   while (k > 0) {
     size_t previous = k - 1;
     if (utf8) {
@@ -359,11 +367,11 @@ bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t l
 
 // OrderKeyBytes for a line whose characters up to the end of the window
 // are all simple: each writes one key byte. False when one is not.
-bool SimpleKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+bool SimpleKeyBytes(std::string_view line, const KeyMode& mode, size_t from,
                     bool* ends_within, uint64_t* bytes) {
   const uint16_t* simple =
-      simple_byte[static_cast<int>(order.encoding)][order.ignore_quotes][order.numbers];
-  const uint16_t* two_bytes = simple_two_bytes[order.ignore_quotes][order.numbers];
+      simple_byte[static_cast<int>(mode.encoding)][mode.ignore_quotes][mode.numbers];
+  const uint16_t* two_bytes = simple_two_bytes[mode.ignore_quotes][mode.numbers];
   const auto* at = reinterpret_cast<const unsigned char*>(line.data());
   if (from % 8 == 0 && SimpleBytesOnly(simple, at, line.size(), from, ends_within, bytes))
     return true;
@@ -460,6 +468,51 @@ void BuildByteTables() {
   }
 }
 
+// Compares two keys' texts in `mode`: negative, 0 or positive.
+int CompareTexts(std::string_view a, std::string_view b, const KeyMode& mode) {
+  const size_t shared = SharedLength(a, b);
+  const size_t start = SafeStart(a, shared, mode);
+  if (IsUtf8(mode)) {
+    return CompareKeys(KeysOf<true>(a, start, mode), KeysOf<true>(b, start, mode),
+                       mode.numbers);
+  }
+  return CompareKeys(KeysOf<false>(a, start, mode), KeysOf<false>(b, start, mode),
+                     mode.numbers);
+}
+
+// The key bytes of a key's text by the character-at-a-time road.
+uint64_t CharacterwiseKeyBytes(std::string_view text, const KeyMode& mode, size_t from,
+                               bool* ends_within) {
+  if (IsUtf8(mode)) return KeyBytesOf(KeysOf<true>(text, 0, mode), mode.numbers, from, ends_within);
+  return KeyBytesOf(KeysOf<false>(text, 0, mode), mode.numbers, from, ends_within);
+}
+
+KeyMode WholeLineMode(const LineOrder& order) {
+  return {order.encoding, order.ignore_quotes, order.numbers};
+}
+
+KeyMode ModeOfKey(const SortKey& key, const LineOrder& order) {
+  return {order.encoding, key.ignore_quotes, key.numbers};
+}
+
+std::string_view KeyTextOf(std::string_view line, const SortKey& key, const LineOrder& order) {
+  return KeyText(line, key, order.field_separator, order.encoding == TextEncoding::kUtf8);
+}
+
+// The key the order keys of a line are of: the whole line, or its first
+// key; its mode, and whether it sorts reversed.
+struct FirstKey {
+  std::string_view text;
+  KeyMode mode;
+  bool reverse;
+};
+
+FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
+  if (order.keys.empty()) return {line, WholeLineMode(order), order.reverse};
+  const SortKey& key = order.keys.front();
+  return {KeyTextOf(line, key, order), ModeOfKey(key, order), key.reverse};
+}
+
 }  // namespace
 
 void PrepareLineOrder() {
@@ -517,9 +570,15 @@ bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes) {
     }
     return true;
   }
-  const int e = static_cast<int>(encoding);
+  if (encoding == TextEncoding::kCodePage437) {
+    unsigned char byte = 0;
+    if (c >= 0x10000 || !UnicodeToCodePage437(static_cast<char16_t>(c), &byte)) return false;
+    *bytes = std::string(1, static_cast<char>(byte));
+    return true;
+  }
+  const int32_t* table = CodePageTable(encoding);
   for (int b = 0; b < 256; ++b) {
-    if (code_points[e][b] == c && (byte_entries[e][b] & kInvalid) == 0) {
+    if (table[b] == static_cast<int32_t>(c)) {
       *bytes = std::string(1, static_cast<char>(b));
       return true;
     }
@@ -528,37 +587,46 @@ bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes) {
 }
 
 int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order) {
-  const size_t shared = SharedLength(a, b);
-  const size_t start = SafeStart(a, shared, order);
-  if (IsUtf8(order)) {
-    return CompareKeys(KeysOf<true>(a, start, order), KeysOf<true>(b, start, order),
-                       order.numbers);
+  if (order.keys.empty()) {
+    const int by_line = CompareTexts(a, b, WholeLineMode(order));
+    return order.reverse ? -by_line : by_line;
   }
-  return CompareKeys(KeysOf<false>(a, start, order), KeysOf<false>(b, start, order),
-                     order.numbers);
+  for (const SortKey& key : order.keys) {
+    const int by_key = CompareTexts(KeyTextOf(a, key, order), KeyTextOf(b, key, order),
+                                    ModeOfKey(key, order));
+    if (by_key != 0) return key.reverse ? -by_key : by_key;
+  }
+  return 0;
 }
 
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order) {
   if (const int by_key = CompareLineKeys(a, b, order); by_key != 0 || order.stable) return by_key;
   const size_t shared = SharedLength(a, b);
-  if (shared == a.size() || shared == b.size()) return (a.size() > shared) - (b.size() > shared);
-  const char32_t* points = code_points[static_cast<int>(order.encoding)];
-  return points[static_cast<unsigned char>(a[shared])] < points[static_cast<unsigned char>(b[shared])]
-             ? -1
-             : 1;
+  int by_text = 0;
+  if (shared == a.size() || shared == b.size()) {
+    by_text = (a.size() > shared) - (b.size() > shared);
+  } else {
+    const char32_t* points = code_points[static_cast<int>(order.encoding)];
+    by_text = points[static_cast<unsigned char>(a[shared])] <
+                      points[static_cast<unsigned char>(b[shared])]
+                  ? -1
+                  : 1;
+  }
+  return order.reverse ? -by_text : by_text;
 }
 
 uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& order, size_t from,
                                     bool* ends_within) {
-  if (IsUtf8(order)) {
-    return KeyBytesOf(KeysOf<true>(line, 0, order), order.numbers, from, ends_within);
-  }
-  return KeyBytesOf(KeysOf<false>(line, 0, order), order.numbers, from, ends_within);
+  const FirstKey first = FirstKeyOf(line, order);
+  const uint64_t bytes = CharacterwiseKeyBytes(first.text, first.mode, from, ends_within);
+  return first.reverse ? ~bytes : bytes;
 }
 
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within) {
+  const FirstKey first = FirstKeyOf(line, order);
   uint64_t bytes = 0;
-  if (SimpleKeyBytes(line, order, from, ends_within, &bytes)) return bytes;
-  return OrderKeyBytesCharacterwise(line, order, from, ends_within);
+  if (!SimpleKeyBytes(first.text, first.mode, from, ends_within, &bytes))
+    bytes = CharacterwiseKeyBytes(first.text, first.mode, from, ends_within);
+  return first.reverse ? ~bytes : bytes;
 }

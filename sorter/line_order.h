@@ -66,31 +66,40 @@ bool IsValidText(std::string_view text, TextEncoding encoding);
 
 // The bytes of character `c` in `encoding`: its UTF-8 bytes, or the byte
 // of the code page that stands for it. False when the code page has none.
+// Needs no PrepareLineOrder (the command line reads -t before).
 bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes);
 
 // Compares the keys of two whole lines: negative when `a` sorts before
 // `b`, 0 when their keys are equal, positive when `a` sorts after `b`.
-// Lines must be valid text (IsValidText).
+// With no keys the whole line is the key, compared with the order's
+// options and reversed with `order.reverse`; else key after key (the text
+// KeyText picks out, with the key's own options, reversed with its
+// `reverse`), the first that differs deciding. Lines must be valid text
+// (IsValidText).
 int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& order);
 
 // The order of lines: by CompareLineKeys, and lines of equal keys, unless
 // `order.stable`, by their text compared a character at a time by code
 // point (in UTF-8 the order of the bytes), a line that is the beginning of
-// the other first. 0 only for lines of equal keys that are the same text,
-// or with `order.stable`.
+// the other first, all reversed with `order.reverse`. 0 only for lines of
+// equal keys that are the same text, or with `order.stable`.
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order);
 
 // The order key of a line: a byte string whose plain byte order follows
 // the order of lines, a key that is the beginning of another sorting
-// first. Two lines whose keys differ, even in zero bytes at the end of the
-// shorter one only, sort as their keys. Two keys equal apart from zero
-// bytes at the end tell nothing (a character 0 writes a zero byte).
+// first; of the whole line or, with keys, of the first key's text in that
+// key's mode. Two lines whose keys differ, even in zero bytes at the end
+// of the shorter one only, sort as their keys. Two keys equal apart from
+// zero bytes at the end tell nothing (a character 0 writes a zero byte).
 // Keys are read eight bytes at a time: OrderKeyBytes gives bytes `from` to
 // `from` + 7 as one number, the first byte highest, zero bytes standing
-// where the key has ended. `ends_within`, when given, is set when the key
-// has no byte beyond these (left unset, at worst, when only characters left
-// out of the key follow: a further read then gives zero bytes). `from` + 8 is at most kMaxOrderKeyBytes.
-// UTF-8 lines must be well-formed.
+// where the key has ended; for a reversed key (the first key's `reverse`,
+// or with no keys `order.reverse`) that number's complement, so that the
+// larger key comes first and the end of a key reads as FF bytes.
+// `ends_within`, when given, is set when the key has no byte beyond these
+// (left unset, at worst, when only characters left out of the key follow:
+// a further read then gives the bytes of an ended key). `from` + 8 is at
+// most kMaxOrderKeyBytes. UTF-8 lines must be well-formed.
 constexpr size_t kMaxOrderKeyBytes = 64;
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within = nullptr);

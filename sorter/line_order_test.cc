@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "textio/bytes/utf8.h"
 
 #include "sorter/character_tables.h"
 #include "sorter/collation.h"
+#include "sorter/line_chunk.h"
 #include "sorter/sort_reference.h"
 #include "textio/host/code_page_437.h"
 
@@ -238,6 +240,87 @@ TEST_F(LineOrderTest, BaseLettersMarksAndTies) {
   }
 }
 
+// A run's order: the options, the keys as -k has them (their options
+// settled: a key reversed by -r written with r) and the separator of -t.
+struct KeyedRow {
+  std::string label;
+  LineOrder order;
+  std::vector<std::string> keys;
+  std::string separator;
+  Words input;
+  Words expected;
+};
+
+// Each row sorted by CompareLines, and by the chunk (its windows of the
+// first key, then the comparison), on one thread and on several.
+TEST_F(LineOrderTest, KeysAndReversal) {
+  const LineOrder utf8 = {.encoding = TextEncoding::kUtf8};
+  const LineOrder reversed = {.encoding = TextEncoding::kUtf8, .reverse = true};
+  const std::string dot = "\xC2\xB7";
+  const std::vector<KeyedRow> rows = {
+      {"without -t the blanks before a field are in it", utf8, {"2"}, "",
+       {"x b", "y a", "z  c"}, {"z  c", "y a", "x b"}},
+      {"b leaves them out", utf8, {"2b"}, "", {"x b", "y a", "z  c"}, {"y a", "x b", "z  c"}},
+      {"a tab is a blank", utf8, {"2b"}, "", {"x\tb", "y\t\ta", "z c"}, {"y\t\ta", "x\tb", "z c"}},
+      {"one field, equal keys by the whole line", utf8, {"2,2"}, ":",
+       {"3:b:a", "2:a:z", "1:b:x"}, {"2:a:z", "1:b:x", "3:b:a"}},
+      {"to the end of the line", utf8, {"2"}, ":", {"1:b:x", "2:a:z", "3:b:a"},
+       {"2:a:z", "3:b:a", "1:b:x"}},
+      {"a character place past its field", utf8, {"1.3"}, "", {"ab c", "ab a", "aab"},
+       {"ab a", "ab c", "aab"}},
+      {"a key past the line is empty, and first", utf8, {"1.5"}, "",
+       {"abcdz", "abcda", "abc"}, {"abc", "abcda", "abcdz"}},
+      {"a key of its own numbers", utf8, {"2n"}, "", {"a 10", "b 9", "c 100", "d x"},
+       {"b 9", "a 10", "c 100", "d x"}},
+      {"a key of its own quotes left out", utf8, {"2i"}, ":", {"x:\"b\"", "y:a", "z:c"},
+       {"y:a", "x:\"b\"", "z:c"}},
+      {"several keys, the second reversed by value", utf8, {"1,1", "2nr"}, "",
+       {"a 1", "b 1", "a 2", "a 10"}, {"a 10", "a 2", "a 1", "b 1"}},
+      {"the first key decides, the second orders its ties", utf8, {"2,2", "1,1r"}, "",
+       {"a x", "b x", "c w"}, {"c w", "b x", "a x"}},
+      {"a reversed key leaves equal keys by their text", utf8, {"3r"}, "",
+       {"a b", "a b c", "a"}, {"a b c", "a", "a b"}},
+      {"-r: the whole order, equal keys too", reversed, {}, "",
+       {"b", "Apfel", "a", "apfel", "C"}, {"C", "b", "apfel", "Apfel", "a"}},
+      {"-r with a key of its own: equal keys reversed", reversed, {"2n"}, "",
+       {"a 1", "A 1", "b 0"}, {"b 0", "a 1", "A 1"}},
+      {"-r -s: equal keys in input order", {.encoding = TextEncoding::kUtf8, .stable = true,
+                                            .reverse = true},
+       {}, "", {"apfel", "Apfel", "b", "APFEL"}, {"b", "apfel", "Apfel", "APFEL"}},
+      {"-r -s with keys", {.encoding = TextEncoding::kUtf8, .stable = true, .reverse = true},
+       {"2r"}, "", {"c a", "a a", "b b"}, {"b b", "c a", "a a"}},
+      {"a UTF-8 separator", utf8, {"2,2"}, dot,
+       {"z" + dot + "\xC3\xA9" + dot + "1", "a" + dot + "e" + dot + "2", "m" + dot + "d" + dot + "3"},
+       {"m" + dot + "d" + dot + "3", "a" + dot + "e" + dot + "2", "z" + dot + "\xC3\xA9" + dot + "1"}},
+      {"UTF-8 characters counted whole", utf8, {"1.2,1.2"}, "",
+       {"\xC3\xA9" "b", "ea", "\xC3\xB1" "c"}, {"ea", "\xC3\xA9" "b", "\xC3\xB1" "c"}},
+      {"code page 437: a byte a character", {}, {"1.2,1.2"}, "",
+       {"\x82" "b", "ea", "\xA4" "c"}, {"ea", "\x82" "b", "\xA4" "c"}},
+      {"code page 437: a separator of its own", {}, {"2"}, "\xFA",
+       {"x\xFA" "b", "y\xFA" "a", "z\xFA" "\x8E"}, {"y\xFA" "a", "z\xFA" "\x8E", "x\xFA" "b"}},
+  };
+  for (const KeyedRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    LineOrder order = row.order;
+    order.field_separator = row.separator;
+    for (const std::string& spec : row.keys) {
+      SortKey key;
+      std::string why;
+      ASSERT_TRUE(ParseSortKey(spec, &key, &why)) << spec;
+      order.keys.push_back(key);
+    }
+    EXPECT_EQ(row.expected, Sorted(row.input, order));
+    for (const int threads : {1, 3}) {
+      LineChunk chunk;
+      for (const std::string& line : row.input) ASSERT_EQ(AddResult::kAdded, AddLine(chunk, line));
+      SortChunk(chunk, order, threads);
+      Words sorted;
+      for (size_t i = 0; i < chunk.count; ++i) sorted.emplace_back(ChunkText(chunk, i));
+      EXPECT_EQ(row.expected, sorted) << threads << " threads";
+    }
+  }
+}
+
 // UTF-8 `text` in an 8-bit code page of `points` (the code point of each
 // byte); false when the code page lacks a character.
 bool Encoded(const std::string& text, const int32_t* points, std::string* out) {
@@ -297,6 +380,28 @@ TEST_F(LineOrderTest, CodePagesSortAsUtf8) {
   EXPECT_TRUE(IsValidText("\x80\x8A", TextEncoding::kCodePage1252));
   EXPECT_FALSE(IsValidText("a\x81", TextEncoding::kCodePage1252));
   EXPECT_TRUE(IsValidText("a\x81", TextEncoding::kCodePage850));
+}
+
+TEST(EncodeCharacterTest, TheBytesOfACharacterInEachEncoding) {
+  const std::vector<std::tuple<char32_t, TextEncoding, bool, std::string>> rows = {
+      {0xB7, TextEncoding::kUtf8, true, "\xC2\xB7"},
+      {0x1F600, TextEncoding::kUtf8, true, "\xF0\x9F\x98\x80"},
+      {0xB7, TextEncoding::kCodePage437, true, "\xFA"},
+      {0xB7, TextEncoding::kCodePage850, true, "\xFA"},
+      {0xB7, TextEncoding::kCodePage1252, true, "\xB7"},
+      {0x20AC, TextEncoding::kCodePage1252, true, "\x80"},
+      {0x20AC, TextEncoding::kLatin1, false, ""},
+      {0x20AC, TextEncoding::kCodePage437, false, ""},
+      {0x1F600, TextEncoding::kCodePage437, false, ""},
+  };
+  for (const auto& [c, encoding, found, expected] : rows) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    std::string bytes;
+    EXPECT_EQ(found, EncodeCharacter(c, encoding, &bytes));
+    if (found) {
+      EXPECT_EQ(expected, bytes);
+    }
+  }
 }
 
 }  // namespace

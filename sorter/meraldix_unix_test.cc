@@ -939,4 +939,142 @@ TEST(MeraldixUnix, HelpVersionAndTheDosCommandLine) {
   });
 }
 
+// Lines "WORD NNNNNN", the words taking turns and the numbers shuffled, and
+// the same lines by their numbers: over a buffer of 1M, so that -k and -r
+// go through the external merge.
+Lines KeyedOverBuffer() {
+  constexpr int kCount = 100000;
+  const char* const words[] = {"pear", "Apple", "fig"};
+  Lines lines;
+  for (int i = 0; i < kCount; ++i)
+    lines.push_back(NumberedLine(words[i % 3], static_cast<int>(i * 7919LL % kCount)));
+  return lines;
+}
+
+// The keys end to end: -k, -t and -r with the global options, through -c,
+// CR LF and a code page, the external merge; and on printable ASCII
+// against `LC_ALL=C sort -f` given the same keys (those with options of
+// their own, b among them, given f as well: for sort a b keeps a key from
+// the global options too).
+TEST(MeraldixUnix, Keys) {
+  const Lines keyed = KeyedOverBuffer();
+  Lines by_number = keyed;
+  std::sort(by_number.begin(), by_number.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(a.find(' ')) < b.substr(b.find(' '));
+  });
+  Lines by_line_reversed = keyed;
+  std::sort(by_line_reversed.begin(), by_line_reversed.end(),
+            [](const std::string& a, const std::string& b) {
+              // Words of different first letters: their first letters,
+              // case folded, then the numbers, decide.
+              const int by_word = std::tolower(a[0]) - std::tolower(b[0]);
+              return by_word != 0 ? by_word > 0 : a > b;
+            });
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "-k 2: by the second field to the end of the line",
+       .args = {"-k", "2"}, .input = Unix({"b 2 x", "a 3", "c 1"}),
+       .output = Unix({"c 1", "b 2 x", "a 3"}), .error = ""},
+      {.label = "-k with the global -n, -r taking the order of equal keys along",
+       .args = {"-n", "-r", "-k", "2,2"}, .input = Unix({"b 9", "a 10", "A 10", "c 1"}),
+       .output = Unix({"a 10", "A 10", "b 9", "c 1"}), .error = ""},
+      {.label = "a key of its own options takes none of the global ones",
+       .args = {"-r", "-k", "2n"}, .input = Unix({"b 9", "a 10", "A 10", "c 1"}),
+       .output = Unix({"c 1", "b 9", "a 10", "A 10"}), .error = ""},
+      {.label = "b alone keeps the global options",
+       .args = {"-rn", "-k", "2b"}, .input = Unix({"b   9", "a 10", "c 1"}),
+       .output = Unix({"a 10", "b   9", "c 1"}), .error = ""},
+      {.label = "-s -r: equal keys in input order",
+       .args = {"-s", "-r", "-k", "1,1"}, .input = Unix({"a 1", "b 2", "A 3", "b 4"}),
+       .output = Unix({"b 2", "b 4", "a 1", "A 3"}), .error = ""},
+      {.label = "-t of a UTF-8 character, characters counted whole",
+       .args = {"-t", "\xC2\xB7", "-k", "2.2,2.2"},
+       .input = Unix({"x\xC2\xB7\xC3\xA9" "c", "y\xC2\xB7" "ab", "z\xC2\xB7\xC3\xB1" "b"}),
+       .output = Unix({"y\xC2\xB7" "ab", "z\xC2\xB7\xC3\xB1" "b", "x\xC2\xB7\xC3\xA9" "c"}),
+       .error = ""},
+      {.label = "-t in code page 437: the separator's byte there",
+       .args = {"-e", "cp437", "-t", "\xC2\xB7", "-k", "2"},
+       .input = Unix({"x\xFA" "b", "y\xFA\x8E"}), .output = Unix({"y\xFA\x8E", "x\xFA" "b"}),
+       .error = ""},
+      {.label = "CR LF: the line end in no key",
+       .args = {"-k", "2,2r"}, .input = Dos({"a x", "b y", "c"}), .output = Dos({"b y", "a x", "c"}),
+       .error = ""},
+      {.label = "-c by the keys: in order",
+       .args = {"-c", "-t", ":", "-k", "2,2"}, .input = Unix({"b:a", "a:b"}), .output = "",
+       .error = ""},
+      {.label = "-c by the keys: out of order",
+       .args = {"-c", "-t", ":", "-k", "2,2"}, .input = Unix({"a:b", "b:a"}), .output = "",
+       .status = 1, .error = "meraldix: -:2: disorder: b:a\n"},
+      {.label = "-c -r",
+       .args = {"-c", "-r"}, .input = Unix({"b", "B", "a"}), .output = "", .error = ""},
+      {.label = "-k through the external merge, into -o",
+       .args = {"-S", "1M", "-T", "tmp", "-k", "2", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(keyed)}},
+       .after = {{"tmp/"}, {"in.txt", Unix(keyed)}, {"out.txt", Unix(by_number)}},
+       .error = ""},
+      {.label = "-r through the external merge",
+       .args = {"-S", "1M", "-T", "tmp", "-r", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(keyed)}}, .output = Unix(by_line_reversed),
+       .after = {{"tmp/"}, {"in.txt", Unix(keyed)}}, .error = ""},
+  });
+
+  // Lines of few fields of few letters (both cases, so that keys are
+  // often equal apart from case), blanks, colons and other printable
+  // characters.
+  std::string text;
+  unsigned seed = 17;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    for (int k = static_cast<int>(next() % 9); k > 0; --k) {
+      const unsigned pick = next() % 100;
+      text += pick < 55   ? static_cast<char>((pick % 2 ? 'a' : 'A') + next() % 3)
+              : pick < 75 ? ' '
+              : pick < 85 ? ':'
+              : pick < 90 ? '\t'
+                          : static_cast<char>(' ' + next() % 95);
+    }
+    text += "\n";
+  }
+  struct Peer {
+    std::vector<std::string> ours;
+    std::string sort;  // the options of `LC_ALL=C sort -f`
+  };
+  const std::vector<Peer> peers = {
+      {{"-k", "2"}, "-k 2"},
+      {{"-k", "2,2"}, "-k 2,2"},
+      {{"-k", "2b,2"}, "-k 2bf,2"},
+      {{"-k", "1.3"}, "-k 1.3"},
+      {{"-k", "1.2,1.3"}, "-k 1.2,1.3"},
+      {{"-k", "2.2b,3.1"}, "-k 2.2bf,3.1"},
+      {{"-k", "2,2.1b"}, "-k 2,2.1bf"},
+      {{"-k", "3,3", "-k", "1,1r"}, "-k 3,3 -k 1,1rf"},
+      {{"-t", ":", "-k", "2,2"}, "-t : -k 2,2"},
+      {{"-t", ":", "-k", "2"}, "-t : -k 2"},
+      {{"-t", ":", "-k", "1.2,2.2"}, "-t : -k 1.2,2.2"},
+      {{"-t", ":", "-k", "3", "-k", "1,1"}, "-t : -k 3 -k 1,1"},
+      {{"-t", " ", "-k", "2b"}, "-t ' ' -k 2bf"},
+      {{"-r"}, "-r"},
+      {{"-r", "-k", "2,2"}, "-r -k 2,2"},
+      {{"-r", "-k", "2,2r"}, "-r -k 2,2rf"},
+      {{"-s", "-k", "2,2"}, "-s -k 2,2"},
+      {{"-s", "-r", "-t", ":", "-k", "2,2"}, "-s -r -t : -k 2,2"},
+  };
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"in.txt", text}});
+  for (const Peer& peer : peers) {
+    SCOPED_TRACE("sort -f " + peer.sort);
+    ASSERT_EQ(0, std::system(("cd '" + dir + "' && LC_ALL=C sort -f " + peer.sort +
+                              " in.txt > sorted.txt")
+                                 .c_str()));
+    std::vector<std::string> args = peer.ours;
+    args.push_back("in.txt");
+    const RunResult ours = RunProgram(MERALDIX_PATH, args, dir, "");
+    EXPECT_EQ(0, ours.status);
+    EXPECT_TRUE(ReadFiles(dir)["sorted.txt"].content == ours.output);
+  }
+  RemoveFolder(dir);
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 // table of simple characters OrderKeyBytes tries before its
 // character-at-a-time road. Here the key and its fast road are held to the
 // comparison on a table of tricky lines and on random ones, in every mode
-// and encoding, and the chunk's sort (prefixes, then the key's further
+// and encoding, with keys and reversed, and the chunk's sort (prefixes, then the key's further
 // windows, then the comparison) to a sort by CompareLines alone.
 #include <gtest/gtest.h>
 
@@ -15,10 +15,30 @@
 
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
+#include "sorter/sort_key.h"
 
 namespace {
 
 int Sign(int n) { return (n > 0) - (n < 0); }
+
+// Keys and reversal over the modes: the keys' options settled as the
+// command line settles them (a key without i, n or r of its own takes the
+// mode's), a UTF-8 separator only where the text is UTF-8.
+struct Keying {
+  bool reverse;
+  std::vector<std::string> keys;
+  std::string separator;
+};
+const std::vector<Keying> kKeyings = {
+    {false, {}, ""},
+    {true, {}, ""},
+    {false, {"2"}, ""},
+    {false, {"2,2r"}, ":"},
+    {false, {"1.3,2.4b"}, ""},
+    {true, {"2.2b,3", "1"}, ""},
+    {false, {"2.2,3", "1r"}, "\xC2\xB7"},
+    {true, {"3.2b"}, " "},
+};
 
 std::vector<LineOrder> EveryOrder() {
   std::vector<LineOrder> orders;
@@ -27,12 +47,44 @@ std::vector<LineOrder> EveryOrder() {
         TextEncoding::kCodePage1252, TextEncoding::kLatin1}) {
     for (const bool ignore_quotes : {false, true}) {
       for (const bool numbers : {false, true}) {
-        orders.push_back(
-            {.ignore_quotes = ignore_quotes, .numbers = numbers, .encoding = encoding});
+        for (const Keying& keying : kKeyings) {
+          if (keying.separator.size() > 1 && encoding != TextEncoding::kUtf8) continue;
+          LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers,
+                             .encoding = encoding, .reverse = keying.reverse,
+                             .field_separator = keying.separator};
+          for (const std::string& spec : keying.keys) {
+            SortKey key;
+            std::string why;
+            EXPECT_TRUE(ParseSortKey(spec, &key, &why)) << spec;
+            if (!key.own_options) {
+              key.ignore_quotes = ignore_quotes;
+              key.numbers = numbers;
+              key.reverse = keying.reverse;
+            }
+            order.keys.push_back(key);
+          }
+          orders.push_back(order);
+        }
       }
     }
   }
   return orders;
+}
+
+// The order's options as the command line writes them.
+std::string Described(const LineOrder& order) {
+  std::string text = "encoding " + std::to_string(static_cast<int>(order.encoding));
+  if (order.ignore_quotes) text += " -i";
+  if (order.numbers) text += " -n";
+  if (order.reverse) text += " -r";
+  if (!order.field_separator.empty()) text += " -t (" + std::to_string(order.field_separator.size()) + " bytes)";
+  for (const SortKey& key : order.keys) {
+    text += " -k " + std::to_string(key.start_field) + "." + std::to_string(key.start_char) +
+            (key.start_blanks ? "b" : "") + "," + std::to_string(key.end_field) + "." +
+            std::to_string(key.end_char) + (key.end_blanks ? "b" : "") +
+            (key.ignore_quotes ? "i" : "") + (key.numbers ? "n" : "") + (key.reverse ? "r" : "");
+  }
+  return text;
 }
 
 // Lines that put a rule at the edge of a key window: digit runs across the
@@ -56,6 +108,13 @@ const std::vector<std::string> kTrickyLines = {
     "1234567\xCC\x81" "8", "\xE1\xBA\x9E", "abcdefg\xE1\xBA\x9E", "\xC5\x93uvre", "\xD0\x81\xD0\xBB",
     "\xD0\xB5\xD0\xBB", "\xE6\x9D\xB1\xE4\xBA\xAC", "abcdefg\xE6\x9D\xB1", "\xF0\x9F\x98\x80",
     "\xC3\x9F\xC3\x9F\xC3\x9F\xC3\x9F", "ssssssss", "\xC2\xAB" "a\xC2\xBB",
+    // Fields: keys that are empty, end at the line, run past their field,
+    // or share a long start after differing fields.
+    ":", "a:", ":a", "a:b", "a:b:c", "b:a", "a b", "a  b", " a b", "a\tb\tc", "a\t\tb",
+    "x abcdefgh1", "y abcdefgh2", "z abcdefghijklmnopq", "x abcdefghijklmnop",
+    "q:abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567",
+    "p:abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234568",
+    "a\xC2\xB7" "b", "\xC2\xB7" "a\xC2\xB7", "x\xC2\xB7" "12345678\xC2\xB7" "9",
 };
 
 // Random lines of up to 40 pieces that make the rules above meet anywhere,
@@ -64,7 +123,8 @@ std::vector<std::string> RandomLines(std::mt19937& random, size_t count, TextEnc
   static const std::vector<std::string> pieces = {
       "a", "A", "b", "z", "0", "1", "2", "5", "8", "9", "00", " ", "\"", "'", "`", "\x84", "\x8E", "\xE1",
       "\xAE", "\xFF", "\x9C", "\xE9", "\xC3\xA9", "\xC3\x81", "e\xCC\x81", "\xCC\x88", "\xE2\x80\x9C",
-      "\xE1\xBA\x9E", "\xD0\x81", "\xC5\x82", "\xE6\x9D\xB1", "\xC3\x9F", "ss"};
+      "\xE1\xBA\x9E", "\xD0\x81", "\xC5\x82", "\xE6\x9D\xB1", "\xC3\x9F", "ss",
+      " ", ":", "\t", "\xC2\xB7"};
   std::vector<std::string> valid;
   for (const std::string& piece : pieces) {
     // In a code page, a piece of UTF-8 is bytes of that code page.
@@ -131,9 +191,7 @@ TEST(OrderFormsTest, KeysAndTheirFastRoadFollowTheComparison) {
     std::vector<std::string> lines = kTrickyLines;
     const std::vector<std::string> more = RandomLines(random, 300, order.encoding);
     lines.insert(lines.end(), more.begin(), more.end());
-    SCOPED_TRACE(::testing::Message() << "encoding " << static_cast<int>(order.encoding)
-                                      << (order.ignore_quotes ? " -i" : "")
-                                      << (order.numbers ? " -n" : ""));
+    SCOPED_TRACE(Described(order));
     std::vector<std::string> valid;
     std::vector<Key> keys;
     for (const std::string& line : lines) {
@@ -143,17 +201,20 @@ TEST(OrderFormsTest, KeysAndTheirFastRoadFollowTheComparison) {
       keys.push_back(KeyOf(line, order));
     }
     ASSERT_GT(valid.size(), more.size());
+    // The windows tell most pairs of different keys apart.
     int told = 0;
+    int different = 0;
     for (size_t i = 0; i < valid.size(); ++i) {
       for (size_t j = 0; j < valid.size(); ++j) {
+        const int by_line = Sign(CompareLineKeys(valid[i], valid[j], order));
+        different += by_line != 0;
         const int by_key = KeyOrder(keys[i], keys[j]);
         if (by_key == 0) continue;
         ++told;
-        ASSERT_EQ(by_key, Sign(CompareLineKeys(valid[i], valid[j], order)))
-            << Shown(valid[i]) << " | " << Shown(valid[j]);
+        ASSERT_EQ(by_key, by_line) << Shown(valid[i]) << " | " << Shown(valid[j]);
       }
     }
-    EXPECT_GT(told, static_cast<int>(valid.size() * valid.size() / 2));
+    EXPECT_GT(told, different / 2);
     // The chunk sorts by the prefixes and further windows first: the same
     // order as the comparison alone, on one thread and on several.
     std::vector<std::string> expected = valid;

@@ -1,10 +1,57 @@
 #include "sorter/sort_key.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A line read by KeyText: its end, its separator and how it counts
+// characters.
+struct Fields {
+  const char* end;
+  std::string_view separator;
+  bool utf8;
+
+  const char* PastBlanks(const char* at) const {
+    while (at < end && IsBlank(*at)) ++at;
+    return at;
+  }
+  // Where the field that begins at `at` ends: before the separator that
+  // ends it, or past its blanks and the non-blanks after them.
+  const char* FieldEnd(const char* at) const {
+    if (separator.empty()) {
+      at = PastBlanks(at);
+      while (at < end && !IsBlank(*at)) ++at;
+      return at;
+    }
+    const std::string_view rest(at, static_cast<size_t>(end - at));
+    const size_t found =
+        separator.size() == 1 ? rest.find(separator[0]) : rest.find(separator);
+    return found == std::string_view::npos ? end : at + found;
+  }
+  // The start of the field `count` fields after the one that begins at
+  // `at` (the line's end when there are fewer).
+  const char* FieldsOn(const char* at, size_t count) const {
+    for (; count > 0 && at < end; --count) {
+      at = FieldEnd(at);
+      if (!separator.empty() && at < end) at += separator.size();
+    }
+    return count > 0 ? end : at;
+  }
+  // `count` characters on from `at`, at most to the line's end.
+  const char* CharactersOn(const char* at, size_t count) const {
+    if (!utf8) return at + std::min(count, static_cast<size_t>(end - at));
+    for (; count > 0 && at < end; --count) {
+      ++at;
+      while (at < end && (static_cast<unsigned char>(*at) & 0xC0) == 0x80) ++at;
+    }
+    return at;
+  }
+};
 
 // Reads the digits at `*at` into `value` (a number too large for it counts
 // as the largest), moving `*at` past them. False when no digit is there.
@@ -86,4 +133,27 @@ bool ParseSortKey(std::string_view spec, SortKey* key, std::string* why) {
   }
   *key = k;
   return true;
+}
+
+std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
+                         bool utf8) {
+  const Fields fields{line.data() + line.size(), separator, utf8};
+  const char* const field = fields.FieldsOn(line.data(), key.start_field - 1);
+  const char* start = key.start_blanks ? fields.PastBlanks(field) : field;
+  start = fields.CharactersOn(start, key.start_char - 1);
+  const char* stop = fields.end;
+  if (key.end_field != 0) {
+    // The end's field counted on from the start's when it comes after it.
+    stop = key.end_field >= key.start_field
+               ? fields.FieldsOn(field, key.end_field - key.start_field)
+               : fields.FieldsOn(line.data(), key.end_field - 1);
+    if (key.end_char == 0) {
+      stop = fields.FieldEnd(stop);
+    } else {
+      if (key.end_blanks) stop = fields.PastBlanks(stop);
+      stop = fields.CharactersOn(stop, key.end_char);
+    }
+  }
+  if (stop <= start) return line.substr(0, 0);
+  return std::string_view(start, static_cast<size_t>(stop - start));
 }

@@ -37,4 +37,14 @@ struct SortKey {
 // ("field number is zero", "stray character in field spec", ...).
 bool ParseSortKey(std::string_view spec, SortKey* key, std::string* why);
 
+// The part of `line` that `key` picks out: a view into `line`, empty when
+// the key's end comes before its start. Fields are divided by `separator`
+// (the bytes of one character), or begin at blanks when it is empty; with
+// `utf8` a character is a UTF-8 character (a lead byte and the
+// continuation bytes after it), else a byte. The leading blanks that b
+// leaves out are passed over from the field's start on, also where a blank
+// separator ends the field. The line must be valid text of its encoding.
+std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
+                         bool utf8);
+
 #endif  // SORTER_SORT_KEY_H_

@@ -1,5 +1,6 @@
-// The plain sort the fast one is checked against, and lines held outside
-// line storage, for the tests, the fuzzer and the benchmarks.
+// The plain sort the fast one is checked against, the plain order of lines
+// by keys, and lines held outside line storage, for the tests, the fuzzers
+// and the benchmarks.
 #ifndef SORTER_SORT_REFERENCE_H_
 #define SORTER_SORT_REFERENCE_H_
 
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sorter/line_order.h"
+#include "sorter/sort_key.h"
 #include "sorter/stored_line.h"
 
 // Lines laid out as stored lines, each in a string of its own, and a table
@@ -30,5 +33,21 @@ std::vector<std::string> TextsOf(const std::vector<StoredLine>& table);
 // tables of a few thousand lines at most.
 int64_t ReferenceShakerSort(StoredLine* table, int line_count,
                             bool ignore_quotes, bool sort_numbers);
+
+// The text of `key` in `line` found the plain way, for KeyText to be held
+// to: the line cut into its characters (UTF-8 characters with `utf8`, else
+// bytes) and into a list of fields (between separators, or each a run of
+// blanks and the non-blanks after it), the key's places counted in
+// characters on that list.
+std::string ReferenceKeyText(const std::string& line, const SortKey& key,
+                             const std::string& separator, bool utf8);
+
+// The order of lines by `order`, written plainly from its rules: each
+// key's ReferenceKeyText compared by CompareLineKeys as a whole line of the
+// key's options, reversed with the key's r, the first difference deciding
+// (with no keys the whole line, reversed with -r); then, unless
+// `order.stable`, the lines' lists of code points, reversed with -r.
+// Negative, 0 or positive as CompareLines.
+int ReferenceCompareLines(const std::string& a, const std::string& b, const LineOrder& order);
 
 #endif  // SORTER_SORT_REFERENCE_H_
