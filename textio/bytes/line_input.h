@@ -1,8 +1,9 @@
 // An input of lines: its file read a block at a time into room its caller
-// gives, the lines found there by the rules of line_splitter.h, and each
-// line checked in order against what its text must be before it is handed
-// on, so that the first line that is not valid text stops the input where
-// it stands. Every byte read may go into a digest as well. A reader with
+// gives, the lines found there by the rules of line_splitter.h, and the
+// lines of each block read checked against what their text must be before
+// any of them is handed on: a line that is not valid text stops the input
+// at the block that holds it, before anything after it is read. Every
+// byte read may go into a digest as well. A reader with
 // room of its own (line_reader.h) and a sort that reads straight into its
 // lines' memory both read through this, so that both take the same lines
 // and find the same trouble in the same order.
@@ -71,25 +72,15 @@ enum class TakeResult { kAll, kRefused, kInvalid };
 
 // Hands each line of `text` up to `size` (once the file has ended, the last
 // one without a line end too) to found(offset, length), its line end left
-// out, checking them first: kAll when every one was taken; kRefused when
-// found returned false for one (it is found again by the next call);
-// kInvalid when the line `input.invalid_line` is next, not valid text (it
-// is not handed on).
+// out, once the lines not yet checked are: kAll when every one was taken;
+// kRefused when found returned false for one (it is found again by the next
+// call); kInvalid, and none handed on, when one of them is not valid text
+// (its number in `invalid_line`).
 template <typename Found>
 TakeResult TakeLines(LineInput& input, const unsigned char* text, size_t size, Found&& found) {
   CheckNewLines(input, text, size);
-  const long long invalid = input.invalid_line;
-  bool stopped_at_invalid = false;
-  const bool all = SplitLines(input.split, text, size, input.ended,
-                              [&](size_t offset, size_t length) {
-                                if (input.split.line_number == invalid) {
-                                  stopped_at_invalid = true;
-                                  return false;
-                                }
-                                return found(offset, length);
-                              });
-  if (all) return TakeResult::kAll;
-  if (stopped_at_invalid) return TakeResult::kInvalid;
+  if (input.invalid_line != kNoInvalidLine) return TakeResult::kInvalid;
+  if (SplitLines(input.split, text, size, input.ended, found)) return TakeResult::kAll;
   // The lines after the refused one are checked again with the next call.
   input.checked = input.looked = input.split.line_start;
   return TakeResult::kRefused;

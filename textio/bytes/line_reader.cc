@@ -41,20 +41,16 @@ LineRead NextLine(LineReader& r, std::string_view* line) {
   *line = std::string_view();
   if (r.error != kNoError) return LineRead::kFailed;
   LineSplitter& split = r.input.split;
-  if (split.line_number + 1 == r.input.invalid_line) return LineRead::kInvalid;
   size_t offset = 0;
   size_t length = 0;
   for (;;) {
+    if (r.input.invalid_line != kNoInvalidLine) return LineRead::kInvalid;
     if (NextSplitLine(split, r.bytes.data(), r.fill, r.stops, &offset, &length)) break;
     if (r.input.ended) {
       if (!EndSplitLine(split, r.fill, &offset, &length)) return LineRead::kEnded;
       break;
     }
     if ((r.error = ReadMore(r)) != kNoError) return LineRead::kFailed;
-  }
-  if (split.line_number == r.input.invalid_line) {
-    UnsplitLine(split, offset);
-    return LineRead::kInvalid;
   }
   r.previous_offset = r.last_offset;
   r.previous_length = r.last_length;

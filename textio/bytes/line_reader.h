@@ -1,6 +1,6 @@
 // The lines of a text file of today read one at a time from a ByteFile in
 // large blocks into the reader's own room, through line_input.h: found by
-// its rules, each checked as text before it is handed out.
+// its rules, each block's checked as text before any of them is handed out.
 #ifndef TEXTIO_LINE_READER_H_
 #define TEXTIO_LINE_READER_H_
 
@@ -56,7 +56,7 @@ void StartLines(LineReader& reader, ByteFile& file, const LineRules& rules = {},
 enum class LineRead {
   kLine,     // the next line
   kEnded,    // the text has ended
-  kInvalid,  // the next line is not valid text (see InvalidLineNumber)
+  kInvalid,  // the block read holds a line that is not valid text (see InvalidLineNumber)
   kFailed,   // a read failed (its error number in `reader.error`)
 };
 
