@@ -627,7 +627,8 @@ TEST(MeraldixUnix, OutputThroughAHeldDescriptor) {
 TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
   if (UnderWine()) GTEST_SKIP() << "a named pipe as the second input";
   namespace fs = std::filesystem;
-  const std::string before = "pear\nApple\n";
+  // In order, so that -m may merge it too.
+  const std::string before = "Apple\npear\n";
   const std::string changed =
       "meraldix: f.txt: changed while it was sorted; it keeps what the other program wrote\n";
   auto write = [](const std::string& path, const std::string& text) {
@@ -641,28 +642,32 @@ TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
     int status;
     std::string error;
   };
+  const auto same_size = [&](const std::string& path) {
+    const fs::file_time_type stamp = fs::last_write_time(path);
+    write(path, "PEAR\nApple\n");
+    fs::last_write_time(path, stamp);
+  };
+  const auto replaced = [&](const std::string& path) {
+    write(path + ".new", "plum\n");
+    fs::rename(path + ".new", path);
+  };
   const Case cases[] = {
       {"left alone: replaced with the sorted lines", {}, [](const std::string&) {},
        Unix({"Apple", "fig", "pear"}), 0, ""},
+      {"-m, left alone: replaced with the merged lines", {"-m"}, [](const std::string&) {},
+       Unix({"Apple", "fig", "pear"}), 0, ""},
+      {"-m: other bytes of the same size, the time stamp put back", {"-m"}, same_size,
+       "PEAR\nApple\n", 2, changed},
+      {"-m: another file put in its place", {"-m"}, replaced, "plum\n", 2, changed},
       {"an append", {},
        [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
        before + "kiwi\n", 2, changed},
       {"an append, the input spilled to scratch files first", {"-S", "1b", "-T", "."},
        [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
        before + "kiwi\n", 2, changed},
-      {"other bytes of the same size, the time stamp put back", {},
-       [&](const std::string& path) {
-         const fs::file_time_type stamp = fs::last_write_time(path);
-         write(path, "PEAR\nApple\n");
-         fs::last_write_time(path, stamp);
-       },
+      {"other bytes of the same size, the time stamp put back", {}, same_size,
        "PEAR\nApple\n", 2, changed},
-      {"another file put in its place", {},
-       [&](const std::string& path) {
-         write(path + ".new", "plum\n");
-         fs::rename(path + ".new", path);
-       },
-       "plum\n", 2, changed},
+      {"another file put in its place", {}, replaced, "plum\n", 2, changed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
