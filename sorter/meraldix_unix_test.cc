@@ -729,6 +729,9 @@ TEST(MeraldixUnix, TroubleInReadingOrder) {
     runs.push_back({.label = label + ": a missing input, then the invalid line",
                     .args = args({"missing.txt", "bad.txt"}), .before = {bad}, .after = {bad},
                     .status = 2, .error = missing});
+    runs.push_back({.label = label + ": an invalid last line without a line end",
+                    .args = args({"-"}), .input = "a\n\xC3", .status = 2,
+                    .error = "meraldix: -:2: invalid UTF-8\n"});
   }
   runs.push_back({.label = "sort: an invalid line past a block and a run, then a folder",
                   .args = {"-e", "utf-8", "-S", "1M", "-T", ".", "big.txt", "sub"},

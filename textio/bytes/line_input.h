@@ -80,10 +80,8 @@ template <typename Found>
 TakeResult TakeLines(LineInput& input, const unsigned char* text, size_t size, Found&& found) {
   CheckNewLines(input, text, size);
   if (input.invalid_line != kNoInvalidLine) return TakeResult::kInvalid;
-  if (SplitLines(input.split, text, size, input.ended, found)) return TakeResult::kAll;
-  // The lines after the refused one are checked again with the next call.
-  input.checked = input.looked = input.split.line_start;
-  return TakeResult::kRefused;
+  return SplitLines(input.split, text, size, input.ended, found) ? TakeResult::kAll
+                                                                 : TakeResult::kRefused;
 }
 
 // The bytes from offset `from` on have been moved down to offset 0.
