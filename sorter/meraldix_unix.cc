@@ -199,7 +199,8 @@ long OneCharacter(const std::string& word) {
   if (word.empty() || !IsValidUtf8(word)) return -1;
   const auto* at = reinterpret_cast<const unsigned char*>(word.data());
   const char32_t c = DecodeUtf8(&at);
-  return at == reinterpret_cast<const unsigned char*>(word.data()) + word.size() ? long{c} : -1;
+  const bool one = at == reinterpret_cast<const unsigned char*>(word.data()) + word.size();
+  return one ? static_cast<long>(c) : -1;
 }
 
 // The field separator of -t in the text's encoding: one character, UTF-8
