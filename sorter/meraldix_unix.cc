@@ -452,19 +452,6 @@ int CheckOrder(const Options& options) {
 // ---------------------------------------------------------------------------
 // Writing
 
-// The buffer: as -S says, by default half the physical memory; either way
-// at most a third of the room the process's limits leave (the chunk grows
-// by copying, holding old and new at once), and at least kLeastBuffer.
-uint64_t BufferSize(const Options& options) {
-  const uint64_t memory = PhysicalMemory();
-  uint64_t buffer = options.buffer_size != 0 ? options.buffer_size
-                    : memory == 0            ? kDefaultBufferWhenUnknown
-                                             : memory / 2;
-  const uint64_t room = MemoryRoom();
-  if (room != UINT64_MAX) buffer = std::min(buffer, room / 3);
-  return std::max(buffer, kLeastBuffer);
-}
-
 // How the result is written: as the first input began and ended its first
 // line (with -z, every line ends with NUL).
 struct OutputForm {
@@ -473,9 +460,8 @@ struct OutputForm {
 };
 
 OutputForm FormOf(const Options& options, LineEnd first_end, bool first_bom) {
-  std::string_view line_end = first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n";
-  if (options.zero_terminated) line_end = std::string_view("\0", 1);
-  return {line_end, first_bom};
+  if (options.zero_terminated) return {std::string_view("\0", 1), first_bom};
+  return {first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n", first_bom};
 }
 
 // Before any input is read: the -o file must be one that can be replaced
@@ -548,6 +534,19 @@ int WriteResult(const Options& options, const OutputOriginal& original, const Ou
 
 // ---------------------------------------------------------------------------
 // Sorting
+
+// The buffer: as -S says, by default half the physical memory; either way
+// at most a third of the room the process's limits leave (the chunk grows
+// by copying, holding old and new at once), and at least kLeastBuffer.
+uint64_t BufferSize(const Options& options) {
+  const uint64_t memory = PhysicalMemory();
+  uint64_t buffer = options.buffer_size != 0 ? options.buffer_size
+                    : memory == 0            ? kDefaultBufferWhenUnknown
+                                             : memory / 2;
+  const uint64_t room = MemoryRoom();
+  if (room != UINT64_MAX) buffer = std::min(buffer, room / 3);
+  return std::max(buffer, kLeastBuffer);
+}
 
 // The merge's read blocks and fan-in for a buffer of `buffer` bytes.
 void SizeMerge(RunSet& runs, uint64_t buffer) {
