@@ -54,6 +54,7 @@
 #include "sorter/line_order.h"
 #include "sorter/run_merge.h"
 #include "sorter/sort_key.h"
+#include "sorter/sorted_output.h"
 #include "sorter/sort_reference.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/host/code_page_437.h"
@@ -133,7 +134,8 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
   if (CreateScratchFile(out, scratch_folder) != 0) Fail("no scratch file for the output");
   ByteWriter writer;
   StartWriting(writer, out, 100);
-  if (MergeRuns(runs, chunk, order, writer, "\n") != 0) Fail("MergeRuns failed");
+  SortedOutput output{.writer = &writer, .line_end = "\n"};
+  if (MergeRuns(runs, chunk, order, output) != 0) Fail("MergeRuns failed");
   if (RewindScratchFile(out) != 0) Fail("cannot rewind the output");
   std::string merged;
   unsigned char buffer[4096];

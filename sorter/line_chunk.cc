@@ -451,22 +451,6 @@ void ClearChunk(LineChunk& chunk) {
   chunk.prefixed = 0;
 }
 
-size_t FirstInvalidLine(const LineChunk& chunk, size_t from, size_t to, TextEncoding encoding) {
-  if (from == to) return to;
-  // The text from the first line's start to the last one's end at once:
-  // what lies between two lines is their line end, plain ASCII, so it is
-  // valid exactly when every line is.
-  const size_t start = chunk.lines[from].offset;
-  const ChunkLine& back = chunk.lines[to - 1];
-  const std::string_view text(reinterpret_cast<const char*>(chunk.text) + start,
-                              back.offset + back.length - start);
-  if (IsValidText(text, encoding)) return to;
-  for (size_t i = from; i < to; ++i) {
-    if (!IsValidText(TextOf(chunk, chunk.lines[i]), encoding)) return i;
-  }
-  return to;
-}
-
 void SetPrefixes(LineChunk& chunk, const LineOrder& order) {
   for (size_t i = chunk.prefixed; i < chunk.count; ++i) {
     ChunkLine& line = chunk.lines[i];

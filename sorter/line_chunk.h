@@ -86,11 +86,6 @@ inline void FetchAhead(const LineChunk& chunk, size_t i) {
   if (i + kReadAhead < chunk.count) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
 }
 
-// The index of the first of the lines `from` to `to` (not included), still
-// in the order they were added, that is not valid text of `encoding`
-// (IsValidText), or `to` when all are.
-size_t FirstInvalidLine(const LineChunk& chunk, size_t from, size_t to, TextEncoding encoding);
-
 // Sets the prefixes of the lines added since the last call for SortChunk
 // with `order`, while their text may still be in the cache. UTF-8 lines
 // must be well-formed.

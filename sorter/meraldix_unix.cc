@@ -1,17 +1,20 @@
-// The run: options, then either a check of the order of the input, or a
-// sort of it: the inputs are read into a chunk in memory, their line ends
-// found in place; a chunk that reaches the buffer size is sorted and
-// written as a run to a scratch file; at the end the chunk is sorted and
-// written out, merged with the runs if there are any. Nothing reaches the
-// output before every input has been read, so a run that fails on an input
-// writes nothing; an output file named by -o takes the sorted lines whole
-// or keeps what it had.
+// The run: options, then a check of the order of the input, a merge of
+// inputs in order already, or a sort: the inputs are read into a chunk in
+// memory, their line ends found in place; a chunk that reaches the buffer
+// size is sorted and written as a run to a scratch file; at the end the
+// chunk is sorted and written out, merged with the runs if there are any.
+// Every road reads its inputs by the same rules (line_input.h), and tells
+// the first trouble in the order it reads. Nothing of a sort reaches the
+// output before every input has been read, so a sort that fails on an
+// input writes nothing; a merge writes its lines as they come. An output
+// file named by -o takes the result whole or keeps what it had.
 #include "sorter/meraldix_unix.h"
 
 #include <getopt.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -23,8 +26,10 @@
 #include "sorter/meraldix_help.h"
 #include "sorter/run_merge.h"
 #include "sorter/sort_key.h"
+#include "sorter/sorted_output.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
+#include "textio/bytes/line_input.h"
 #include "textio/bytes/line_reader.h"
 #include "textio/bytes/line_splitter.h"
 #include "textio/bytes/memory_room.h"
@@ -63,8 +68,6 @@ constexpr unsigned kDefaultThreads = 8;
 constexpr int kMostThreads = 64;
 // Standard output is written in blocks of this.
 constexpr size_t kWriteBlock = size_t{64} << 10;
-// No line of the chunk found not to be UTF-8.
-constexpr size_t kAllUtf8 = SIZE_MAX;
 // Lines are counted this long, their line end included, when room for the
 // records of an input is made before it is read: few lines are shorter.
 constexpr uint64_t kLeastLineBytes = 8;
@@ -196,7 +199,8 @@ long OneCharacter(const std::string& word) {
   if (word.empty() || !IsValidUtf8(word)) return -1;
   const auto* at = reinterpret_cast<const unsigned char*>(word.data());
   const char32_t c = DecodeUtf8(&at);
-  return at == reinterpret_cast<const unsigned char*>(word.data()) + word.size() ? long{c} : -1;
+  const bool one = at == reinterpret_cast<const unsigned char*>(word.data()) + word.size();
+  return one ? static_cast<long>(c) : -1;
 }
 
 // The field separator of -t in the text's encoding: one character, UTF-8
@@ -343,59 +347,188 @@ int NotUtf8(const Options& options, const std::string& name, long long line_numb
   return kTrouble;
 }
 
-// Calls `take(line, line_number)` for each line of the input `name` in
-// turn until it returns false (then returns kDisorder). Returns kDone, or
-// kTrouble after saying what went wrong (an input that cannot be read;
-// in UTF-8, a line that is not UTF-8).
-template <typename Take>
-int ForEachLine(const Options& options, const std::string& name, Take take) {
-  const bool utf8 = options.order.encoding == TextEncoding::kUtf8;
-  ByteFile file;
-  if (const int status = OpenInput(file, name); status != kDone) return status;
-  LineReader reader;
-  StartLines(reader, file, kLineReaderBlock, utf8);
-  int status = kDone;
-  for (;;) {
-    std::string_view line;
-    bool got = false;
-    if (int err = NextLine(reader, &line, &got)) {
-      status = FileTrouble(name, err);
-      break;
-    }
-    if (!got) break;
-    if (!IsValidText(line, options.order.encoding)) {
-      status = NotUtf8(options, name, LineNumber(reader));
-      break;
-    }
-    if (!take(line, LineNumber(reader))) {
-      status = kDisorder;
-      break;
-    }
-  }
-  CloseByteFile(file);
-  return status;
+// "meraldix: NAME:LINE: disorder: TEXT".
+void TellDisorder(const std::string& name, long long line_number, std::string_view line) {
+  Complain(ShownName(name) + ":" + std::to_string(line_number) + ": disorder: " +
+           std::string(line));
+}
+
+bool IsValidIn(std::string_view text, const void* encoding) {
+  return IsValidText(text, *static_cast<const TextEncoding*>(encoding));
+}
+
+// The rules every input is read by, whoever reads it: lines end as -z says,
+// a UTF-8 byte order mark begins no line, and each line is text of the
+// encoding.
+LineRules InputRules(const Options& options) {
+  return {.mode = options.zero_terminated ? LineMode::kNul : LineMode::kText,
+          .skip_bom = options.order.encoding == TextEncoding::kUtf8,
+          .text = {.valid = IsValidIn, .context = &options.order.encoding}};
+}
+
+// Says what stopped the reader of input `name` short of its end (`read`:
+// a line that is not text, or a read that failed). Returns kTrouble.
+int ReadTrouble(const Options& options, const std::string& name, const LineReader& reader,
+                LineRead read) {
+  if (read == LineRead::kInvalid) return NotUtf8(options, name, InvalidLineNumber(reader));
+  return FileTrouble(name, reader.error);
+}
+
+// The ordinary file -o names, when there is one, and what was read of it
+// when it is an input too: it must be unchanged when it is replaced.
+struct OutputOriginal {
+  bool exists = false;
+  FileIdentity identity;
+  bool read = false;
+  ReadOriginal original;
+};
+
+// Where the bytes of the input `file`, just opened, go to be compared
+// later: the digest of the output's original the first time that file is
+// read, else nowhere (nullptr).
+ByteDigest* OutputDigest(OutputOriginal& output, const ByteFile& file) {
+  if (!output.exists || output.read || !StartReadOriginal(file, &output.original) ||
+      !SameIdentity(output.original.identity, output.identity))
+    return nullptr;
+  output.read = true;
+  return &output.original.digest;
 }
 
 // ---------------------------------------------------------------------------
 // Checking
 
-int CheckOrder(const Options& options) {
-  std::string previous;
-  bool have_previous = false;
-  for (const std::string& name : options.inputs) {
-    const int status = ForEachLine(
-        options, name, [&](std::string_view line, long long number) {
-          if (have_previous && CompareLines(previous, line, options.order) > 0) {
-            Complain(ShownName(name) + ":" + std::to_string(number) + ": disorder: " +
-                     std::string(line));
-            return false;
-          }
-          previous.assign(line);
-          have_previous = true;
-          return true;
-        });
-    if (status != kDone) return status;
+// True when `line` may not follow `previous` in the order checked: with
+// -u, lines of equal keys may not follow each other either.
+bool OutOfOrder(const Options& options, std::string_view previous, std::string_view line) {
+  const int order = CompareLines(previous, line, options.order);
+  return options.unique ? order >= 0 : order > 0;
+}
+
+// Checks the lines of input `name`, the first after `*last` (the last line
+// of the inputs before it, when `*has_last`), and leaves there its own
+// last line. Returns kDone, kDisorder after telling the first line out of
+// order, or kTrouble after saying what went wrong.
+int CheckInput(const Options& options, const std::string& name, std::string* last,
+               bool* has_last) {
+  ByteFile file;
+  if (const int status = OpenInput(file, name); status != kDone) return status;
+  LineReader reader;
+  StartLines(reader, file, InputRules(options));
+  int status = kDone;
+  for (;;) {
+    std::string_view line;
+    const LineRead read = NextLine(reader, &line);
+    if (read == LineRead::kEnded) break;
+    if (read != LineRead::kLine) {
+      status = ReadTrouble(options, name, reader, read);
+      break;
+    }
+    const bool in_this = HasPreviousLine(reader);
+    if ((in_this || *has_last) &&
+        OutOfOrder(options, in_this ? PreviousLine(reader) : std::string_view(*last), line)) {
+      TellDisorder(name, LineNumber(reader), line);
+      status = kDisorder;
+      break;
+    }
   }
+  if (status == kDone && HasLastLine(reader)) {
+    last->assign(LastLine(reader));
+    *has_last = true;
+  }
+  CloseByteFile(file);
+  return status;
+}
+
+int CheckOrder(const Options& options) {
+  std::string last;
+  bool has_last = false;
+  for (const std::string& name : options.inputs) {
+    if (const int status = CheckInput(options, name, &last, &has_last); status != kDone)
+      return status;
+  }
+  return kDone;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// How the result is written: as the first input began and ended its first
+// line (with -z, every line ends with NUL).
+struct OutputForm {
+  std::string_view line_end;
+  bool bom = false;  // a byte order mark first
+};
+
+OutputForm FormOf(const Options& options, LineEnd first_end, bool first_bom) {
+  if (options.zero_terminated) return {std::string_view("\0", 1), first_bom};
+  return {first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n", first_bom};
+}
+
+// Before any input is read: the -o file must be one that can be replaced
+// (and when it exists, `original` watches for it among the inputs), else
+// standard output must be open, or the lines would go unseen. Returns
+// kDone, or kTrouble after saying why not.
+int ReadyOutput(const Options& options, OutputOriginal& original) {
+  if (options.output.empty()) {
+    if (int err = FlushOutput()) return FileTrouble(kStandardOutputName, err);
+    return kDone;
+  }
+  bool folder = false;
+  if (DosError err = CheckReplacing(options.output, &folder))
+    return folder ? FileTrouble(options.output, "is a folder") : FileTrouble(options.output, err);
+  original.exists = ReplacedIdentity(options.output, &original.identity);
+  return kDone;
+}
+
+// Writes the result in `form` through `put(SortedOutput&)`, which returns
+// kDone or kTrouble after saying why (a write that fails is the writer's to
+// tell), to `writer`, named `name` in messages. Returns kDone or kTrouble.
+template <typename Put>
+int PutResult(const Options& options, const OutputForm& form, ByteWriter& writer,
+              std::string_view name, Put& put) {
+  if (form.bom) {
+    PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
+                                      sizeof kByteOrderMark));
+  }
+  SortedOutput out{.writer = &writer, .line_end = form.line_end, .order = &options.order,
+                   .unique = options.unique};
+  if (const int status = put(out); status != kDone) return status;
+  if (DosError err = FlushBytes(writer)) return FileTrouble(name, err);
+  return kDone;
+}
+
+// Writes the result as PutResult does to standard output, or to the -o
+// file whole or not at all: it takes the new text only when it is not an
+// input, or is still what `original` read of it. Returns kDone or
+// kTrouble.
+template <typename Put>
+int WriteResult(const Options& options, const OutputOriginal& original, const OutputForm& form,
+                Put put) {
+  if (options.output.empty()) {
+    ByteFile out = StandardOutputFile(kStandardOutputName);
+    ByteWriter writer;
+    StartWriting(writer, out, kWriteBlock);
+    return PutResult(options, form, writer, kStandardOutputName, put);
+  }
+  const std::string& name = options.output;
+  ReplacingFile out;
+  bool folder = false;
+  if (DosError err = StartReplacing(out, name, &folder))
+    return folder ? FileTrouble(name, "is a folder") : FileTrouble(name, err);
+  ByteWriter writer;
+  StartWritingReplacing(writer, out, kWriteBlock);
+  if (const int status = PutResult(options, form, writer, name, put); status != kDone) {
+    AbandonReplacing(out);
+    return status;
+  }
+  const DosError err = original.read ? FinishReplacingUnchanged(out, original.original)
+                                     : FinishReplacing(out);
+  if (err == kFileChanged)
+    return FileTrouble(name, "changed while it was sorted; it keeps what the other program wrote");
+  if (err != kNoError && out.in_place)
+    return FileTrouble(name, "holds the sorted lines, but the rename may not survive a crash: " +
+                                 ErrorReason(err));
+  if (err != kNoError) return FileTrouble(name, err);
   return kDone;
 }
 
@@ -431,22 +564,10 @@ int Threads(const Options& options) {
   return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultThreads));
 }
 
-std::string_view LineEndText(LineEnd first_end) {
-  return first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n";
-}
-
 int ScratchTrouble(const RunSet& runs, int error) {
   Complain("temporary file in " + ShownName(runs.folder) + ": " + ErrorReason(error));
   return kTrouble;
 }
-
-// Where the lines of a chunk came from: from record `first_record` on,
-// input `input` from its line `first_line` on.
-struct ChunkSource {
-  size_t first_record;
-  size_t input;
-  long long first_line;
-};
 
 // The state of a sort: the chunk being filled and the runs written.
 struct SortRun {
@@ -454,58 +575,21 @@ struct SortRun {
   uint64_t buffer;  // for the lines held
   int threads;
   LineChunk chunk;
-  std::vector<ChunkSource> sources;  // of the chunk's lines
   RunSet runs;
   LineEnd first_end = LineEnd::kNone;  // of the first input
   bool first_bom = false;  // the first input began with a byte order mark
-  // With UTF-8, the chunk's lines looked at so far, and the first of them
-  // that is not UTF-8 (kAllUtf8: none).
-  size_t looked_at = 0;
-  size_t not_utf8 = kAllUtf8;
-  // The ordinary file -o names, when there is one, and what was read of it
-  // when it is an input too: it must be unchanged when it is replaced.
-  bool output_exists = false;
-  FileIdentity output_identity;
-  bool output_read = false;
-  ReadOriginal output_original;
+  OutputOriginal output;
 };
 
-// Looks at the lines added to the chunk since the last look while their
-// text is fresh in the cache: with UTF-8 for one that is not UTF-8, then,
-// all being well, for their prefixes.
-void LookAtNewLines(SortRun& run) {
-  const size_t count = run.chunk.count;
-  if (run.not_utf8 == kAllUtf8) {
-    const size_t bad = FirstInvalidLine(run.chunk, run.looked_at, count, run.options->order.encoding);
-    if (bad != count) run.not_utf8 = bad;
-  }
-  if (run.not_utf8 == kAllUtf8) SetPrefixes(run.chunk, run.options->order);
-  run.looked_at = count;
-}
-
-// Says which line of the chunk is not UTF-8, if one is (kTrouble), else
-// kDone.
-int CheckUtf8(SortRun& run) {
-  LookAtNewLines(run);
-  if (run.not_utf8 == kAllUtf8) return kDone;
-  const ChunkSource* source = &run.sources.front();
-  for (const ChunkSource& s : run.sources) {
-    if (s.first_record <= run.not_utf8) source = &s;
-  }
-  return NotUtf8(*run.options, run.options->inputs[source->input],
-                 source->first_line + static_cast<long long>(run.not_utf8 - source->first_record));
-}
-
 // Sorts the chunk's lines and writes them as a run, keeping the text from
-// `keep_from` on (a line not yet ended). Returns kDone or kTrouble.
-int Spill(SortRun& run, size_t keep_from) {
-  if (const int status = CheckUtf8(run); status != kDone) return status;
+// the line `input` has not ended yet on. Returns kDone or kTrouble.
+int Spill(SortRun& run, LineInput& input) {
   SortChunk(run.chunk, run.options->order, run.threads);
   if (int err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
+  const size_t keep_from = input.split.line_start;
   KeepTextFrom(run.chunk, keep_from);
-  run.sources.clear();
-  run.looked_at = 0;
+  ShiftInput(input, keep_from);
   return kDone;
 }
 
@@ -527,62 +611,40 @@ void ReserveFor(SortRun& run, const ByteFile& file) {
 }
 
 // Reads input `index` straight into the chunk, a block at a time, and
-// adds its lines; a chunk that reaches the buffer size is spilled as a
-// run. Returns kDone or kTrouble.
+// adds its lines, each block's checked before the next is read; a chunk
+// that reaches the buffer size is spilled as a run. Returns kDone or
+// kTrouble.
 int ReadInput(SortRun& run, size_t index) {
   const std::string& name = run.options->inputs[index];
   LineChunk& chunk = run.chunk;
   ByteFile file;
   if (const int status = OpenInput(file, name); status != kDone) return status;
   ReserveFor(run, file);
-  // The output's own text is read: every byte of it goes into a digest.
-  ReadOriginal* original = nullptr;
-  if (run.output_exists && !run.output_read &&
-      StartReadOriginal(file, &run.output_original) &&
-      SameIdentity(run.output_original.identity, run.output_identity)) {
-    run.output_read = true;
-    original = &run.output_original;
-  }
-  LineSplitter split;
-  StartSplitting(split, chunk.text_size, run.options->order.encoding == TextEncoding::kUtf8);
+  LineInput input;
+  StartInput(input, file, InputRules(*run.options), chunk.text_size,
+             OutputDigest(run.output, file));
   int status = kDone;
   // Where no record can be had for a line, it and the lines after it wait
-  // for the next chunk: `resume` is the splitter's state before it.
-  bool records_full = false;
-  LineSplitter resume;
+  // for the next chunk.
   auto add = [&](size_t offset, size_t length) {
-    if (status != kDone || records_full) return;
-    if (AddLineAt(chunk, offset, length) != AddResult::kAdded) {
-      if (chunk.count == 0) {
-        Complain("not enough memory");
-        status = kTrouble;
-        return;
-      }
-      records_full = true;
-      resume = split;
-      resume.line_start = resume.scanned = offset;
-      --resume.line_number;
-      resume.skip_lf = false;
-      resume.last_ctrl_z = false;
-      return;
+    if (AddLineAt(chunk, offset, length) == AddResult::kAdded) return true;
+    if (chunk.count == 0) {
+      Complain("not enough memory");
+      status = kTrouble;
     }
-    if (run.sources.empty() || run.sources.back().input != index)
-      run.sources.push_back({chunk.count - 1, index, split.line_number});
+    return false;
   };
-  // Finds the lines of the text held (with `at_end` the last one without a
-  // line end too); where the records run out, the chunk is spilled and the
-  // rest found anew, the chunks going on at the size reached.
-  auto split_held = [&](bool at_end) {
+  // Takes the lines of the text held (once the input has ended, the last
+  // one without a line end too); where the records run out, the chunk is
+  // spilled and the rest taken anew, the chunks going on at the size
+  // reached.
+  auto take_held = [&] {
     for (;;) {
-      SplitLines(split, chunk.text, chunk.text_size, add);
-      if (at_end && !records_full) EndLines(split, chunk.text_size, add);
-      if (!records_full || status != kDone) return;
-      records_full = false;
-      split = resume;
+      const TakeResult taken = TakeLines(input, chunk.text, chunk.text_size, add);
+      if (taken == TakeResult::kInvalid) status = NotUtf8(*run.options, name, input.invalid_line);
+      if (taken != TakeResult::kRefused || status != kDone) return;
       run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
-      status = Spill(run, split.line_start);
-      ShiftLines(split, split.line_start);
-      if (status != kDone) return;
+      if ((status = Spill(run, input)) != kDone) return;
     }
   };
   // The bytes read so far: once they are the whole of the last input's
@@ -593,9 +655,7 @@ int ReadInput(SortRun& run, size_t index) {
   while (status == kDone) {
     const bool more = !last_input || file.size <= 0 || read_so_far < file.size;
     if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer && more) {
-      status = Spill(run, split.line_start);
-      ShiftLines(split, split.line_start);
-      if (status != kDone) break;
+      if ((status = Spill(run, input)) != kDone) break;
     }
     // A line that fills the buffer alone is read on in the largest blocks.
     const uint64_t left =
@@ -612,13 +672,11 @@ int ReadInput(SortRun& run, size_t index) {
     if (room == nullptr && chunk.count > 0) {
       // Where memory ran out, the chunks go on at the size reached.
       if (why == AddResult::kNoMemory) run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
-      status = Spill(run, split.line_start);
-      ShiftLines(split, split.line_start);
-      if (status != kDone) break;
+      if ((status = Spill(run, input)) != kDone) break;
       room = RoomForText(chunk, block, &why);
     }
     if (room == nullptr && why == AddResult::kChunkFull) {
-      Complain(name + ":" + std::to_string(split.line_number + 1) +
+      Complain(ShownName(name) + ":" + std::to_string(input.split.line_number + 1) +
                ": line of 4 GiB or more; not sorted");
       status = kTrouble;
       break;
@@ -629,24 +687,20 @@ int ReadInput(SortRun& run, size_t index) {
       break;
     }
     size_t got = 0;
-    if (int err = ReadBytes(file, room, block, &got)) {
+    if (int err = ReadInputBlock(input, room, block, &got)) {
       status = FileTrouble(name, err);
       break;
     }
-    if (got == 0) {
-      split_held(true);
-      break;
-    }
-    if (original != nullptr) AddToDigest(original->digest, room, got);
     TakeText(chunk, got);
     read_so_far += static_cast<int64_t>(got);
-    split_held(false);
-    if (status != kDone) break;
-    LookAtNewLines(run);
+    take_held();
+    if (status != kDone || input.ended) break;
+    // The prefixes of the new lines while their text is fresh in the cache.
+    SetPrefixes(chunk, run.options->order);
   }
   if (index == 0) {
-    run.first_end = split.first_end;
-    run.first_bom = split.had_bom;
+    run.first_end = input.split.first_end;
+    run.first_bom = input.split.had_bom;
   }
   CloseByteFile(file);
   return status;
@@ -667,77 +721,26 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
   PutBytes(writer, line_end);
 }
 
-// Puts the sorted lines (the chunk's, merged with the runs if any) through
-// `writer`, named `name` in messages. Returns kDone or kTrouble.
-int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
-  LineChunk& chunk = run.chunk;
-  const std::string_view line_end = LineEndText(run.first_end);
-  if (run.first_bom) {
-    PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
-                                      sizeof kByteOrderMark));
+// Puts the sorted lines (the chunk's, merged with the runs if any) into
+// `out`. Returns kDone or kTrouble.
+int PutSorted(SortRun& run, SortedOutput& out) {
+  const LineChunk& chunk = run.chunk;
+  if (!run.runs.runs.empty()) {
+    if (const int err = MergeRuns(run.runs, chunk, run.options->order, out))
+      return ScratchTrouble(run.runs, err);
+    return kDone;
   }
-  if (run.runs.runs.empty()) {
-    for (size_t i = 0; i < chunk.count && writer.error == kNoError; ++i) {
-      FetchAhead(chunk, i);
-      PutLine(writer, chunk, i, line_end);
-    }
-  } else if (const int err = MergeRuns(run.runs, chunk, run.options->order, writer, line_end)) {
-    return ScratchTrouble(run.runs, err);
+  for (size_t i = 0; i < chunk.count && out.writer->error == kNoError; ++i) {
+    FetchAhead(chunk, i);
+    if (TakesLine(out, ChunkText(chunk, i))) PutLine(*out.writer, chunk, i, out.line_end);
   }
-  if (DosError err = FlushBytes(writer)) return FileTrouble(name, err);
   return kDone;
-}
-
-// Writes the sorted lines to standard output. Returns kDone or kTrouble.
-int WriteToStandardOutput(SortRun& run) {
-  ByteFile out = StandardOutputFile(kStandardOutputName);
-  ByteWriter writer;
-  StartWriting(writer, out, kWriteBlock);
-  return PutSorted(run, writer, kStandardOutputName);
-}
-
-// Writes the sorted lines to the file `name`, whole or not at all. Returns
-// kDone or kTrouble.
-int WriteToFile(SortRun& run, const std::string& name) {
-  ReplacingFile out;
-  bool folder = false;
-  if (DosError err = StartReplacing(out, name, &folder))
-    return folder ? FileTrouble(name, "is a folder") : FileTrouble(name, err);
-  ByteWriter writer;
-  StartWritingReplacing(writer, out, kWriteBlock);
-  if (const int status = PutSorted(run, writer, name); status != kDone) {
-    AbandonReplacing(out);
-    return status;
-  }
-  const DosError err = run.output_read ? FinishReplacingUnchanged(out, run.output_original)
-                                       : FinishReplacing(out);
-  if (err == kFileChanged)
-    return FileTrouble(name, "changed while it was sorted; it keeps what the other program wrote");
-  if (err != kNoError && out.in_place)
-    return FileTrouble(name, "holds the sorted lines, but the rename may not survive a crash: " +
-                                 ErrorReason(err));
-  if (err != kNoError) return FileTrouble(name, err);
-  return kDone;
-}
-
-int WriteSorted(SortRun& run) {
-  SortChunk(run.chunk, run.options->order, run.threads);
-  // The merge's blocks from the buffer as it ended, lowered where memory
-  // ran out.
-  SizeMerge(run.runs, run.buffer);
-  if (ReduceRuns(run.runs, run.options->order) != 0) return ScratchTrouble(run.runs, run.runs.error);
-  if (run.options->output.empty()) return WriteToStandardOutput(run);
-  return WriteToFile(run, run.options->output);
 }
 
 int SortLines(const Options& options) {
-  if (!options.output.empty()) {
-    bool folder = false;
-    if (DosError err = CheckReplacing(options.output, &folder))
-      return folder ? FileTrouble(options.output, "is a folder") : FileTrouble(options.output, err);
-  }
   SortRun run;
   run.options = &options;
+  if (const int status = ReadyOutput(options, run.output); status != kDone) return status;
   // The merge's blocks come out of the buffer; the lines have the rest, at
   // least half.
   const uint64_t buffer = BufferSize(options);
@@ -746,17 +749,109 @@ int SortLines(const Options& options) {
                                   buffer / 2);
   run.threads = Threads(options);
   run.runs.folder = options.temporary_folder;
-  if (options.output.empty()) {
-    // A standard output closed at the start would take the lines unseen.
-    if (int err = FlushOutput()) return FileTrouble(kStandardOutputName, err);
-  } else {
-    run.output_exists = ReplacedIdentity(options.output, &run.output_identity);
-  }
+  run.runs.line_end = options.zero_terminated ? '\0' : '\n';
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     if (const int status = ReadInput(run, i); status != kDone) return status;
   }
-  if (const int status = CheckUtf8(run); status != kDone) return status;
-  return WriteSorted(run);
+  SortChunk(run.chunk, options.order, run.threads);
+  // The merge's blocks from the buffer as it ended, lowered where memory
+  // ran out.
+  SizeMerge(run.runs, run.buffer);
+  if (ReduceRuns(run.runs, options.order) != 0) return ScratchTrouble(run.runs, run.runs.error);
+  return WriteResult(options, run.output, FormOf(options, run.first_end, run.first_bom),
+                     [&](SortedOutput& out) { return PutSorted(run, out); });
+}
+
+// ---------------------------------------------------------------------------
+// Merging
+
+// An input of a merge: its file, read a block at a time, and the line at
+// its head.
+struct MergeInput {
+  const std::string* name = nullptr;
+  ByteFile file;
+  LineReader reader;
+  std::string_view line;
+  bool has_line = false;
+
+  MergeInput() = default;
+  MergeInput(const MergeInput&) = delete;
+  MergeInput& operator=(const MergeInput&) = delete;
+  ~MergeInput() { CloseByteFile(file); }
+};
+
+// Moves `input` on to its next line, which must not come before the one it
+// follows. Returns kDone (`has_line` false at the end), or kTrouble after
+// saying what stopped it: a line out of order (as -c tells it), a line
+// that is not text, a read that failed.
+int Advance(const Options& options, MergeInput& input) {
+  const LineRead read = NextLine(input.reader, &input.line);
+  input.has_line = read == LineRead::kLine;
+  if (read == LineRead::kEnded) return kDone;
+  if (read != LineRead::kLine) return ReadTrouble(options, *input.name, input.reader, read);
+  if (HasPreviousLine(input.reader) &&
+      CompareLines(PreviousLine(input.reader), input.line, options.order) > 0) {
+    TellDisorder(*input.name, LineNumber(input.reader), input.line);
+    return kTrouble;
+  }
+  return kDone;
+}
+
+// Each input's read block: the buffer shared among them, within the
+// merge's least and most blocks.
+size_t MergeBlock(const Options& options) {
+  return static_cast<size_t>(std::clamp<uint64_t>(BufferSize(options) / 2 / options.inputs.size(),
+                                                  kLeastRunBlock, kMostRunBlock));
+}
+
+// Puts the lines at the heads of `inputs` into `out`, the first in the
+// order first (of equal lines, that of the earlier input), each input
+// moved on as its line goes out. Returns kDone or kTrouble.
+int PutMerged(const Options& options, std::vector<std::unique_ptr<MergeInput>>& inputs,
+              SortedOutput& out) {
+  // A heap of the inputs with a line, the one whose line goes out first on
+  // top.
+  const auto later = [&](size_t a, size_t b) {
+    const int order = CompareLines(inputs[a]->line, inputs[b]->line, options.order);
+    return order != 0 ? order > 0 : a > b;
+  };
+  std::vector<size_t> heads;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i]->has_line) heads.push_back(i);
+  }
+  std::make_heap(heads.begin(), heads.end(), later);
+  while (!heads.empty() && out.writer->error == kNoError) {
+    std::pop_heap(heads.begin(), heads.end(), later);
+    MergeInput& input = *inputs[heads.back()];
+    PutSortedLine(out, input.line);
+    if (const int status = Advance(options, input); status != kDone) return status;
+    if (input.has_line) {
+      std::push_heap(heads.begin(), heads.end(), later);
+    } else {
+      heads.pop_back();
+    }
+  }
+  return kDone;
+}
+
+int MergeLines(const Options& options) {
+  OutputOriginal output;
+  if (const int status = ReadyOutput(options, output); status != kDone) return status;
+  const size_t block = MergeBlock(options);
+  // Each input opened and its first line read in turn.
+  std::vector<std::unique_ptr<MergeInput>> inputs;
+  for (const std::string& name : options.inputs) {
+    inputs.push_back(std::make_unique<MergeInput>());
+    MergeInput& input = *inputs.back();
+    input.name = &name;
+    if (const int status = OpenInput(input.file, name); status != kDone) return status;
+    StartLines(input.reader, input.file, InputRules(options), block,
+               OutputDigest(output, input.file));
+    if (const int status = Advance(options, input); status != kDone) return status;
+  }
+  const LineReader& first = inputs.front()->reader;
+  return WriteResult(options, output, FormOf(options, FirstLineEnd(first), HadByteOrderMark(first)),
+                     [&](SortedOutput& out) { return PutMerged(options, inputs, out); });
 }
 
 }  // namespace
@@ -768,7 +863,9 @@ void RunUnixCommandLine(int argc, char** argv) {
   PrepareLineOrder();
   int status = kTrouble;
   try {
-    status = options.check ? CheckOrder(options) : SortLines(options);
+    status = options.check   ? CheckOrder(options)
+             : options.merge ? MergeLines(options)
+                             : SortLines(options);
   } catch (const std::bad_alloc&) {
     // Memory ran out where no caller could be told: the output file is
     // left as it was (the end of the run removes the file beside it), and

@@ -627,7 +627,8 @@ TEST(MeraldixUnix, OutputThroughAHeldDescriptor) {
 TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
   if (UnderWine()) GTEST_SKIP() << "a named pipe as the second input";
   namespace fs = std::filesystem;
-  const std::string before = "pear\nApple\n";
+  // In order, so that -m may merge it too.
+  const std::string before = "Apple\npear\n";
   const std::string changed =
       "meraldix: f.txt: changed while it was sorted; it keeps what the other program wrote\n";
   auto write = [](const std::string& path, const std::string& text) {
@@ -641,28 +642,32 @@ TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
     int status;
     std::string error;
   };
+  const auto same_size = [&](const std::string& path) {
+    const fs::file_time_type stamp = fs::last_write_time(path);
+    write(path, "PEAR\nApple\n");
+    fs::last_write_time(path, stamp);
+  };
+  const auto replaced = [&](const std::string& path) {
+    write(path + ".new", "plum\n");
+    fs::rename(path + ".new", path);
+  };
   const Case cases[] = {
       {"left alone: replaced with the sorted lines", {}, [](const std::string&) {},
        Unix({"Apple", "fig", "pear"}), 0, ""},
+      {"-m, left alone: replaced with the merged lines", {"-m"}, [](const std::string&) {},
+       Unix({"Apple", "fig", "pear"}), 0, ""},
+      {"-m: other bytes of the same size, the time stamp put back", {"-m"}, same_size,
+       "PEAR\nApple\n", 2, changed},
+      {"-m: another file put in its place", {"-m"}, replaced, "plum\n", 2, changed},
       {"an append", {},
        [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
        before + "kiwi\n", 2, changed},
       {"an append, the input spilled to scratch files first", {"-S", "1b", "-T", "."},
        [](const std::string& path) { std::ofstream(path, std::ios::app) << "kiwi\n"; },
        before + "kiwi\n", 2, changed},
-      {"other bytes of the same size, the time stamp put back", {},
-       [&](const std::string& path) {
-         const fs::file_time_type stamp = fs::last_write_time(path);
-         write(path, "PEAR\nApple\n");
-         fs::last_write_time(path, stamp);
-       },
+      {"other bytes of the same size, the time stamp put back", {}, same_size,
        "PEAR\nApple\n", 2, changed},
-      {"another file put in its place", {},
-       [&](const std::string& path) {
-         write(path + ".new", "plum\n");
-         fs::rename(path + ".new", path);
-       },
-       "plum\n", 2, changed},
+      {"another file put in its place", {}, replaced, "plum\n", 2, changed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -699,6 +704,202 @@ TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
     EXPECT_EQ(entries, 2u) << "only f.txt and the pipe are left";
     RemoveFolder(dir);
   }
+}
+
+// The first trouble in the order the inputs are read is told, by the sort,
+// the check and the merge alike: an input's invalid line before the next
+// input is opened, a block's invalid line before any of its lines is used.
+TEST(MeraldixUnix, TroubleInReadingOrder) {
+  const FileState bad = {"bad.txt", "b\n\xFF\nc\n"};
+  const std::string bad_line = "meraldix: bad.txt:2: invalid UTF-8\n";
+  const std::string missing = "meraldix: missing.txt: file not found\n";
+  std::vector<ProgramRun> runs;
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, {"-c"}, {"-m"}, {"-S", "1M", "-T", "."}}) {
+    auto args = [&](std::vector<std::string> files) {
+      std::vector<std::string> all = mode;
+      all.insert(all.end(), {"-e", "utf-8"});
+      all.insert(all.end(), files.begin(), files.end());
+      return all;
+    };
+    const std::string label = mode.empty() ? "sort" : mode.front();
+    runs.push_back({.label = label + ": the invalid line, then a missing input",
+                    .args = args({"bad.txt", "missing.txt"}), .before = {bad}, .after = {bad},
+                    .status = 2, .error = bad_line});
+    runs.push_back({.label = label + ": a missing input, then the invalid line",
+                    .args = args({"missing.txt", "bad.txt"}), .before = {bad}, .after = {bad},
+                    .status = 2, .error = missing});
+    runs.push_back({.label = label + ": an invalid last line without a line end",
+                    .args = args({"-"}), .input = "a\n\xC3", .status = 2,
+                    .error = "meraldix: -:2: invalid UTF-8\n"});
+  }
+  runs.push_back({.label = "sort: an invalid line past a block and a run, then a folder",
+                  .args = {"-e", "utf-8", "-S", "1M", "-T", ".", "big.txt", "sub"},
+                  .before = {{"big.txt", kOverBuffer + "\xC3\n" + kOverBuffer}, {"sub/"}},
+                  .after = {{"big.txt", kOverBuffer + "\xC3\n" + kOverBuffer}, {"sub/"}},
+                  .status = 2, .error = "meraldix: big.txt:100001: invalid UTF-8\n"});
+  runs.push_back({.label = "check: a block is checked as text before its lines are compared",
+                  .args = {"-c", "-e", "utf-8", "-"}, .input = "b\na\n\xFF\n", .status = 2,
+                  .error = "meraldix: -:3: invalid UTF-8\n"});
+  runs.push_back({.label = "check: a disorder in a block before the invalid line's is told",
+                  .args = {"-c", "-e", "utf-8", "-"}, .input = "b\na\n" + kOverBuffer + "\xFF\n",
+                  .status = 1, .error = "meraldix: -:2: disorder: a\n"});
+  CheckRuns(MERALDIX_PATH, runs);
+}
+
+TEST(MeraldixUnix, ZeroTerminated) {
+  const std::string nul(1, '\0');
+  // Records with an LF inside: over the least buffer, through runs.
+  const std::string records = Joined(Numbered(100000), "\nx" + nul);
+  const std::string records_sorted = Joined(Reversed(Numbered(100000)), "\nx" + nul);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "LF and CR are characters of a line; each line written ends with NUL",
+       .args = {"-z"}, .input = "pear\nx" + nul + "Apple\r" + nul + "fig" + nul,
+       .output = "Apple\r" + nul + "fig" + nul + "pear\nx" + nul, .error = ""},
+      {.label = "a last line without a NUL is still a line",
+       .args = {"-z"}, .input = "pear" + nul + "Apple", .output = "Apple" + nul + "pear" + nul,
+       .error = ""},
+      {.label = "no NUL at all: one line",
+       .args = {"--zero-terminated"}, .input = "b\na\n", .output = "b\na\n" + nul, .error = ""},
+      {.label = "a final Ctrl-Z is a character",
+       .args = {"-z"}, .input = "b" + nul + "a\x1A", .output = "a\x1A" + nul + "b" + nul,
+       .error = ""},
+      {.label = "a byte order mark is left out and written back",
+       .args = {"-z"}, .input = "\xEF\xBB\xBF" "b" + nul + "a" + nul,
+       .output = "\xEF\xBB\xBF" "a" + nul + "b" + nul, .error = ""},
+      {.label = "through runs in temporary files",
+       .args = {"-z", "-S", "1M", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", records}}, .output = records_sorted,
+       .after = {{"tmp/"}, {"in.txt", records}}, .error = ""},
+      {.label = "-o",
+       .args = {"-z", "-o", "in.txt", "in.txt"}, .before = {{"in.txt", "b" + nul + "a\n"}},
+       .after = {{"in.txt", "a\n" + nul + "b" + nul}}, .error = ""},
+      {.label = "-c: an LF between lines in order ends no line",
+       .args = {"-z", "-c"}, .input = "a\nz" + nul + "b" + nul, .error = ""},
+      {.label = "-c: the line out of order",
+       .args = {"-z", "-c"}, .input = "b" + nul + "a" + nul, .status = 1,
+       .error = "meraldix: -:2: disorder: a\n"},
+      {.label = "invalid UTF-8: the line counted in NULs",
+       .args = {"-z", "-e", "utf-8"}, .input = "a\nb" + nul + "\xFF" + nul, .status = 2,
+       .error = "meraldix: -:2: invalid UTF-8\n"},
+  });
+}
+
+TEST(MeraldixUnix, Unique) {
+  // Lines of two keys, every variant told apart by case: the first of each
+  // key in input order is an apple in the first run, a pear at the start.
+  const Lines variants = CaseVariants(80000);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "Apfel and apfel are one word: the first in input order",
+       .args = {"-u"}, .input = Unix({"pear", "apfel", "Apfel", "PEAR", "fig"}),
+       .output = Unix({"apfel", "fig", "pear"}), .error = ""},
+      {.label = "with -i a quoted word is the same word",
+       .args = {"-u", "-i"}, .input = Unix({"\"Apfel\"", "apfel", "'apfel'", "birne"}),
+       .output = Unix({"\"Apfel\"", "birne"}), .error = ""},
+      {.label = "without -i the quotes count",
+       .args = {"-u"}, .input = Unix({"\"Apfel\"", "apfel"}),
+       .output = Unix({"\"Apfel\"", "apfel"}), .error = ""},
+      {.label = "with -n 007 and 7 are one number",
+       .args = {"-u", "-n"}, .input = Unix({"x", "007", "7", "07", "8"}),
+       .output = Unix({"007", "8", "x"}), .error = ""},
+      {.label = "without -n they are not",
+       .args = {"--unique"}, .input = Unix({"7", "007"}), .output = Unix({"007", "7"}),
+       .error = ""},
+      {.label = "through runs in temporary files: the first of each key over the runs",
+       .args = {"-u", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(variants)}},
+       .output = Unix({variants[1], variants[0]}),
+       .after = {{"tmp/"}, {"in.txt", Unix(variants)}}, .error = ""},
+      {.label = "-c -u: lines of equal keys are out of order, the second named",
+       .args = {"-c", "-u"}, .input = Unix({"Apple", "apple", "fig"}), .status = 1,
+       .error = "meraldix: -:2: disorder: apple\n"},
+      {.label = "-c -u: lines of different keys in order",
+       .args = {"-c", "-u"}, .input = Unix({"Apple", "fig"}), .error = ""},
+  });
+}
+
+TEST(MeraldixUnix, Merge) {
+  const FileState a = {"a.txt", Unix({"apple", "Pear"})};
+  const FileState b = {"b.txt", Unix({"Apple", "pear", "zebra"})};
+  const FileState unsorted = {"c.txt", Unix({"fig", "banana"})};
+  const FileState old = {"out.txt", "old\n"};
+  // An input of many blocks, in order, and the same with a line out of
+  // order far on.
+  const Lines many = Reversed(Numbered(100000));
+  Lines spoilt = many;
+  spoilt[90000] = "line";
+  const FileState big = {"big.txt", Unix(many)};
+  const FileState big_spoilt = {"big.txt", Unix(spoilt)};
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "two inputs in order merged",
+       .args = {"-m", "a.txt", "b.txt"}, .before = {a, b},
+       .output = Unix({"Apple", "apple", "Pear", "pear", "zebra"}), .after = {a, b},
+       .error = ""},
+      {.label = "with -s lines of equal keys: the earlier input's first",
+       .args = {"-m", "-s", "a.txt", "b.txt"}, .before = {a, b},
+       .output = Unix({"apple", "Apple", "Pear", "pear", "zebra"}), .after = {a, b},
+       .error = ""},
+      {.label = "the same the other way round",
+       .args = {"--merge", "-s", "b.txt", "a.txt"}, .before = {a, b},
+       .output = Unix({"Apple", "apple", "pear", "Pear", "zebra"}), .after = {a, b},
+       .error = ""},
+      {.label = "-u: the first of equal keys, the earlier input's",
+       .args = {"-m", "-u", "b.txt", "-", "a.txt"}, .input = Unix({"fig", "PEAR"}),
+       .before = {a, b}, .output = Unix({"Apple", "fig", "pear", "zebra"}), .after = {a, b},
+       .error = ""},
+      {.label = "an input out of order: status 2, the -c message, the output kept",
+       .args = {"-m", "-o", "out.txt", "a.txt", "c.txt"}, .before = {a, unsorted, old},
+       .after = {a, unsorted, old}, .status = 2,
+       .error = "meraldix: c.txt:2: disorder: banana\n"},
+      {.label = "an input of many blocks, merged",
+       .args = {"-m", "-S", "1M", "-o", "out.txt", "big.txt", "-"}, .input = Unix({"line"}),
+       .before = {big},
+       .after = {big, {"out.txt", Unix([&] {
+                         Lines all = many;
+                         all.insert(all.begin(), "line");
+                         return all;
+                       }())}},
+       .error = ""},
+      {.label = "a line out of order many blocks on: its number",
+       .args = {"-m", "-S", "1M", "-o", "out.txt", "big.txt"}, .before = {big_spoilt, old},
+       .after = {big_spoilt, old}, .status = 2,
+       .error = "meraldix: big.txt:90001: disorder: line\n"},
+      {.label = "-o onto one of the inputs",
+       .args = {"-m", "-o", "b.txt", "a.txt", "b.txt"}, .before = {a, b},
+       .after = {a, {"b.txt", Unix({"Apple", "apple", "Pear", "pear", "zebra"})}}, .error = ""},
+      {.label = "-o onto an input out of order: it keeps what it had",
+       .args = {"-m", "-o", "c.txt", "a.txt", "c.txt"}, .before = {a, unsorted},
+       .after = {a, unsorted}, .status = 2, .error = "meraldix: c.txt:2: disorder: banana\n"},
+      {.label = "-z",
+       .args = {"-m", "-z", "a.txt", "b.txt"},
+       .before = {{"a.txt", std::string("a\nz\0c\0", 6)}, {"b.txt", std::string("b\0", 2)}},
+       .output = std::string("a\nz\0b\0c\0", 8),
+       .after = {{"a.txt", std::string("a\nz\0c\0", 6)}, {"b.txt", std::string("b\0", 2)}},
+       .error = ""},
+      {.label = "the first input's line end and byte order mark decide the output's",
+       .args = {"-m", "a.txt", "b.txt"},
+       .before = {{"a.txt", "\xEF\xBB\xBF" "b\r\nd\r\n"}, {"b.txt", "\xEF\xBB\xBF" "a\nc"}},
+       .output = "\xEF\xBB\xBF" + Dos({"a", "b", "c", "d"}),
+       .after = {{"a.txt", "\xEF\xBB\xBF" "b\r\nd\r\n"}, {"b.txt", "\xEF\xBB\xBF" "a\nc"}},
+       .error = ""},
+      {.label = "code page 437",
+       .args = {"-m", "-e", "cp437", "a.txt", "b.txt"},
+       .before = {{"a.txt", Unix({"\x8Epfel", "Zug"})}, {"b.txt", Unix({"Birne"})}},
+       .output = Unix({"\x8Epfel", "Birne", "Zug"}),
+       .after = {{"a.txt", Unix({"\x8Epfel", "Zug"})}, {"b.txt", Unix({"Birne"})}},
+       .error = ""},
+      {.label = "with -c the inputs are checked, not merged",
+       .args = {"-m", "-c", "a.txt", "b.txt"}, .before = {a, b}, .after = {a, b},
+       .status = 1, .error = "meraldix: b.txt:1: disorder: Apple\n"},
+      {.label = "a write that fails: status 2, the output kept",
+       .args = {"-m", "-o", "out.txt", "a.txt", "b.txt"}, .before = {a, b, old},
+       .after = {a, b, old}, .status = 2, .error = "meraldix: out.txt: disk full\n",
+       .strace = Fail("write", "ENOSPC")},
+      {.label = "a read of an input that fails mid-merge: status 2, the output kept",
+       .args = {"-m", "-o", "out.txt", "a.txt", "b.txt"}, .before = {a, b, old},
+       .after = {a, b, old}, .status = 2, .error = "meraldix: a.txt: read fault\n",
+       .strace = {"-P", "a.txt", "-e", "inject=read:error=EIO:when=2"}},
+  });
 }
 
 TEST(MeraldixUnix, ExternalMerge) {

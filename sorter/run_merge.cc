@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr std::string_view kRunLineEnd = "\n";
-
 // A run read back from its offset, a block at a time; a line longer than
-// the block grows the room to hold it.
+// the block grows the room to hold it. Runs are this program's own format,
+// every line ended by one byte no line holds: read by this reader alone,
+// not by the rules of the inputs' lines.
 struct RunReader {
   ByteFile* file = nullptr;
+  char line_end = '\n';
   int64_t next = 0;  // the offset of the next byte to read
   int64_t end = 0;   // the offset after the run
   std::unique_ptr<unsigned char[]> bytes;
@@ -26,6 +27,7 @@ struct RunReader {
 
 void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
   reader.file = &runs.files[run.file];
+  reader.line_end = runs.line_end;
   reader.next = run.offset;
   reader.end = run.offset + run.size;
   reader.size = std::max<size_t>(runs.read_block, 1);
@@ -36,9 +38,9 @@ void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
 // `got` false at the end of the run. Returns 0 or a read's error number.
 int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   for (;;) {
-    const void* lf = std::memchr(r.bytes.get() + r.scanned, '\n', r.fill - r.scanned);
-    if (lf != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - r.bytes.get());
+    const void* end = std::memchr(r.bytes.get() + r.scanned, r.line_end, r.fill - r.scanned);
+    if (end != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(end) - r.bytes.get());
       *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start,
                                at - r.start);
       r.start = r.scanned = at + 1;
@@ -47,7 +49,7 @@ int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
     }
     r.scanned = r.fill;
     if (r.next >= r.end) {
-      // Every line of a run ends with an LF: what is left is nothing.
+      // Every line of a run ends with its line end: what is left is nothing.
       *got = false;
       return 0;
     }
@@ -139,11 +141,10 @@ struct Heap {
   }
 };
 
-// Merges `sources` into `out`, each line followed by `line_end`. Returns 0
-// or the error number of a source's read or of `out`'s write (then in
-// `out.error` too).
+// Merges `sources` into `out`. Returns 0 or the error number of a source's
+// read or of `out`'s write (then in its writer's `error` too).
 int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
-                 ByteWriter& out, std::string_view line_end) {
+                 SortedOutput& out) {
   Heap heap{{}, &sources, &order};
   for (size_t i = 0; i < sources.size(); ++i) {
     if (int err = Advance(*sources[i], order)) return err;
@@ -152,9 +153,8 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
   for (size_t i = heap.items.size(); i-- > 0;) heap.SiftDown(i);
   while (!heap.items.empty()) {
     Source& top = *sources[heap.items[0]];
-    PutBytes(out, top.line);
-    PutBytes(out, line_end);
-    if (out.error != 0) return out.error;
+    PutSortedLine(out, top.line);
+    if (out.writer->error != 0) return out.writer->error;
     if (int err = Advance(top, order)) return err;
     if (!top.has_line) {
       heap.items[0] = heap.items.back();
@@ -162,7 +162,7 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
     }
     if (!heap.items.empty()) heap.SiftDown(0);
   }
-  return FlushBytes(out);
+  return FlushBytes(*out.writer);
 }
 
 // Sources for runs `first` to `last` - 1.
@@ -209,7 +209,8 @@ int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrde
   return AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
     auto sources = RunSources(runs, first, last);
     *put = size;
-    return MergeSources(sources, order, writer, kRunLineEnd);
+    SortedOutput out{.writer = &writer, .line_end = std::string_view(&runs.line_end, 1)};
+    return MergeSources(sources, order, out);
   });
 }
 
@@ -237,8 +238,8 @@ int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder&) {
       FetchAhead(chunk, i);
       const std::string_view line = ChunkText(chunk, i);
       PutBytes(writer, line);
-      PutBytes(writer, kRunLineEnd);
-      size += static_cast<int64_t>(line.size() + kRunLineEnd.size());
+      PutBytes(writer, std::string_view(&runs.line_end, 1));
+      size += static_cast<int64_t>(line.size() + 1);
     }
     *put = size;
     return writer.error;
@@ -280,19 +281,18 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
   return 0;
 }
 
-int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
-              ByteWriter& out, std::string_view line_end) {
+int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, SortedOutput& out) {
   int err = ReduceRuns(runs, order);
   if (err == 0) {
     auto sources = RunSources(runs, 0, runs.runs.size());
     sources.push_back(std::make_unique<Source>());
     sources.back()->chunk = &chunk;
-    err = MergeSources(sources, order, out, line_end);
-    if (out.error == 0) Failed(runs, err);
+    err = MergeSources(sources, order, out);
+    if (out.writer->error == 0) Failed(runs, err);
   }
   DropRuns(runs);
-  // A failing write to `out` is the output's error, told by out.error.
-  if (out.error != 0) return 0;
+  // A failing write to `out` is the output's error, told by its writer.
+  if (out.writer->error != 0) return 0;
   return err;
 }
 

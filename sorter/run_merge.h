@@ -19,10 +19,11 @@
 
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
+#include "sorter/sorted_output.h"
 #include "textio/bytes/byte_file.h"
 
-// A run: lines ended by LF (a line of the input holds no LF or CR) at
-// `offset` of scratch file `file`, `size` bytes in all.
+// A run: lines each ended by the RunSet's `line_end` at `offset` of scratch
+// file `file`, `size` bytes in all.
 struct Run {
   int file = 0;
   int64_t offset = 0;
@@ -33,6 +34,9 @@ struct Run {
 // that hold them (made when first needed).
 struct RunSet {
   std::string folder;        // where the scratch files are made
+  // Ends each line of a run: a byte no line holds (LF where lines end at
+  // LF or CR, NUL where they end at NUL).
+  char line_end = '\n';
   size_t fan_in = 16;        // the most runs merged at once, at least 2
   size_t read_block = 0;     // the read buffer of each run while merging
   ByteFile files[2];         // host_file -1 until made
@@ -63,13 +67,12 @@ int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order);
 int ReduceRuns(RunSet& runs, const LineOrder& order);
 
 // Merges every run and then the sorted `chunk` (the lines that came last)
-// into `out`, each line followed by `line_end`; with more than `fan_in` - 1
-// runs it calls ReduceRuns first. The scratch files are closed at the end.
-// Returns 0 or the error number of a scratch file's read or write, also
-// kept in `runs.error`; a write to `out` that fails ends the merge with its
-// error in `out.error` alone (the output's, not the merge's).
-int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
-              ByteWriter& out, std::string_view line_end);
+// into `out`; with more than `fan_in` - 1 runs it calls ReduceRuns first.
+// The scratch files are closed at the end. Returns 0 or the error number
+// of a scratch file's read or write, also kept in `runs.error`; a write to
+// `out` that fails ends the merge with its error in its writer's `error`
+// alone (the output's, not the merge's).
+int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, SortedOutput& out);
 
 // Closes the scratch files of `runs` (their content is gone).
 void DropRuns(RunSet& runs);

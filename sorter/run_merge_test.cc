@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sorter/sorted_output.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -84,7 +85,8 @@ TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
     std::string merged;
     ByteWriter out;
     StartWritingTo(out, AppendTo, &merged);
-    ASSERT_EQ(0, MergeRuns(runs, chunk, order, out, "\n"));
+    SortedOutput sorted{.writer = &out, .line_end = "\n"};
+    ASSERT_EQ(0, MergeRuns(runs, chunk, order, sorted));
     Lines expected = lines;
     std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
       return CompareLines(a, b, order) < 0;

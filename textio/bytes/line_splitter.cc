@@ -19,20 +19,20 @@ uint64_t BytesEqual(uint64_t word, unsigned char c) {
   return (x - kOnes) & ~x & kHighBits;
 }
 
-bool IsStop(unsigned char c) { return c == kLF || c == kCR; }
+bool IsStop(unsigned char c, LineStops stops) { return c == stops.first || c == stops.second; }
 
 }  // namespace
 
-size_t FindLineStop(const unsigned char* from, size_t count) {
+size_t FindLineStop(const unsigned char* from, size_t count, LineStops stops) {
   size_t i = 0;
 #ifdef __SSE2__
   // Sixteen bytes at a time where the processor has the instructions.
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i first = _mm_set1_epi8(static_cast<char>(stops.first));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(stops.second));
   for (; i + 16 <= count; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
-    if (const int mask = _mm_movemask_epi8(stops))
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+    if (const int mask = _mm_movemask_epi8(hits))
       return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
   }
 #endif
@@ -40,27 +40,43 @@ size_t FindLineStop(const unsigned char* from, size_t count) {
     for (; i + 8 <= count; i += 8) {
       uint64_t word;
       std::memcpy(&word, from + i, sizeof word);
-      const uint64_t stops = BytesEqual(word, kLF) | BytesEqual(word, kCR);
-      if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
+      const uint64_t found = BytesEqual(word, stops.first) | BytesEqual(word, stops.second);
+      if (found != 0) return i + static_cast<size_t>(std::countr_zero(found)) / 8;
     }
   }
-  while (i < count && !IsStop(from[i])) ++i;
+  while (i < count && !IsStop(from[i], stops)) ++i;
   return i;
 }
 
-uint64_t LineStopMask(const unsigned char* from) {
+size_t FindLastLineStop(const unsigned char* from, size_t count, LineStops stops) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time from the end, as a long last line needs.
+  const __m128i first = _mm_set1_epi8(static_cast<char>(stops.first));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(stops.second));
+  for (; count >= 16; count -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+    if (const int mask = _mm_movemask_epi8(hits))
+      return count - static_cast<size_t>(std::countl_zero(static_cast<uint16_t>(mask)));
+  }
+#endif
+  while (count > 0 && !IsStop(from[count - 1], stops)) --count;
+  return count;
+}
+
+uint64_t LineStopMask(const unsigned char* from, LineStops stops) {
   uint64_t mask = 0;
 #ifdef __SSE2__
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i first = _mm_set1_epi8(static_cast<char>(stops.first));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(stops.second));
   for (size_t i = 0; i < kStopWindow; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
-    mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops))) << i;
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+    mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << i;
   }
 #else
   for (size_t i = 0; i < kStopWindow; ++i) {
-    if (IsStop(from[i])) mask |= uint64_t{1} << i;
+    if (IsStop(from[i], stops)) mask |= uint64_t{1} << i;
   }
 #endif
   return mask;

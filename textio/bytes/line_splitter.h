@@ -1,11 +1,14 @@
 // The lines of a text file of today, found in bytes the caller holds and
-// adds to a block at a time: a line ends at an LF, a CR LF or a CR alone; a
-// last line without a line end is still a line. A Ctrl-Z that is the very
-// last byte of the text is an old end mark and left out; any other Ctrl-Z
-// is a character of its line. When asked, a UTF-8 byte order mark at the
-// start of the text is no part of the first line. Lines may be of any
-// length and hold any other byte. Places are offsets in the caller's bytes, which may move (grow,
-// or be shifted down with ShiftLines) between calls.
+// adds to a block at a time. In text (LineMode::kText) a line ends at an
+// LF, a CR LF or a CR alone, and a Ctrl-Z that is the very last byte of the
+// text is an old end mark and left out (any other Ctrl-Z is a character of
+// its line). In NUL-ended records (LineMode::kNul) a line ends at a NUL
+// byte alone: LF, CR and Ctrl-Z are characters. Either way a last line
+// without a line end is still a line, and when asked, a UTF-8 byte order
+// mark at the start of the text is no part of the first line. Lines may be
+// of any length and hold any other byte. Places are offsets in the
+// caller's bytes, which may move (grow, or be shifted down with
+// ShiftLines) between calls.
 #ifndef TEXTIO_LINE_SPLITTER_H_
 #define TEXTIO_LINE_SPLITTER_H_
 
@@ -16,9 +19,13 @@
 #include "textio/host/line_end_bytes.h"
 
 // The end of a line as it was in the file.
-enum class LineEnd : unsigned char { kNone, kLF, kCRLF, kCR };
+enum class LineEnd : unsigned char { kNone, kLF, kCRLF, kCR, kNul };
+
+// What ends a line: LF, CR LF or CR (text), or NUL (records).
+enum class LineMode : unsigned char { kText, kNul };
 
 struct LineSplitter {
+  LineMode mode = LineMode::kText;
   size_t line_start = 0;   // where the line not yet ended begins
   size_t scanned = 0;      // the bytes before it have been looked at
   bool skip_lf = false;    // a CR ended the last line at the end of the bytes
@@ -32,20 +39,33 @@ struct LineSplitter {
 // The UTF-8 byte order mark.
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-// The index of the first LF or CR of the `count` bytes at `from`, or
-// `count` when none is there.
-size_t FindLineStop(const unsigned char* from, size_t count);
+// The bytes that end a line of `mode` (LF and CR, or NUL twice).
+struct LineStops {
+  unsigned char first;
+  unsigned char second;
+};
+constexpr LineStops StopsOf(LineMode mode) {
+  return mode == LineMode::kText ? LineStops{kLF, kCR} : LineStops{0, 0};
+}
 
-// The LFs and CRs among the 64 bytes at `from`: bit k set when
-// byte k is one.
+// The index of the first stop of the `count` bytes at `from`, or `count`
+// when none is there.
+size_t FindLineStop(const unsigned char* from, size_t count, LineStops stops);
+
+// The index after the last stop of the `count` bytes at `from`, or 0 when
+// none is there.
+size_t FindLastLineStop(const unsigned char* from, size_t count, LineStops stops);
+
+// The stops among the 64 bytes at `from`: bit k set when byte k is one.
 constexpr size_t kStopWindow = 64;
-uint64_t LineStopMask(const unsigned char* from);
+uint64_t LineStopMask(const unsigned char* from, LineStops stops);
 
 // Finds the line stops of `size` bytes one after the other, going through
 // them a window of kStopWindow bytes at a time (most hold a few lines).
 class LineStopFinder {
  public:
-  LineStopFinder(const unsigned char* text, size_t size) : text_(text), size_(size) {}
+  LineStopFinder(const unsigned char* text, size_t size, LineMode mode)
+      : text_(text), size_(size), stops_(StopsOf(mode)) {}
 
   // The place of the first stop at or after `from`, `size` when none is.
   // `from` never goes back from one call to the next.
@@ -64,9 +84,9 @@ class LineStopFinder {
       if (base_ >= size_) return size_;
       if (size_ - base_ < kStopWindow) {  // the last bytes: no whole window
         loaded_ = false;
-        return base_ + FindLineStop(text_ + base_, size_ - base_);
+        return base_ + FindLineStop(text_ + base_, size_ - base_, stops_);
       }
-      mask_ = LineStopMask(text_ + base_);
+      mask_ = LineStopMask(text_ + base_, stops_);
       loaded_ = true;
     }
   }
@@ -74,15 +94,19 @@ class LineStopFinder {
  private:
   const unsigned char* text_;
   size_t size_;
+  LineStops stops_;
   size_t base_ = 0;       // where the window begins
   uint64_t mask_ = 0;     // the stops in the window, once loaded
   bool loaded_ = false;
 };
 
-// Starts finding lines in bytes that begin at offset `start`; with
-// `skip_bom`, a UTF-8 byte order mark there is left out (then `had_bom`).
-inline void StartSplitting(LineSplitter& s, size_t start, bool skip_bom = false) {
+// Starts finding lines of `mode` in bytes that begin at offset `start`;
+// with `skip_bom`, a UTF-8 byte order mark there is left out (then
+// `had_bom`).
+inline void StartSplitting(LineSplitter& s, size_t start, LineMode mode = LineMode::kText,
+                           bool skip_bom = false) {
   s = LineSplitter{};
+  s.mode = mode;
   s.line_start = start;
   s.scanned = start;
   s.look_for_bom = skip_bom;
@@ -125,13 +149,14 @@ inline bool NextSplitLine(LineSplitter& s, const unsigned char* text, size_t siz
   const size_t stop = stops.Next(i);
   if (stop == size) {
     s.scanned = size;
-    s.last_ctrl_z = size > s.line_start && text[size - 1] == kCtrlZ;
+    s.last_ctrl_z =
+        s.mode == LineMode::kText && size > s.line_start && text[size - 1] == kCtrlZ;
     return false;
   }
   const unsigned char c = text[stop];
   *offset = s.line_start;
   *length = stop - s.line_start;
-  LineEnd end = LineEnd::kLF;
+  LineEnd end = c == 0 ? LineEnd::kNul : LineEnd::kLF;
   size_t next = stop + 1;
   if (c == kCR) {
     end = LineEnd::kCR;
@@ -165,22 +190,35 @@ inline bool EndSplitLine(LineSplitter& s, size_t size, size_t* offset, size_t* l
   return true;
 }
 
-// Calls found(offset, length) for each line NextSplitLine finds in `text`
-// up to `size`.
-template <typename Found>
-void SplitLines(LineSplitter& s, const unsigned char* text, size_t size, Found&& found) {
-  LineStopFinder stops(text, size);
-  size_t offset = 0;
-  size_t length = 0;
-  while (NextSplitLine(s, text, size, stops, &offset, &length)) found(offset, length);
+// Gives back the line just found at `offset` (by NextSplitLine or
+// EndSplitLine): the next call finds it again.
+inline void UnsplitLine(LineSplitter& s, size_t offset) {
+  s.line_start = s.scanned = offset;
+  --s.line_number;
+  s.skip_lf = false;
+  s.last_ctrl_z = false;
 }
 
-// Calls found(offset, length) for the line EndSplitLine finds, if any.
+// Calls found(offset, length) for each line NextSplitLine finds in `text`
+// up to `size`, and with `at_end` for the line EndSplitLine finds after
+// them, until found returns false: that line is given back (UnsplitLine).
+// False when found refused a line.
 template <typename Found>
-void EndLines(LineSplitter& s, size_t size, Found&& found) {
+bool SplitLines(LineSplitter& s, const unsigned char* text, size_t size, bool at_end,
+                Found&& found) {
+  LineStopFinder stops(text, size, s.mode);
   size_t offset = 0;
   size_t length = 0;
-  if (EndSplitLine(s, size, &offset, &length)) found(offset, length);
+  bool more = true;
+  while (more) {
+    more = NextSplitLine(s, text, size, stops, &offset, &length);
+    if (!more && !(at_end && EndSplitLine(s, size, &offset, &length))) return true;
+    if (!found(offset, length)) {
+      UnsplitLine(s, offset);
+      return false;
+    }
+  }
+  return true;
 }
 
 // The bytes from offset `from` on have been moved down to offset 0.
