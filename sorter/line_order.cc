@@ -600,7 +600,12 @@ int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& ord
 }
 
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order) {
-  if (const int by_key = CompareLineKeys(a, b, order); by_key != 0 || order.stable) return by_key;
+  if (const int by_key = CompareLineKeys(a, b, order); by_key != 0) return by_key;
+  return CompareEqualKeyLines(a, b, order);
+}
+
+int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder& order) {
+  if (order.stable) return 0;
   const size_t shared = SharedLength(a, b);
   int by_text = 0;
   if (shared == a.size() || shared == b.size()) {
