@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr LineOrder kPlain = {};
-constexpr LineOrder kQuotes = {.ignore_quotes = true};
-constexpr LineOrder kNumbers = {.numbers = true};
-constexpr LineOrder kUtf8 = {.encoding = TextEncoding::kUtf8};
-constexpr LineOrder kUtf8Quotes = {.ignore_quotes = true, .encoding = TextEncoding::kUtf8};
-constexpr LineOrder kUtf8Numbers = {.numbers = true, .encoding = TextEncoding::kUtf8};
+const LineOrder kPlain = {};
+const LineOrder kQuotes = {.ignore_quotes = true};
+const LineOrder kNumbers = {.numbers = true};
+const LineOrder kUtf8 = {.encoding = TextEncoding::kUtf8};
+const LineOrder kUtf8Quotes = {.ignore_quotes = true, .encoding = TextEncoding::kUtf8};
+const LineOrder kUtf8Numbers = {.numbers = true, .encoding = TextEncoding::kUtf8};
 
 int Sign(int n) { return (n > 0) - (n < 0); }
 
@@ -155,7 +155,7 @@ TEST_F(LineOrderTest, AgreesWithTheDosKeysOnRandomShortLines) {
 
 using Words = std::vector<std::string>;
 
-constexpr LineOrder kDefault = {.encoding = TextEncoding::kUtf8};
+const LineOrder kDefault = {.encoding = TextEncoding::kUtf8};
 
 // `words` sorted by CompareLines, from the order given.
 Words Sorted(Words words, const LineOrder& order) {
