@@ -16,8 +16,11 @@ starts, and reports the median times and the median of the per-pair
 ratios. Then 10^7 lines with -S 64M on both sides (an external merge),
 the same file in code page 437 against UTF-8 (meraldix against itself), and
 the peak memory of an in-memory sort of 10^6 lines against the goal: the
-input's size + 16 bytes a line + 16 MiB. Every meraldix output is checked
-once with meraldix -c.
+input's size + 16 bytes a line + 16 MiB. Then a key: 10^6 lines of two
+columns (a word, a blank, a word, as unix_lines.py draws them),
+`meraldix -k 2` against meraldix on the same file whole (goal at most
+1.3) and against `sort -f -k 2` (goal at most 0.3). Every meraldix output
+is checked once with meraldix -c.
 """
 import argparse
 import os
@@ -105,6 +108,21 @@ def scale_rows(meraldix, peak_memory, sort, rng, vocabulary, runs_scale, env):
         peak_row("10^7 lines %s-S 64M -T DIR" % words, peak_memory, merx, env, 96 * 1024)
 
 
+def key_rows(meraldix, sort, rng, vocabulary, env, runs):
+    """10^6 lines of two columns: -k 2 against the whole line and against
+    sort's -k 2."""
+    count = 10 ** 6
+    lines = [rng.choice(vocabulary) + " " + rng.choice(vocabulary) for _ in range(count)]
+    unix_lines.write_lines("KEYS.TXT", lines)
+    keyed = [meraldix, "-e", "utf-8", "-k", "2", "KEYS.TXT"]
+    against("%d lines of two columns: -k 2 / whole" % count, keyed,
+            [meraldix, "-e", "utf-8", "KEYS.TXT"], runs, env, 1.3)
+    against("%d lines of two columns: -k 2 / sort -f -k 2" % count, keyed,
+            [sort, "-f", "-k", "2", "KEYS.TXT"], runs, env, 0.3)
+    print("%-44s %s" % ("-k 2 output", checked(meraldix, ["-k", "2"], "A.TXT", env)))
+    sys.stdout.flush()
+
+
 def german_row(meraldix, rng, env, runs):
     """The German word list, shuffled: UTF-8 against the same words in code
     page 437 (which has every letter of German)."""
@@ -185,6 +203,9 @@ def main():
                       "%d KB: %s" % (count, peak, size // 1024, goal,
                                      "met" if peak <= goal else "MISSED"))
                 sys.stdout.flush()
+        print()
+        print("%-44s %9s %9s %6s" % ("", "first_ms", "second_ms", "ratio"))
+        key_rows(meraldix, sort, rng, vocabulary, env, max(1, int(5 * args.runs_scale)))
     finally:
         os.chdir("/")
         shutil.rmtree(work)

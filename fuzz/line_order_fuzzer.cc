@@ -34,7 +34,7 @@
 // character or the field's end, b) and its options (i, n, r; a key
 // without them takes the global ones). Each byte of a line then stands
 // for a character that makes fields (blanks, tabs, colons, the middle
-// dot) or tells keys apart (letters of both cases, digits, quotes,
+// dot) or tells keys apart (letters of both cases, digits, quotes, a NUL,
 // accented letters, in UTF-8 a combining mark and characters beyond code
 // page 437). The order comes from the plain reference of
 // sort_reference.h (ReferenceCompareLines), each key's text from
@@ -291,9 +291,9 @@ void CheckManyScripts(std::string_view rest, LineOrder order, size_t per_run) {
 // The characters a byte stands for in lines of fields: the first
 // kCodePageFieldCharacters are in code page 437 too.
 constexpr char32_t kFieldCharacters[] = {
-    'a', 'A', 'b', 'B', '0', '1', '9', ' ', ' ', '\t', ':', '"', 0xB7, 0xE9, 0xDF, 0xC4,
+    'a', 'A', 'b', 'B', '0', '1', '9', ' ', ' ', '\t', ':', '"', 0, 0xB7, 0xE9, 0xDF, 0xC4,
     0x301, 0x6771, 0x1F600, 0x201C};
-constexpr size_t kCodePageFieldCharacters = 16;
+constexpr size_t kCodePageFieldCharacters = 17;
 
 // The option set of the keyed mode, drawn from `in`.
 LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {

@@ -268,6 +268,37 @@ struct ByLine {
   }
 };
 
+// By whole lines of equal keys, then in input order.
+struct ByEqualKeyLine {
+  const LineChunk* chunk;
+  const LineOrder* order;
+
+  bool operator()(const ChunkLine& x, const ChunkLine& y) const {
+    const int by_text = CompareEqualKeyLines(TextOf(*chunk, x), TextOf(*chunk, y), *order);
+    if (by_text != 0) return by_text < 0;
+    return Earlier(x, y);
+  }
+};
+
+// Sorts the records `first` to `last`, in input order, whose keys have
+// ended with the same bytes. With one key (the lines of a key field often
+// have equal keys) their keys are first compared with the first's: when
+// all are equal, equal keys are ordered by their text alone, or left in
+// input order with `order.stable`. Else by whole lines.
+void SortEndedGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
+                    ChunkLine* last) {
+  if (order.keys.size() == 1) {
+    const std::string_view head = TextOf(chunk, *first);
+    ChunkLine* line = first + 1;
+    while (line != last && CompareLineKeys(head, TextOf(chunk, *line), order) == 0) ++line;
+    if (line == last) {
+      if (!order.stable) SortRecords(first, last, ByEqualKeyLine{&chunk, &order});
+      return;
+    }
+  }
+  SortRecords(first, last, ByLine{&chunk, &order});
+}
+
 // The end of the group of equal prefixes that starts at `group`.
 ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
   ChunkLine* end = group + 1;
@@ -295,7 +326,9 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
   for (ChunkLine* group = first; group != last;) {
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
-      if (all_ended || end - group <= kComparedGroup) {
+      if (all_ended) {
+        SortEndedGroup(chunk, order, group, end);
+      } else if (end - group <= kComparedGroup) {
         SortRecords(group, end, ByLine{&chunk, &order});
       } else {
         SortGroup(chunk, order, group, end, from + kKeyBytesPerRound);

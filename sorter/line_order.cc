@@ -203,14 +203,14 @@ struct KeyMode {
   bool numbers;
 };
 
-bool IsUtf8(const KeyMode& mode) { return mode.encoding == TextEncoding::kUtf8; }
+bool IsUtf8(KeyMode mode) { return mode.encoding == TextEncoding::kUtf8; }
 
-const uint32_t* BytesOf(const KeyMode& mode) {
+const uint32_t* BytesOf(KeyMode mode) {
   return byte_entries[static_cast<int>(mode.encoding)];
 }
 
 template <bool kUtf8>
-Keys<kUtf8> KeysOf(std::string_view line, size_t start, const KeyMode& mode) {
+Keys<kUtf8> KeysOf(std::string_view line, size_t start, KeyMode mode) {
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   return Keys<kUtf8>{text + start, text + line.size(), BytesOf(mode),
                      SkipFlags(mode.ignore_quotes)};
@@ -221,7 +221,7 @@ Keys<kUtf8> KeysOf(std::string_view line, size_t start, const KeyMode& mode) {
 // before any digit run (with the characters left out of the key inside
 // it) that reaches that place, since a run compares as a whole. The keys
 // before it are the same.
-size_t SafeStart(std::string_view line, size_t shared, const KeyMode& mode) {
+size_t SafeStart(std::string_view line, size_t shared, KeyMode mode) {
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t k = shared;
   const bool utf8 = IsUtf8(mode);
@@ -367,7 +367,7 @@ bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t l
 
 // OrderKeyBytes for a line whose characters up to the end of the window
 // are all simple: each writes one key byte. False when one is not.
-bool SimpleKeyBytes(std::string_view line, const KeyMode& mode, size_t from,
+bool SimpleKeyBytes(std::string_view line, KeyMode mode, size_t from,
                     bool* ends_within, uint64_t* bytes) {
   const uint16_t* simple =
       simple_byte[static_cast<int>(mode.encoding)][mode.ignore_quotes][mode.numbers];
@@ -469,7 +469,7 @@ void BuildByteTables() {
 }
 
 // Compares two keys' texts in `mode`: negative, 0 or positive.
-int CompareTexts(std::string_view a, std::string_view b, const KeyMode& mode) {
+int CompareTexts(std::string_view a, std::string_view b, KeyMode mode) {
   const size_t shared = SharedLength(a, b);
   const size_t start = SafeStart(a, shared, mode);
   if (IsUtf8(mode)) {
@@ -481,7 +481,7 @@ int CompareTexts(std::string_view a, std::string_view b, const KeyMode& mode) {
 }
 
 // The key bytes of a key's text by the character-at-a-time road.
-uint64_t CharacterwiseKeyBytes(std::string_view text, const KeyMode& mode, size_t from,
+uint64_t CharacterwiseKeyBytes(std::string_view text, KeyMode mode, size_t from,
                                bool* ends_within) {
   if (IsUtf8(mode)) return KeyBytesOf(KeysOf<true>(text, 0, mode), mode.numbers, from, ends_within);
   return KeyBytesOf(KeysOf<false>(text, 0, mode), mode.numbers, from, ends_within);
@@ -508,7 +508,8 @@ struct FirstKey {
 };
 
 FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
-  if (order.keys.empty()) return {line, WholeLineMode(order), order.reverse};
+  if (order.keys.empty()) [[likely]]
+    return {line, WholeLineMode(order), order.reverse};
   const SortKey& key = order.keys.front();
   return {KeyTextOf(line, key, order), ModeOfKey(key, order), key.reverse};
 }
@@ -600,7 +601,12 @@ int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& ord
 }
 
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order) {
-  if (const int by_key = CompareLineKeys(a, b, order); by_key != 0 || order.stable) return by_key;
+  if (const int by_key = CompareLineKeys(a, b, order); by_key != 0) return by_key;
+  return CompareEqualKeyLines(a, b, order);
+}
+
+int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder& order) {
+  if (order.stable) return 0;
   const size_t shared = SharedLength(a, b);
   int by_text = 0;
   if (shared == a.size() || shared == b.size()) {

@@ -85,6 +85,10 @@ int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& ord
 // equal keys that are the same text, or with `order.stable`.
 int CompareLines(std::string_view a, std::string_view b, const LineOrder& order);
 
+// CompareLines for two lines whose keys are equal (CompareLineKeys gives
+// 0), without comparing the keys again.
+int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder& order);
+
 // The order key of a line: a byte string whose plain byte order follows
 // the order of lines, a key that is the beginning of another sorting
 // first; of the whole line or, with keys, of the first key's text in that

@@ -289,6 +289,15 @@ TEST_F(LineOrderTest, KeysAndReversal) {
        {}, "", {"apfel", "Apfel", "b", "APFEL"}, {"b", "apfel", "Apfel", "APFEL"}},
       {"-r -s with keys", {.encoding = TextEncoding::kUtf8, .stable = true, .reverse = true},
        {"2r"}, "", {"c a", "a a", "b b"}, {"b b", "c a", "a a"}},
+      // Groups of more than three equal keys go through the chunk's rounds
+      // of windows, and a group whose keys ended alike is then compared.
+      {"-s: equal keys of a group in input order", {.encoding = TextEncoding::kUtf8, .stable = true},
+       {"2"}, "", {"d a", "c A", "b a", "a a", "e b"}, {"d a", "c A", "b a", "a a", "e b"}},
+      {"keys that end alike, equal: by their lines", utf8, {"2"}, "",
+       {"d a", "c A", "b a", "a a", "e b"}, {"a a", "b a", "c A", "d a", "e b"}},
+      {"keys that end alike but for NULs at their end", utf8, {"2"}, "",
+       {std::string("x a\0\0", 5), "y a", std::string("z a\0", 4), "w a", std::string("v a\0", 4)},
+       {"w a", "y a", std::string("v a\0", 4), std::string("z a\0", 4), std::string("x a\0\0", 5)}},
       {"a UTF-8 separator", utf8, {"2,2"}, dot,
        {"z" + dot + "\xC3\xA9" + dot + "1", "a" + dot + "e" + dot + "2", "m" + dot + "d" + dot + "3"},
        {"m" + dot + "d" + dot + "3", "a" + dot + "e" + dot + "2", "z" + dot + "\xC3\xA9" + dot + "1"}},

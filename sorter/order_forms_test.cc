@@ -28,6 +28,7 @@ struct Keying {
   bool reverse;
   std::vector<std::string> keys;
   std::string separator;
+  bool stable = false;
 };
 const std::vector<Keying> kKeyings = {
     {false, {}, ""},
@@ -38,6 +39,8 @@ const std::vector<Keying> kKeyings = {
     {true, {"2.2b,3", "1"}, ""},
     {false, {"2.2,3", "1r"}, "\xC2\xB7"},
     {true, {"3.2b"}, " "},
+    {false, {"2,2"}, ":", true},
+    {true, {"2"}, "", true},
 };
 
 std::vector<LineOrder> EveryOrder() {
@@ -50,7 +53,7 @@ std::vector<LineOrder> EveryOrder() {
         for (const Keying& keying : kKeyings) {
           if (keying.separator.size() > 1 && encoding != TextEncoding::kUtf8) continue;
           LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers,
-                             .encoding = encoding, .reverse = keying.reverse,
+                             .encoding = encoding, .stable = keying.stable, .reverse = keying.reverse,
                              .field_separator = keying.separator};
           for (const std::string& spec : keying.keys) {
             SortKey key;
@@ -77,6 +80,7 @@ std::string Described(const LineOrder& order) {
   if (order.ignore_quotes) text += " -i";
   if (order.numbers) text += " -n";
   if (order.reverse) text += " -r";
+  if (order.stable) text += " -s";
   if (!order.field_separator.empty()) text += " -t (" + std::to_string(order.field_separator.size()) + " bytes)";
   for (const SortKey& key : order.keys) {
     text += " -k " + std::to_string(key.start_field) + "." + std::to_string(key.start_char) +
@@ -216,11 +220,13 @@ TEST(OrderFormsTest, KeysAndTheirFastRoadFollowTheComparison) {
     }
     EXPECT_GT(told, different / 2);
     // The chunk sorts by the prefixes and further windows first: the same
-    // order as the comparison alone, on one thread and on several.
+    // order as the comparison alone (equal lines in input order), on one
+    // thread and on several.
     std::vector<std::string> expected = valid;
-    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
-      return CompareLines(a, b, order) < 0;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) {
+                       return CompareLines(a, b, order) < 0;
+                     });
     for (const int threads : {1, 3}) {
       LineChunk chunk;
       for (const std::string& line : valid) ASSERT_EQ(AddResult::kAdded, AddLine(chunk, line));

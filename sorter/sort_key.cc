@@ -1,7 +1,9 @@
 #include "sorter/sort_key.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -20,14 +22,30 @@ struct Fields {
     while (at < end && IsBlank(*at)) ++at;
     return at;
   }
+  // The first blank from `at` on, or the line's end: eight bytes at a time
+  // where that many are left (a word has one bit set in each byte that is
+  // a blank, and maybe in bytes after one).
+  const char* ToBlank(const char* at) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kOnes = 0x0101010101010101;
+      constexpr uint64_t kHighs = 0x8080808080808080;
+      for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        const uint64_t spaces = word ^ (kOnes * ' ');
+        const uint64_t tabs = word ^ (kOnes * '\t');
+        const uint64_t blanks = ((spaces - kOnes) & ~spaces) | ((tabs - kOnes) & ~tabs);
+        if (const uint64_t found = blanks & kHighs; found != 0)
+          return at + std::countr_zero(found) / 8;
+      }
+    }
+    while (at < end && !IsBlank(*at)) ++at;
+    return at;
+  }
   // Where the field that begins at `at` ends: before the separator that
   // ends it, or past its blanks and the non-blanks after them.
   const char* FieldEnd(const char* at) const {
-    if (separator.empty()) {
-      at = PastBlanks(at);
-      while (at < end && !IsBlank(*at)) ++at;
-      return at;
-    }
+    if (separator.empty()) return ToBlank(PastBlanks(at));
     const std::string_view rest(at, static_cast<size_t>(end - at));
     const size_t found =
         separator.size() == 1 ? rest.find(separator[0]) : rest.find(separator);
@@ -36,12 +54,11 @@ struct Fields {
   // The start of the field `count` fields after the one that begins at
   // `at` (the line's end when there are fewer).
   const char* FieldsOn(const char* at, size_t count) const {
-    for (; count > 0 && at < end; --count) {
-      at = FieldEnd(at);
-      if (!separator.empty() && at < end) at += separator.size();
-    }
+    if (!separator.empty()) return SeparatedFieldsOn(at, count);
+    for (; count > 0 && at < end; --count) at = ToBlank(PastBlanks(at));
     return count > 0 ? end : at;
   }
+  const char* SeparatedFieldsOn(const char* at, size_t count) const;
   // `count` characters on from `at`, at most to the line's end.
   const char* CharactersOn(const char* at, size_t count) const {
     if (!utf8) return at + std::min(count, static_cast<size_t>(end - at));
@@ -52,6 +69,27 @@ struct Fields {
     return at;
   }
 };
+
+const char* Fields::SeparatedFieldsOn(const char* at, size_t count) const {
+  for (; count > 0 && at < end; --count) {
+    at = FieldEnd(at);
+    if (at < end) at += separator.size();
+  }
+  return count > 0 ? end : at;
+}
+
+// Where the key that starts in `field` (its POS1 field, at `line` of
+// `fields`) ends.
+const char* KeyEnd(const Fields& fields, const char* line, const char* field,
+                   const SortKey& key) {
+  // The end's field counted on from the start's when it comes after it.
+  const char* stop = key.end_field >= key.start_field
+                         ? fields.FieldsOn(field, key.end_field - key.start_field)
+                         : fields.FieldsOn(line, key.end_field - 1);
+  if (key.end_char == 0) return fields.FieldEnd(stop);
+  if (key.end_blanks) stop = fields.PastBlanks(stop);
+  return fields.CharactersOn(stop, key.end_char);
+}
 
 // Reads the digits at `*at` into `value` (a number too large for it counts
 // as the largest), moving `*at` past them. False when no digit is there.
@@ -140,20 +178,9 @@ std::string_view KeyText(std::string_view line, const SortKey& key, std::string_
   const Fields fields{line.data() + line.size(), separator, utf8};
   const char* const field = fields.FieldsOn(line.data(), key.start_field - 1);
   const char* start = key.start_blanks ? fields.PastBlanks(field) : field;
-  start = fields.CharactersOn(start, key.start_char - 1);
-  const char* stop = fields.end;
-  if (key.end_field != 0) {
-    // The end's field counted on from the start's when it comes after it.
-    stop = key.end_field >= key.start_field
-               ? fields.FieldsOn(field, key.end_field - key.start_field)
-               : fields.FieldsOn(line.data(), key.end_field - 1);
-    if (key.end_char == 0) {
-      stop = fields.FieldEnd(stop);
-    } else {
-      if (key.end_blanks) stop = fields.PastBlanks(stop);
-      stop = fields.CharactersOn(stop, key.end_char);
-    }
-  }
+  if (key.start_char > 1) start = fields.CharactersOn(start, key.start_char - 1);
+  if (key.end_field == 0) return std::string_view(start, static_cast<size_t>(fields.end - start));
+  const char* const stop = KeyEnd(fields, line.data(), field, key);
   if (stop <= start) return line.substr(0, 0);
   return std::string_view(start, static_cast<size_t>(stop - start));
 }
