@@ -121,52 +121,40 @@ void ReadOptions(std::string_view spec, size_t* at, SortKey* key, bool* blanks) 
   }
 }
 
+// Reads a POS, F[.C][OPTS], at `*at`: the field into `field`, the
+// character (where given) into `character`, b into `blanks`, the other
+// letters into `key`. `what_first` names the place of the field's number in
+// the message; a character 0 is allowed with `zero_character`. Returns
+// nullptr, or what is wrong.
+const char* ReadPosition(std::string_view spec, size_t* at, const char* what_first,
+                         bool zero_character, size_t* field, size_t* character, bool* blanks,
+                         SortKey* key) {
+  if (!ReadCount(spec, at, field)) return what_first;
+  if (*field == 0) return "field number is zero";
+  if (*at < spec.size() && spec[*at] == '.') {
+    ++*at;
+    if (!ReadCount(spec, at, character)) return "invalid number after '.'";
+    if (*character == 0 && !zero_character) return "character offset is zero";
+  }
+  ReadOptions(spec, at, key, blanks);
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParseSortKey(std::string_view spec, SortKey* key, std::string* why) {
   SortKey k;
   size_t at = 0;
-  if (!ReadCount(spec, &at, &k.start_field)) {
-    *why = "invalid number at field start";
-    return false;
-  }
-  if (k.start_field == 0) {
-    *why = "field number is zero";
-    return false;
-  }
-  if (at < spec.size() && spec[at] == '.') {
+  const char* wrong = ReadPosition(spec, &at, "invalid number at field start", false,
+                                   &k.start_field, &k.start_char, &k.start_blanks, &k);
+  if (wrong == nullptr && at < spec.size() && spec[at] == ',') {
     ++at;
-    if (!ReadCount(spec, &at, &k.start_char)) {
-      *why = "invalid number after '.'";
-      return false;
-    }
-    if (k.start_char == 0) {
-      *why = "character offset is zero";
-      return false;
-    }
+    wrong = ReadPosition(spec, &at, "invalid number after ','", true, &k.end_field,
+                         &k.end_char, &k.end_blanks, &k);
   }
-  ReadOptions(spec, &at, &k, &k.start_blanks);
-  if (at < spec.size() && spec[at] == ',') {
-    ++at;
-    if (!ReadCount(spec, &at, &k.end_field)) {
-      *why = "invalid number after ','";
-      return false;
-    }
-    if (k.end_field == 0) {
-      *why = "field number is zero";
-      return false;
-    }
-    if (at < spec.size() && spec[at] == '.') {
-      ++at;
-      if (!ReadCount(spec, &at, &k.end_char)) {
-        *why = "invalid number after '.'";
-        return false;
-      }
-    }
-    ReadOptions(spec, &at, &k, &k.end_blanks);
-  }
-  if (at != spec.size()) {
-    *why = "stray character in field spec";
+  if (wrong == nullptr && at != spec.size()) wrong = "stray character in field spec";
+  if (wrong != nullptr) {
+    *why = wrong;
     return false;
   }
   *key = k;
