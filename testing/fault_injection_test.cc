@@ -750,6 +750,27 @@ TEST(MeraldixFaults, UnixExternalMergeOntoItsInput) {
                   .scratch = "tmp"});
 }
 
+// Two sorted halves of the scrambled list merged with -m onto the first:
+// it holds its old lines or the merged ones, the second is never touched.
+TEST(MeraldixFaults, UnixMergeOntoAnInput) {
+  const std::vector<std::string> lines = ScrambledList();
+  std::vector<std::string> first(lines.begin(), lines.begin() + lines.size() / 2);
+  std::vector<std::string> second(lines.begin() + lines.size() / 2, lines.end());
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  const FileState a = {"a.txt", Joined(first)};
+  const FileState b = {"b.txt", Joined(second)};
+  BreakEveryCall({.label = "meraldix -m -o a.txt a.txt b.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"-m", "-o", "a.txt", "a.txt", "b.txt"},
+                  .before = {a, b},
+                  .kept = {b},
+                  .replaced = {{"a.txt", SortedLines()}},
+                  .done = {{"a.txt", SortedLines()}},
+                  .plain = true,
+                  .sorted = ""});
+}
+
 // ---------------------------------------------------------------------------
 // QUENTAVO
 
