@@ -573,6 +573,27 @@ TEST(MeraldixUnix, OutputFile) {
   });
 }
 
+// An output in a folder the runner may not add a file to is refused before
+// any input is read, by the reason the file beside it would fail with.
+// Root may add files anywhere: testing/shared_machine_test.cc runs the same
+// as another user.
+TEST(MeraldixUnix, AnOutputInAClosedFolderIsRefusedBeforeReading) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may add a file to any folder";
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a folder of mode 0555: access denied, the missing input never opened",
+       .args = {"-o", "closed/out.txt", "nope.txt"}, .before = {{"closed/", "", 0555}},
+       .output = "", .after = {{"closed/", "", 0555}}, .status = 2,
+       .windows_differs = "a folder's access list is looked at only by making the file",
+       .error = "meraldix: closed/out.txt: access denied\n"},
+      {.label = "a folder of mode 0555 and a long input: nothing sorted, nothing made",
+       .args = {"-o", "closed/out.txt", "in.txt"},
+       .before = {{"closed/", "", 0555}, {"in.txt", Unix(Numbered(100000))}}, .output = "",
+       .after = {{"closed/", "", 0555}, {"in.txt", Unix(Numbered(100000))}}, .status = 2,
+       .windows_differs = "a folder's access list is looked at only by making the file",
+       .error = "meraldix: closed/out.txt: access denied\n"},
+  });
+}
+
 // An output name that reaches a descriptor the run holds is written
 // through that descriptor, at its position, as a pipe is: never replaced
 // by name. Each row is a shell script run with the program as "$1".
