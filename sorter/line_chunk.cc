@@ -17,11 +17,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
+#include "sorter/on_threads.h"
 #include "textio/bytes/utf8.h"
 
 namespace {
@@ -328,48 +326,6 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
   }
 }
 
-// Runs `work(from, to)` on parts of the records `first` to `last` at once,
-// on up to `threads` threads; `split` gives the place between two parts.
-template <typename Split, typename Work>
-void OnThreads(ChunkLine* first, ChunkLine* last, int threads, const Split& split,
-               const Work& work) {
-  const size_t count = static_cast<size_t>(last - first);
-  if (threads < 2 || count < kLinesWorthAThread) {
-    work(first, last);
-    return;
-  }
-  ChunkLine* middle = split(first, last);
-  const int here = threads / 2;
-  // What the other thread fails with (memory that runs out) is thrown here
-  // once it has ended, as it would be had this thread done its part.
-  std::exception_ptr failed;
-  auto rest = [&] {
-    try {
-      OnThreads(middle, last, threads - here, split, work);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  };
-  std::thread other;
-  try {
-    other = std::thread(rest);
-  } catch (const std::system_error&) {
-    // No thread to be had: this one does it all.
-    OnThreads(first, middle, 1, split, work);
-    rest();
-    if (failed) std::rethrow_exception(failed);
-    return;
-  }
-  try {
-    OnThreads(first, middle, here, split, work);
-  } catch (...) {
-    other.join();
-    throw;
-  }
-  other.join();
-  if (failed) std::rethrow_exception(failed);
-}
-
 // Splits records not yet sorted around the prefix of a sampled middle
 // record: those of smaller prefixes first, the middle prefix's own with
 // the smaller part, so that no group of equal prefixes is split.
@@ -477,15 +433,16 @@ void SetPrefixes(LineChunk& chunk, const LineOrder& order) {
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
   ChunkLine* const first = chunk.lines;
   ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first + chunk.prefixed, last, threads, SplitInHalves,
+  OnThreads(first + chunk.prefixed, last, threads, kLinesWorthAThread, SplitInHalves,
             [&](ChunkLine* from, ChunkLine* to) {
               for (ChunkLine* line = from; line != to; ++line) {
                 line->prefix = OrderPrefix(TextOf(chunk, *line), order);
               }
             });
   chunk.prefixed = 0;  // the prefixes change from here on
-  OnThreads(first, last, threads, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
-    SortByPrefix(from, to);
-    SortGroups(chunk, order, from, to);
-  });
+  OnThreads(first, last, threads, kLinesWorthAThread, SplitAroundMiddle,
+            [&](ChunkLine* from, ChunkLine* to) {
+              SortByPrefix(from, to);
+              SortGroups(chunk, order, from, to);
+            });
 }
