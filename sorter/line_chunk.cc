@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "sorter/on_threads.h"
 #include "textio/bytes/utf8.h"
@@ -32,6 +33,8 @@ constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 constexpr size_t kLinesWorthAThread = size_t{1} << 15;
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
+// Threads that split a chunk into parts at once, at most.
+constexpr size_t kMostSplitThreads = 64;
 
 constexpr size_t kKeyBytesPerRound = 8;
 
@@ -342,8 +345,9 @@ ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
   return equal - first < last - greater ? greater : equal;
 }
 
-// Splits records in the middle.
-ChunkLine* SplitInHalves(ChunkLine* first, ChunkLine* last) { return first + (last - first) / 2; }
+// Splits records (or part numbers) in the middle.
+template <typename Record>
+Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
 
 
 }  // namespace
@@ -397,13 +401,11 @@ void KeepTextFrom(LineChunk& chunk, size_t from) {
   std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
   chunk.text_size -= from;
   chunk.count = 0;
-  chunk.prefixed = 0;
 }
 
 void ClearChunk(LineChunk& chunk) {
   chunk.text_size = 0;
   chunk.count = 0;
-  chunk.prefixed = 0;
 }
 
 size_t FirstInvalidLine(const LineChunk& chunk, size_t from, size_t to, TextEncoding encoding) {
@@ -422,27 +424,44 @@ size_t FirstInvalidLine(const LineChunk& chunk, size_t from, size_t to, TextEnco
   return to;
 }
 
-void SetPrefixes(LineChunk& chunk, const LineOrder& order) {
-  for (size_t i = chunk.prefixed; i < chunk.count; ++i) {
-    ChunkLine& line = chunk.lines[i];
-    line.prefix = OrderPrefix(TextOf(chunk, line), order);
-  }
-  chunk.prefixed = chunk.count;
-}
-
-void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
+std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int threads,
+                               size_t parts) {
   ChunkLine* const first = chunk.lines;
   ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first + chunk.prefixed, last, threads, kLinesWorthAThread, SplitInHalves,
+  OnThreads(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
             [&](ChunkLine* from, ChunkLine* to) {
               for (ChunkLine* line = from; line != to; ++line) {
                 line->prefix = OrderPrefix(TextOf(chunk, *line), order);
               }
             });
-  chunk.prefixed = 0;  // the prefixes change from here on
-  OnThreads(first, last, threads, kLinesWorthAThread, SplitAroundMiddle,
-            [&](ChunkLine* from, ChunkLine* to) {
-              SortByPrefix(from, to);
-              SortGroups(chunk, order, from, to);
+  // Split on as many threads as there are parts wanted, each split's two
+  // sides at once.
+  std::vector<size_t> starts;
+  std::mutex lock;
+  const size_t least = std::max(kLinesWorthAThread, chunk.count / std::max<size_t>(parts, 1));
+  OnThreads(first, last, static_cast<int>(std::min<size_t>(parts, kMostSplitThreads)), least,
+            SplitAroundMiddle, [&](ChunkLine* from, ChunkLine*) {
+              const std::lock_guard<std::mutex> held(lock);
+              starts.push_back(static_cast<size_t>(from - first));
+            });
+  std::sort(starts.begin(), starts.end());
+  starts.push_back(chunk.count);
+  return starts;
+}
+
+void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to) {
+  SortByPrefix(chunk.lines + from, chunk.lines + to);
+  SortGroups(chunk, order, chunk.lines + from, chunk.lines + to);
+}
+
+void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
+  const std::vector<size_t> starts =
+      SplitChunk(chunk, order, threads, static_cast<size_t>(threads));
+  std::vector<size_t> parts(starts.size() - 1);
+  for (size_t i = 0; i < parts.size(); ++i) parts[i] = i;
+  OnThreads(parts.data(), parts.data() + parts.size(), threads, 1, SplitInHalves<size_t>,
+            [&](size_t* from, size_t* to) {
+              for (size_t* part = from; part != to; ++part)
+                SortChunkPart(chunk, order, starts[*part], starts[*part + 1]);
             });
 }

@@ -21,6 +21,7 @@
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
 #include "sorter/meraldix_help.h"
+#include "sorter/ordered_parts.h"
 #include "sorter/run_merge.h"
 #include "sorter/sort_key.h"
 #include "textio/bytes/byte_file.h"
@@ -471,15 +472,13 @@ struct SortRun {
 };
 
 // Looks at the lines added to the chunk since the last look while their
-// text is fresh in the cache: with UTF-8 for one that is not UTF-8, then,
-// all being well, for their prefixes.
+// text is fresh in the cache: with UTF-8 for one that is not UTF-8.
 void LookAtNewLines(SortRun& run) {
   const size_t count = run.chunk.count;
   if (run.not_utf8 == kAllUtf8) {
     const size_t bad = FirstInvalidLine(run.chunk, run.looked_at, count, run.options->order.encoding);
     if (bad != count) run.not_utf8 = bad;
   }
-  if (run.not_utf8 == kAllUtf8) SetPrefixes(run.chunk, run.options->order);
   run.looked_at = count;
 }
 
@@ -500,7 +499,6 @@ int CheckUtf8(SortRun& run) {
 // `keep_from` on (a line not yet ended). Returns kDone or kTrouble.
 int Spill(SortRun& run, size_t keep_from) {
   if (const int status = CheckUtf8(run); status != kDone) return status;
-  SortChunk(run.chunk, run.options->order, run.threads);
   if (int err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
   KeepTextFrom(run.chunk, keep_from);
@@ -677,10 +675,21 @@ int PutSorted(SortRun& run, ByteWriter& writer, std::string_view name) {
                                       sizeof kByteOrderMark));
   }
   if (run.runs.runs.empty()) {
-    for (size_t i = 0; i < chunk.count && writer.error == kNoError; ++i) {
-      FetchAhead(chunk, i);
-      PutLine(writer, chunk, i, line_end);
-    }
+    // Sorted in parts, each written once sorted, on threads within the
+    // merge's memory, which is not needed.
+    const LineOrder& order = run.options->order;
+    const std::vector<size_t> starts = SplitChunk(chunk, order, run.threads, ChunkParts(chunk));
+    PutPartsInOrder(starts.size() - 1, run.threads, kWriteBlock,
+                    std::min(MergeMemory(run.runs), kEnoughPartsMemory), writer,
+                    [&](size_t part, ByteWriter& out) {
+                      SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+                      for (size_t i = starts[part]; i < starts[part + 1] && out.error == kNoError;
+                           ++i) {
+                        FetchAhead(chunk, i, starts[part + 1]);
+                        PutLine(out, chunk, i, line_end);
+                      }
+                      return out.error;
+                    });
   } else if (const int err = MergeRuns(run.runs, chunk, run.options->order, writer, line_end)) {
     return ScratchTrouble(run.runs, err);
   }
@@ -721,7 +730,8 @@ int WriteToFile(SortRun& run, const std::string& name) {
 }
 
 int WriteSorted(SortRun& run) {
-  SortChunk(run.chunk, run.options->order, run.threads);
+  // Without runs the chunk is sorted as it is written.
+  if (!run.runs.runs.empty()) SortChunk(run.chunk, run.options->order, run.threads);
   // The merge's blocks from the buffer as it ended, lowered where memory
   // ran out.
   SizeMerge(run.runs, run.buffer);
@@ -745,6 +755,7 @@ int SortLines(const Options& options) {
   run.buffer = std::max<uint64_t>(buffer - std::min<uint64_t>(buffer, MergeMemory(run.runs)),
                                   buffer / 2);
   run.threads = Threads(options);
+  run.runs.threads = run.threads;
   run.runs.folder = options.temporary_folder;
   if (options.output.empty()) {
     // A standard output closed at the start would take the lines unseen.

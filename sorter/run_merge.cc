@@ -2,14 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
+#include "sorter/on_threads.h"
+#include "sorter/ordered_parts.h"
 #include "textio/bytes/scratch_files.h"
 
 namespace {
 
 constexpr std::string_view kRunLineEnd = "\n";
+
+// The last merge in ranges of keys: about this many bytes a range, written
+// through blocks of kRangeBlock, each run of a range read in blocks of
+// kRangeReadBlock; the place a range starts in a run is found by reading
+// from a sample on in blocks of kCutBlock.
+constexpr uint64_t kRangeBytes = uint64_t{512} << 10;
+constexpr size_t kRangeBlock = size_t{64} << 10;
+constexpr size_t kRangeReadBlock = size_t{32} << 10;
+constexpr size_t kCutBlock = size_t{16} << 10;
+constexpr size_t kLeastParts = 32;
 
 // A run read back from its offset, a block at a time; a line longer than
 // the block grows the room to hold it.
@@ -24,12 +37,19 @@ struct RunReader {
   size_t fill = 0;
 };
 
-void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
+// Starts `reader` on the lines of `run` from `from` to `to` bytes into
+// it (each a line's start or the run's end), read in blocks of `block`.
+void StartRunPart(RunReader& reader, RunSet& runs, const Run& run, int64_t from, int64_t to,
+                  size_t block) {
   reader.file = &runs.files[run.file];
-  reader.next = run.offset;
-  reader.end = run.offset + run.size;
-  reader.size = std::max<size_t>(runs.read_block, 1);
+  reader.next = run.offset + from;
+  reader.end = run.offset + to;
+  reader.size = std::max<size_t>(block, 1);
   reader.bytes.reset(new unsigned char[reader.size]);
+}
+
+void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
+  StartRunPart(reader, runs, run, 0, run.size, runs.read_block);
 }
 
 // Reads the next line of the run into `line`, valid until the next call;
@@ -77,11 +97,13 @@ int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   }
 }
 
-// One source of a merge: a run read back, or the chunk in memory.
+// One source of a merge: a run read back, or the chunk in memory (its
+// lines from `next_in_chunk` to `chunk_end`).
 struct Source {
   RunReader reader;  // for a run
   const LineChunk* chunk = nullptr;
   size_t next_in_chunk = 0;
+  size_t chunk_end = 0;
   std::string_view line;  // the line at the head
   uint64_t prefix = 0;
   bool has_line = false;
@@ -90,7 +112,7 @@ struct Source {
 // Moves `source` on to its next line. Returns 0 or a read's error number.
 int Advance(Source& source, const LineOrder& order) {
   if (source.chunk != nullptr) {
-    source.has_line = source.next_in_chunk < source.chunk->count;
+    source.has_line = source.next_in_chunk < source.chunk_end;
     if (source.has_line) {
       source.line = ChunkText(*source.chunk, source.next_in_chunk);
       source.prefix = OrderPrefix(source.line, order);
@@ -105,16 +127,40 @@ int Advance(Source& source, const LineOrder& order) {
   return 0;
 }
 
+// The order of lines `a` and `b` of prefixes `a_prefix` and `b_prefix`
+// (OrderPrefix): below 0 when `a` goes first, 0 for equal keys.
+int CompareHeads(std::string_view a, uint64_t a_prefix, std::string_view b, uint64_t b_prefix,
+                 const LineOrder& order) {
+  if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
+  return CompareLines(a, b, order);
+}
+
 // True when the head of source `x` goes out before that of source `y`;
 // sources are numbered in the order of the input.
 bool HeadFirst(const std::vector<std::unique_ptr<Source>>& sources, size_t x, size_t y,
                const LineOrder& order) {
   const Source& a = *sources[x];
   const Source& b = *sources[y];
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  const int by_key = CompareLines(a.line, b.line, order);
+  const int by_key = CompareHeads(a.line, a.prefix, b.line, b.prefix, order);
   if (by_key != 0) return by_key < 0;
   return x < y;
+}
+
+// Keeps samples of a run being written (see Run), when `samples` is set.
+struct Sampler {
+  std::vector<RunSample>* samples = nullptr;
+  int64_t at = 0;    // the offset of the next line
+  int64_t next = 0;  // no sample before this offset
+};
+
+// Notes line `line`, `size` bytes with its line end, as written.
+void NoteLine(Sampler& sampler, std::string_view line, size_t size) {
+  if (sampler.samples != nullptr && sampler.at >= sampler.next &&
+      line.size() <= kLongestRunSample) {
+    sampler.samples->push_back({sampler.at, std::string(line)});
+    sampler.next = sampler.at + kRunSampleSpacing;
+  }
+  sampler.at += static_cast<int64_t>(size);
 }
 
 // A binary heap of source numbers, the first to go out on top.
@@ -139,11 +185,11 @@ struct Heap {
   }
 };
 
-// Merges `sources` into `out`, each line followed by `line_end`. Returns 0
-// or the error number of a source's read or of `out`'s write (then in
-// `out.error` too).
+// Merges `sources` into `out`, each line followed by `line_end`, the lines
+// noted in `sampler` when given. Returns 0 or the error number of a
+// source's read or of `out`'s write (then in `out.error` too).
 int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
-                 ByteWriter& out, std::string_view line_end) {
+                 ByteWriter& out, std::string_view line_end, Sampler* sampler = nullptr) {
   Heap heap{{}, &sources, &order};
   for (size_t i = 0; i < sources.size(); ++i) {
     if (int err = Advance(*sources[i], order)) return err;
@@ -152,6 +198,7 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
   for (size_t i = heap.items.size(); i-- > 0;) heap.SiftDown(i);
   while (!heap.items.empty()) {
     Source& top = *sources[heap.items[0]];
+    if (sampler != nullptr) NoteLine(*sampler, top.line, top.line.size() + line_end.size());
     PutBytes(out, top.line);
     PutBytes(out, line_end);
     if (out.error != 0) return out.error;
@@ -194,7 +241,7 @@ int AddRun(RunSet& runs, int file, Run* run, const Write& write) {
   int err = write(writer, &size);
   if (err == 0) err = FlushBytes(writer);
   if (err != 0) return err;
-  *run = Run{file, runs.ends[file], size};
+  *run = Run{file, runs.ends[file], size, {}};
   runs.ends[file] += size;
   runs.bytes_written += static_cast<uint64_t>(size);
   return 0;
@@ -206,11 +253,15 @@ int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrde
                Run* merged) {
   int64_t size = 0;
   for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
-  return AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
+  std::vector<RunSample> samples;
+  const int err = AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
     auto sources = RunSources(runs, first, last);
     *put = size;
-    return MergeSources(sources, order, writer, kRunLineEnd);
+    Sampler sampler{&samples};
+    return MergeSources(sources, order, writer, kRunLineEnd, &sampler);
   });
+  merged->samples = std::move(samples);
+  return err;
 }
 
 // Empties scratch file `file` for new runs: what it held is no longer read.
@@ -225,25 +276,238 @@ int Failed(RunSet& runs, int err) {
   return err;
 }
 
+// A key that splits the sources: lines of keys below it go before it.
+struct SplitKey {
+  std::string_view line;
+  uint64_t prefix = 0;
+};
+
+// True when `line` of prefix `prefix` goes before every line of `key`.
+bool BelowKey(std::string_view line, uint64_t prefix, const SplitKey& key,
+              const LineOrder& order) {
+  return CompareHeads(line, prefix, key.line, key.prefix, order) < 0;
+}
+
+// The samples of the runs and of the chunk, sorted.
+std::vector<SplitKey> SortedSamples(const RunSet& runs, const LineChunk& chunk,
+                                    const LineOrder& order) {
+  std::vector<SplitKey> keys;
+  for (const Run& run : runs.runs) {
+    for (const RunSample& sample : run.samples)
+      keys.push_back({sample.line, OrderPrefix(sample.line, order)});
+  }
+  // Records about as far apart as the runs' samples are.
+  const size_t step = std::max<size_t>(
+      1, static_cast<size_t>(static_cast<uint64_t>(chunk.count) * kRunSampleSpacing /
+                             std::max<size_t>(chunk.text_size, 1)));
+  for (size_t i = 0; i < chunk.count; i += step) {
+    const std::string_view line = ChunkText(chunk, i);
+    if (line.size() <= kLongestRunSample) keys.push_back({line, OrderPrefix(line, order)});
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SplitKey& a, const SplitKey& b) {
+    return CompareHeads(a.line, a.prefix, b.line, b.prefix, order) < 0;
+  });
+  return keys;
+}
+
+// Where key ranges start in each source: range j takes, from source r, what
+// lies from cuts[j * sources + r] to cuts[(j + 1) * sources + r]: offsets
+// into a run, record numbers of the chunk (the last source).
+struct KeyRanges {
+  size_t count = 0;
+  size_t sources = 0;
+  std::vector<SplitKey> keys;  // the key that starts range j + 1
+  std::vector<int64_t> cuts;
+  int64_t& Cut(size_t range, size_t source) { return cuts[range * sources + source]; }
+};
+
+// The offset in `run` of its first line not below `key` (its size when
+// there is none), read through `reader` in blocks of `block`. Returns 0 or a
+// read's error number.
+int CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
+           size_t block, int64_t* cut) {
+  // Between the last sample below the key and the next one.
+  const auto after = std::partition_point(
+      run.samples.begin(), run.samples.end(), [&](const RunSample& sample) {
+        return BelowKey(sample.line, OrderPrefix(sample.line, order), key, order);
+      });
+  int64_t at = after == run.samples.begin() ? 0 : std::prev(after)->offset;
+  const int64_t to = after == run.samples.end() ? run.size : after->offset;
+  RunReader reader;
+  StartRunPart(reader, runs, run, at, to, block);
+  for (;;) {
+    std::string_view line;
+    bool got = false;
+    if (int err = NextRunLine(reader, &line, &got)) return err;
+    if (!got || !BelowKey(line, OrderPrefix(line, order), key, order)) break;
+    at += static_cast<int64_t>(line.size() + kRunLineEnd.size());
+  }
+  *cut = std::min(at, to);
+  return 0;
+}
+
+// The first record of the sorted `chunk` not below `key`.
+size_t CutChunk(const LineChunk& chunk, const SplitKey& key, const LineOrder& order) {
+  size_t low = 0;
+  size_t high = chunk.count;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    const std::string_view line = ChunkText(chunk, middle);
+    if (BelowKey(line, OrderPrefix(line, order), key, order)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// Splits the runs and the chunk into about `wanted` ranges of keys at
+// sampled keys, on `threads` threads. Returns 0 or a read's error number.
+int SplitIntoRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
+                    size_t wanted, int threads, KeyRanges* ranges) {
+  const std::vector<SplitKey> samples = SortedSamples(runs, chunk, order);
+  ranges->sources = runs.runs.size() + 1;
+  ranges->keys.clear();
+  for (size_t j = 1; j < wanted && !samples.empty(); ++j) {
+    const SplitKey& key = samples[j * samples.size() / wanted];
+    // Equal keys stay in one range.
+    if (!ranges->keys.empty() &&
+        CompareHeads(ranges->keys.back().line, ranges->keys.back().prefix, key.line,
+                     key.prefix, order) == 0)
+      continue;
+    ranges->keys.push_back(key);
+  }
+  ranges->count = ranges->keys.size() + 1;
+  ranges->cuts.assign((ranges->count + 1) * ranges->sources, 0);
+  for (size_t r = 0; r + 1 < ranges->sources; ++r)
+    ranges->Cut(ranges->count, r) = runs.runs[r].size;
+  ranges->Cut(ranges->count, ranges->sources - 1) = static_cast<int64_t>(chunk.count);
+  std::vector<size_t> starts(ranges->keys.size());
+  for (size_t j = 0; j < starts.size(); ++j) starts[j] = j + 1;
+  std::vector<int> errors(starts.size() + 1, 0);
+  OnThreads(starts.data(), starts.data() + starts.size(), threads, 1,
+            [](size_t* first, size_t* last) { return first + (last - first) / 2; },
+            [&](size_t* first, size_t* last) {
+              for (size_t* j = first; j != last; ++j) {
+                const SplitKey& key = ranges->keys[*j - 1];
+                for (size_t r = 0; r + 1 < ranges->sources && errors[*j] == 0; ++r)
+                  errors[*j] = CutRun(runs, runs.runs[r], key, order, kCutBlock,
+                                      &ranges->Cut(*j, r));
+                ranges->Cut(*j, ranges->sources - 1) =
+                    static_cast<int64_t>(CutChunk(chunk, key, order));
+              }
+            });
+  for (const int err : errors) {
+    if (err != 0) return err;
+  }
+  return 0;
+}
+
+// The sources of range `range`: each run's and the chunk's lines in it.
+std::vector<std::unique_ptr<Source>> RangeSources(RunSet& runs, const LineChunk& chunk,
+                                                  KeyRanges& ranges, size_t range,
+                                                  size_t block) {
+  std::vector<std::unique_ptr<Source>> sources;
+  for (size_t r = 0; r + 1 < ranges.sources; ++r) {
+    const int64_t from = ranges.Cut(range, r);
+    const int64_t to = ranges.Cut(range + 1, r);
+    if (from >= to) continue;
+    sources.push_back(std::make_unique<Source>());
+    StartRunPart(sources.back()->reader, runs, runs.runs[r], from, to, block);
+  }
+  const size_t from = static_cast<size_t>(ranges.Cut(range, ranges.sources - 1));
+  const size_t to = static_cast<size_t>(ranges.Cut(range + 1, ranges.sources - 1));
+  if (from < to) {
+    sources.push_back(std::make_unique<Source>());
+    sources.back()->chunk = &chunk;
+    sources.back()->next_in_chunk = from;
+    sources.back()->chunk_end = to;
+  }
+  return sources;
+}
+
+// The threads the last merge takes: as many as each find a read block of
+// kRangeReadBlock for every run and a writer's block within MergeMemory;
+// fewer than 2 when there are not the lines for them.
+int MergeThreads(const RunSet& runs, const LineChunk& chunk) {
+  uint64_t bytes = chunk.text_size;
+  for (const Run& run : runs.runs) bytes += static_cast<uint64_t>(run.size);
+  if (runs.threads < 2 || bytes < 4 * kRangeBytes) return 1;
+  const size_t memory = MergeMemory(runs);
+  for (int threads = runs.threads; threads >= 2; --threads) {
+    const size_t reading = static_cast<size_t>(threads) * runs.runs.size() * kRangeReadBlock;
+    if (reading + LeastPartsMemory(threads, kRangeBlock) <= memory) return threads;
+  }
+  return 1;
+}
+
+// Merges the runs and the chunk into `out` as MergeRuns says, in ranges of
+// keys on `threads` threads (MergeThreads).
+int MergeInRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
+                  ByteWriter& out, std::string_view line_end, int threads) {
+  uint64_t bytes = chunk.text_size;
+  for (const Run& run : runs.runs) bytes += static_cast<uint64_t>(run.size);
+  const size_t wanted = static_cast<size_t>(
+      std::max<uint64_t>(bytes / kRangeBytes, 4 * static_cast<uint64_t>(threads)));
+  KeyRanges ranges;
+  if (int err = SplitIntoRanges(runs, chunk, order, wanted, threads, &ranges)) return err;
+  const size_t reading = static_cast<size_t>(threads) * runs.runs.size() * kRangeReadBlock;
+  return PutPartsInOrder(ranges.count, threads, kRangeBlock,
+                         std::min(MergeMemory(runs) - reading, kEnoughPartsMemory), out,
+                         [&](size_t range, ByteWriter& writer) {
+                           auto sources =
+                               RangeSources(runs, chunk, ranges, range, kRangeReadBlock);
+                           return MergeSources(sources, order, writer, line_end);
+                         });
+}
+
 }  // namespace
 
 size_t MergeMemory(const RunSet& runs) { return runs.fan_in * runs.read_block + kByteWriterBlock; }
 
-int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder&) {
+size_t ChunkParts(const LineChunk& chunk) {
+  return std::max<size_t>(chunk.text_size / kRangeBytes, kLeastParts);
+}
+
+int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
+  const std::vector<size_t> starts = SplitChunk(chunk, order, runs.threads, ChunkParts(chunk));
+  const size_t parts = starts.size() - 1;
+  // Each part's samples from where it starts in the run, its lines' sizes
+  // before it whatever their order.
+  std::vector<std::vector<RunSample>> samples(parts);
+  std::vector<int64_t> part_offsets(parts + 1, 0);
+  for (size_t part = 0; part < parts; ++part) {
+    int64_t size = 0;
+    for (size_t i = starts[part]; i < starts[part + 1]; ++i)
+      size += static_cast<int64_t>(chunk.lines[i].length + kRunLineEnd.size());
+    part_offsets[part + 1] = part_offsets[part] + size;
+  }
   Run run;
   const int err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
-    int64_t size = 0;
-    for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
-      FetchAhead(chunk, i);
-      const std::string_view line = ChunkText(chunk, i);
-      PutBytes(writer, line);
-      PutBytes(writer, kRunLineEnd);
-      size += static_cast<int64_t>(line.size() + kRunLineEnd.size());
-    }
-    *put = size;
-    return writer.error;
+    *put = part_offsets[parts];
+    return PutPartsInOrder(parts, runs.threads, kRangeBlock,
+                           std::min(MergeMemory(runs), kEnoughPartsMemory), writer,
+                           [&](size_t part, ByteWriter& out) {
+                             SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+                             Sampler sampler{&samples[part], part_offsets[part],
+                                             part_offsets[part]};
+                             for (size_t i = starts[part];
+                                  i < starts[part + 1] && out.error == kNoError; ++i) {
+                               FetchAhead(chunk, i, starts[part + 1]);
+                               const std::string_view line = ChunkText(chunk, i);
+                               NoteLine(sampler, line, line.size() + kRunLineEnd.size());
+                               PutBytes(out, line);
+                               PutBytes(out, kRunLineEnd);
+                             }
+                             return out.error;
+                           });
   });
-  if (err == 0) runs.runs.push_back(run);
+  for (std::vector<RunSample>& part : samples) {
+    run.samples.insert(run.samples.end(), std::make_move_iterator(part.begin()),
+                       std::make_move_iterator(part.end()));
+  }
+  if (err == 0) runs.runs.push_back(std::move(run));
   return Failed(runs, err);
 }
 
@@ -283,10 +547,15 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end) {
   int err = ReduceRuns(runs, order);
-  if (err == 0) {
+  const int threads = err == 0 ? MergeThreads(runs, chunk) : 1;
+  if (err == 0 && threads >= 2) {
+    err = MergeInRanges(runs, chunk, order, out, line_end, threads);
+    if (out.error == 0) Failed(runs, err);
+  } else if (err == 0) {
     auto sources = RunSources(runs, 0, runs.runs.size());
     sources.push_back(std::make_unique<Source>());
     sources.back()->chunk = &chunk;
+    sources.back()->chunk_end = chunk.count;
     err = MergeSources(sources, order, out, line_end);
     if (out.error == 0) Failed(runs, err);
   }
