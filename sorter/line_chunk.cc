@@ -33,6 +33,9 @@ constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 constexpr size_t kLinesWorthAThread = size_t{1} << 15;
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
+// Below this many bytes of text to prefault a second thread costs more
+// than it saves.
+constexpr size_t kPrefaultWorthAThread = size_t{8} << 20;
 // Threads that split a chunk into parts at once, at most.
 constexpr size_t kMostSplitThreads = 64;
 
@@ -362,6 +365,16 @@ bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines) {
   if (text_bytes > chunk.text_capacity && !GrowText(chunk, text_bytes, text_bytes))
     return false;
   return lines <= chunk.line_capacity || GrowLines(chunk, lines, lines);
+}
+
+void PrefaultText(LineChunk& chunk, size_t bytes, int threads) {
+  unsigned char* const from = chunk.text + chunk.text_size;
+  unsigned char* const to = chunk.text + std::min(chunk.text_capacity, chunk.text_size + bytes);
+  OnThreads(from, to, threads, kPrefaultWorthAThread, SplitInHalves<unsigned char>,
+            [&](unsigned char* first, unsigned char* last) {
+              PrefaultTableMemory(chunk.text_memory, static_cast<size_t>(first - chunk.text),
+                                  static_cast<size_t>(last - chunk.text));
+            });
 }
 
 AddResult AddLine(LineChunk& chunk, std::string_view line) {

@@ -54,6 +54,12 @@ AddResult AddLine(LineChunk& chunk, std::string_view line);
 // had; the chunk is unchanged then.
 bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines);
 
+// Backs the room for the next `bytes` of text (within the room there is)
+// with memory now, on up to `threads` threads at once: text read into it
+// then takes no page faults, each of which clears a fresh page on the
+// reading thread.
+void PrefaultText(LineChunk& chunk, size_t bytes, int threads);
+
 // Forgets every line, keeping the memory for the next ones.
 void ClearChunk(LineChunk& chunk);
 

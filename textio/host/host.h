@@ -310,4 +310,11 @@ void HostUnmapMemory(unsigned char* memory, size_t size);
 // without them, or that cannot follow it, leaves small pages.
 void HostAdviseLargePages(unsigned char* memory, size_t size);
 
+// Asks the host to back the `size` bytes at `memory` (within memory
+// HostMapMemory mapped) with memory now, as writing to them would, without
+// changing what they hold: so that the faults of fresh pages are taken on
+// the calling thread, not where the memory is first written. Advice only:
+// a host that cannot leaves the faults where they fall.
+void HostPrefaultMemory(unsigned char* memory, size_t size);
+
 #endif  // TEXTIO_HOST_H_
