@@ -36,8 +36,6 @@ constexpr size_t kSample = 1023;
 // Below this many bytes of text to prefault a second thread costs more
 // than it saves.
 constexpr size_t kPrefaultWorthAThread = size_t{8} << 20;
-// Threads that split a chunk into parts at once, at most.
-constexpr size_t kMostSplitThreads = 64;
 
 constexpr size_t kKeyBytesPerRound = 8;
 
@@ -348,6 +346,20 @@ ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
   return equal - first < last - greater ? greater : equal;
 }
 
+// Splits `first` to `last` around middle prefixes until the parts hold
+// fewer than `least` records (or cannot be split), and adds where each
+// part starts, counted from `base`, to `starts`.
+void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, const ChunkLine* base,
+               std::vector<size_t>* starts) {
+  while (static_cast<size_t>(last - first) >= least) {
+    ChunkLine* const middle = SplitAroundMiddle(first, last);
+    if (middle == first || middle == last) break;
+    SplitDown(first, middle, least, base, starts);
+    first = middle;
+  }
+  starts->push_back(static_cast<size_t>(first - base));
+}
+
 // Splits records (or part numbers) in the middle.
 template <typename Record>
 Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
@@ -447,15 +459,17 @@ std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int thr
                 line->prefix = OrderPrefix(TextOf(chunk, *line), order);
               }
             });
-  // Split on as many threads as there are parts wanted, each split's two
-  // sides at once.
+  // Split on the threads, each split's two sides at once, then each side
+  // on its own thread down to the parts' size.
   std::vector<size_t> starts;
   std::mutex lock;
   const size_t least = std::max(kLinesWorthAThread, chunk.count / std::max<size_t>(parts, 1));
-  OnThreads(first, last, static_cast<int>(std::min<size_t>(parts, kMostSplitThreads)), least,
-            SplitAroundMiddle, [&](ChunkLine* from, ChunkLine*) {
+  OnThreads(first, last, threads, least, SplitAroundMiddle,
+            [&](ChunkLine* from, ChunkLine* to) {
+              std::vector<size_t> found;
+              SplitDown(from, to, least, first, &found);
               const std::lock_guard<std::mutex> held(lock);
-              starts.push_back(static_cast<size_t>(from - first));
+              starts.insert(starts.end(), found.begin(), found.end());
             });
   std::sort(starts.begin(), starts.end());
   starts.push_back(chunk.count);
