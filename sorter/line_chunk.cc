@@ -8,10 +8,11 @@
 // told apart by where their text is: the text is laid out in the order the
 // lines came (an empty line where the next one starts), so any sort is
 // stable, and an unstable sort in place (no second table of records) will
-// do: records are only exchanged. With more than one thread the records
-// are split into parts handled at once: in halves for the prefixes, around
-// the prefix of a sampled middle record for the sort (each part whole
-// groups of equal prefixes, sorted to the end on its own).
+// do: records are only exchanged. The prefixes are built on threads, the
+// records in halves; then the records are split around the prefix of a
+// sampled middle record, the two sides at once on threads and further on
+// one, into parts of whole groups of equal prefixes, each sorted to the end
+// on its own (by SortChunk at once, or by its caller as it goes).
 #include "sorter/line_chunk.h"
 
 #include <algorithm>

@@ -322,8 +322,8 @@ struct KeyRanges {
 };
 
 // The offset in `run` of its first line not below `key` (its size when
-// there is none), read through `reader` in blocks of `block`. Returns 0 or a
-// read's error number.
+// there is none), read from the sample before it in blocks of `block`.
+// Returns 0 or a read's error number.
 int CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
            size_t block, int64_t* cut) {
   // Between the last sample below the key and the next one.
@@ -532,12 +532,13 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
       Run run;
       if (int err = MergeGroup(runs, first, first + group, to, order, &run))
         return Failed(runs, err);
-      merged.push_back(run);
+      merged.push_back(std::move(run));
       left_over -= std::min(left_over, group - 1);
       first += group;
     }
-    merged.insert(merged.end(), runs.runs.begin() + static_cast<ptrdiff_t>(first),
-                  runs.runs.end());
+    merged.insert(merged.end(),
+                  std::make_move_iterator(runs.runs.begin() + static_cast<ptrdiff_t>(first)),
+                  std::make_move_iterator(runs.runs.end()));
     runs.runs = std::move(merged);
     runs.current = to;
   }
