@@ -824,7 +824,7 @@ TEST(MeraldixUnix, ExternalMerge) {
        .error = "meraldix: temporary file in tmp: read fault\n",
        .strace = Fail("pread64", "EIO")},
       {.label = "a read fault in the last merge on threads, few runs: status 2, the output kept",
-       .args = {"-e", "cp437", "-S", "1M", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .args = {"-e", "cp437", "-S", "2M", "-T", "tmp", "-o", "out.txt", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(Numbered(250000))}, {"out.txt", "old\n"}},
        .output = "",
        .after = {{"tmp/"}, {"in.txt", Unix(Numbered(250000))}, {"out.txt", "old\n"}},

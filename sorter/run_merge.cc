@@ -247,23 +247,6 @@ int AddRun(RunSet& runs, int file, Run* run, const Write& write) {
   return 0;
 }
 
-// Merges runs `first` to `last` - 1 into a new run at the end of scratch
-// file `file`, set in `merged`. Returns 0 or an error number.
-int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
-               Run* merged) {
-  int64_t size = 0;
-  for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
-  std::vector<RunSample> samples;
-  const int err = AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
-    auto sources = RunSources(runs, first, last);
-    *put = size;
-    Sampler sampler{&samples};
-    return MergeSources(sources, order, writer, kRunLineEnd, &sampler);
-  });
-  merged->samples = std::move(samples);
-  return err;
-}
-
 // Empties scratch file `file` for new runs: what it held is no longer read.
 int StartOver(RunSet& runs, int file) {
   if (int err = MakeFile(runs, file)) return err;
@@ -288,21 +271,40 @@ bool BelowKey(std::string_view line, uint64_t prefix, const SplitKey& key,
   return CompareHeads(line, prefix, key.line, key.prefix, order) < 0;
 }
 
+// What a merge in ranges merges: runs `first` to `last` - 1 of `runs`,
+// then the lines of `chunk` when there is one.
+struct Merged {
+  RunSet& runs;
+  size_t first;
+  size_t last;
+  const LineChunk* chunk;
+
+  size_t RunCount() const { return last - first; }
+  const Run& RunAt(size_t r) const { return runs.runs[first + r]; }
+  uint64_t Bytes() const {
+    uint64_t bytes = chunk != nullptr ? chunk->text_size : 0;
+    for (size_t r = 0; r < RunCount(); ++r) bytes += static_cast<uint64_t>(RunAt(r).size);
+    return bytes;
+  }
+};
+
 // The samples of the runs and of the chunk, sorted.
-std::vector<SplitKey> SortedSamples(const RunSet& runs, const LineChunk& chunk,
-                                    const LineOrder& order) {
+std::vector<SplitKey> SortedSamples(const Merged& merged, const LineOrder& order) {
   std::vector<SplitKey> keys;
-  for (const Run& run : runs.runs) {
-    for (const RunSample& sample : run.samples)
+  for (size_t r = 0; r < merged.RunCount(); ++r) {
+    for (const RunSample& sample : merged.RunAt(r).samples)
       keys.push_back({sample.line, OrderPrefix(sample.line, order)});
   }
-  // Records about as far apart as the runs' samples are.
-  const size_t step = std::max<size_t>(
-      1, static_cast<size_t>(static_cast<uint64_t>(chunk.count) * kRunSampleSpacing /
-                             std::max<size_t>(chunk.text_size, 1)));
-  for (size_t i = 0; i < chunk.count; i += step) {
-    const std::string_view line = ChunkText(chunk, i);
-    if (line.size() <= kLongestRunSample) keys.push_back({line, OrderPrefix(line, order)});
+  if (merged.chunk != nullptr) {
+    // Records about as far apart as the runs' samples are.
+    const LineChunk& chunk = *merged.chunk;
+    const size_t step = std::max<size_t>(
+        1, static_cast<size_t>(static_cast<uint64_t>(chunk.count) * kRunSampleSpacing /
+                               std::max<size_t>(chunk.text_size, 1)));
+    for (size_t i = 0; i < chunk.count; i += step) {
+      const std::string_view line = ChunkText(chunk, i);
+      if (line.size() <= kLongestRunSample) keys.push_back({line, OrderPrefix(line, order)});
+    }
   }
   std::sort(keys.begin(), keys.end(), [&](const SplitKey& a, const SplitKey& b) {
     return CompareHeads(a.line, a.prefix, b.line, b.prefix, order) < 0;
@@ -312,7 +314,8 @@ std::vector<SplitKey> SortedSamples(const RunSet& runs, const LineChunk& chunk,
 
 // Where key ranges start in each source: range j takes, from source r, what
 // lies from cuts[j * sources + r] to cuts[(j + 1) * sources + r]: offsets
-// into a run, record numbers of the chunk (the last source).
+// into a run, record numbers of the chunk (the last source, when there is
+// one).
 struct KeyRanges {
   size_t count = 0;
   size_t sources = 0;
@@ -362,12 +365,13 @@ size_t CutChunk(const LineChunk& chunk, const SplitKey& key, const LineOrder& or
   return low;
 }
 
-// Splits the runs and the chunk into about `wanted` ranges of keys at
-// sampled keys, on `threads` threads. Returns 0 or a read's error number.
-int SplitIntoRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
-                    size_t wanted, int threads, KeyRanges* ranges) {
-  const std::vector<SplitKey> samples = SortedSamples(runs, chunk, order);
-  ranges->sources = runs.runs.size() + 1;
+// Splits what is merged into about `wanted` ranges of keys at sampled
+// keys, on `threads` threads. Returns 0 or a read's error number.
+int SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted, int threads,
+                    KeyRanges* ranges) {
+  const std::vector<SplitKey> samples = SortedSamples(merged, order);
+  const size_t run_count = merged.RunCount();
+  ranges->sources = run_count + (merged.chunk != nullptr ? 1 : 0);
   ranges->keys.clear();
   for (size_t j = 1; j < wanted && !samples.empty(); ++j) {
     const SplitKey& key = samples[j * samples.size() / wanted];
@@ -380,9 +384,9 @@ int SplitIntoRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order
   }
   ranges->count = ranges->keys.size() + 1;
   ranges->cuts.assign((ranges->count + 1) * ranges->sources, 0);
-  for (size_t r = 0; r + 1 < ranges->sources; ++r)
-    ranges->Cut(ranges->count, r) = runs.runs[r].size;
-  ranges->Cut(ranges->count, ranges->sources - 1) = static_cast<int64_t>(chunk.count);
+  for (size_t r = 0; r < run_count; ++r) ranges->Cut(ranges->count, r) = merged.RunAt(r).size;
+  if (merged.chunk != nullptr)
+    ranges->Cut(ranges->count, run_count) = static_cast<int64_t>(merged.chunk->count);
   std::vector<size_t> starts(ranges->keys.size());
   for (size_t j = 0; j < starts.size(); ++j) starts[j] = j + 1;
   std::vector<int> errors(starts.size() + 1, 0);
@@ -391,11 +395,12 @@ int SplitIntoRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order
             [&](size_t* first, size_t* last) {
               for (size_t* j = first; j != last; ++j) {
                 const SplitKey& key = ranges->keys[*j - 1];
-                for (size_t r = 0; r + 1 < ranges->sources && errors[*j] == 0; ++r)
-                  errors[*j] = CutRun(runs, runs.runs[r], key, order, kCutBlock,
+                for (size_t r = 0; r < run_count && errors[*j] == 0; ++r)
+                  errors[*j] = CutRun(merged.runs, merged.RunAt(r), key, order, kCutBlock,
                                       &ranges->Cut(*j, r));
-                ranges->Cut(*j, ranges->sources - 1) =
-                    static_cast<int64_t>(CutChunk(chunk, key, order));
+                if (merged.chunk != nullptr)
+                  ranges->Cut(*j, run_count) =
+                      static_cast<int64_t>(CutChunk(*merged.chunk, key, order));
               }
             });
   for (const int err : errors) {
@@ -405,61 +410,100 @@ int SplitIntoRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order
 }
 
 // The sources of range `range`: each run's and the chunk's lines in it.
-std::vector<std::unique_ptr<Source>> RangeSources(RunSet& runs, const LineChunk& chunk,
-                                                  KeyRanges& ranges, size_t range,
-                                                  size_t block) {
+std::vector<std::unique_ptr<Source>> RangeSources(const Merged& merged, KeyRanges& ranges,
+                                                  size_t range, size_t block) {
   std::vector<std::unique_ptr<Source>> sources;
-  for (size_t r = 0; r + 1 < ranges.sources; ++r) {
+  const size_t run_count = merged.RunCount();
+  for (size_t r = 0; r < run_count; ++r) {
     const int64_t from = ranges.Cut(range, r);
     const int64_t to = ranges.Cut(range + 1, r);
     if (from >= to) continue;
     sources.push_back(std::make_unique<Source>());
-    StartRunPart(sources.back()->reader, runs, runs.runs[r], from, to, block);
+    StartRunPart(sources.back()->reader, merged.runs, merged.RunAt(r), from, to, block);
   }
-  const size_t from = static_cast<size_t>(ranges.Cut(range, ranges.sources - 1));
-  const size_t to = static_cast<size_t>(ranges.Cut(range + 1, ranges.sources - 1));
+  if (merged.chunk == nullptr) return sources;
+  const size_t from = static_cast<size_t>(ranges.Cut(range, run_count));
+  const size_t to = static_cast<size_t>(ranges.Cut(range + 1, run_count));
   if (from < to) {
     sources.push_back(std::make_unique<Source>());
-    sources.back()->chunk = &chunk;
+    sources.back()->chunk = merged.chunk;
     sources.back()->next_in_chunk = from;
     sources.back()->chunk_end = to;
   }
   return sources;
 }
 
-// The threads the last merge takes: as many as each find a read block of
-// kRangeReadBlock for every run and a writer's block within MergeMemory;
-// fewer than 2 when there are not the lines for them.
-int MergeThreads(const RunSet& runs, const LineChunk& chunk) {
-  uint64_t bytes = chunk.text_size;
-  for (const Run& run : runs.runs) bytes += static_cast<uint64_t>(run.size);
-  if (runs.threads < 2 || bytes < 4 * kRangeBytes) return 1;
+// The threads a merge in ranges takes: as many as each find, within
+// MergeMemory, a read block of kRangeReadBlock for every run, a writer's
+// block and the room to make a range ahead of the one being written
+// (without it the threads take turns); fewer than 2 when there are not the
+// lines or the memory for them.
+int MergeThreads(const Merged& merged) {
+  const RunSet& runs = merged.runs;
+  if (runs.threads < 2 || merged.Bytes() < 4 * kRangeBytes) return 1;
   const size_t memory = MergeMemory(runs);
   for (int threads = runs.threads; threads >= 2; --threads) {
-    const size_t reading = static_cast<size_t>(threads) * runs.runs.size() * kRangeReadBlock;
-    if (reading + LeastPartsMemory(threads, kRangeBlock) <= memory) return threads;
+    const size_t each = merged.RunCount() * kRangeReadBlock + static_cast<size_t>(kRangeBytes);
+    if (static_cast<size_t>(threads) * each + LeastPartsMemory(threads, kRangeBlock) <= memory)
+      return threads;
   }
   return 1;
 }
 
-// Merges the runs and the chunk into `out` as MergeRuns says, in ranges of
-// keys on `threads` threads (MergeThreads).
-int MergeInRanges(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
-                  ByteWriter& out, std::string_view line_end, int threads) {
-  uint64_t bytes = chunk.text_size;
-  for (const Run& run : runs.runs) bytes += static_cast<uint64_t>(run.size);
+// Merges `merged` into `out`, each line followed by `line_end`, in ranges
+// of keys on `threads` threads (MergeThreads); with `samples` (runs
+// alone), notes samples of what it writes there. Returns as MergeSources.
+int MergeInRanges(const Merged& merged, const LineOrder& order, ByteWriter& out,
+                  std::string_view line_end, int threads, std::vector<RunSample>* samples) {
   const size_t wanted = static_cast<size_t>(
-      std::max<uint64_t>(bytes / kRangeBytes, 4 * static_cast<uint64_t>(threads)));
+      std::max<uint64_t>(merged.Bytes() / kRangeBytes, 4 * static_cast<uint64_t>(threads)));
   KeyRanges ranges;
-  if (int err = SplitIntoRanges(runs, chunk, order, wanted, threads, &ranges)) return err;
-  const size_t reading = static_cast<size_t>(threads) * runs.runs.size() * kRangeReadBlock;
-  return PutPartsInOrder(ranges.count, threads, kRangeBlock,
-                         std::min(MergeMemory(runs) - reading, kEnoughPartsMemory), out,
-                         [&](size_t range, ByteWriter& writer) {
-                           auto sources =
-                               RangeSources(runs, chunk, ranges, range, kRangeReadBlock);
-                           return MergeSources(sources, order, writer, line_end);
-                         });
+  if (int err = SplitIntoRanges(merged, order, wanted, threads, &ranges)) return err;
+  // Where each range starts in what is written: the bytes of the ranges
+  // before it, the line ends being the runs' own.
+  std::vector<int64_t> starts(ranges.count + 1, 0);
+  for (size_t j = 0; j < ranges.count; ++j) {
+    starts[j + 1] = starts[j];
+    for (size_t r = 0; r < merged.RunCount(); ++r)
+      starts[j + 1] += ranges.Cut(j + 1, r) - ranges.Cut(j, r);
+  }
+  std::vector<std::vector<RunSample>> range_samples(samples != nullptr ? ranges.count : 0);
+  const size_t reading = static_cast<size_t>(threads) * merged.RunCount() * kRangeReadBlock;
+  const int err = PutPartsInOrder(
+      ranges.count, threads, kRangeBlock,
+      std::min(MergeMemory(merged.runs) - reading, kEnoughPartsMemory), out,
+      [&](size_t range, ByteWriter& writer) {
+        auto sources = RangeSources(merged, ranges, range, kRangeReadBlock);
+        if (samples == nullptr) return MergeSources(sources, order, writer, line_end);
+        Sampler sampler{&range_samples[range], starts[range], starts[range]};
+        return MergeSources(sources, order, writer, line_end, &sampler);
+      });
+  for (std::vector<RunSample>& part : range_samples) {
+    samples->insert(samples->end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
+  }
+  return err;
+}
+
+// Merges runs `first` to `last` - 1 into a new run at the end of scratch
+// file `file`, set in `merged`, in ranges of keys on threads where they
+// are worth it. Returns 0 or an error number.
+int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
+               Run* merged) {
+  int64_t size = 0;
+  for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
+  std::vector<RunSample> samples;
+  const Merged group{runs, first, last, nullptr};
+  const int threads = MergeThreads(group);
+  const int err = AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
+    *put = size;
+    if (threads >= 2) return MergeInRanges(group, order, writer, kRunLineEnd, threads, &samples);
+    auto sources = RunSources(runs, first, last);
+    Sampler sampler{&samples};
+    return MergeSources(sources, order, writer, kRunLineEnd, &sampler);
+  });
+  merged->samples = std::move(samples);
+  return err;
 }
 
 }  // namespace
@@ -548,9 +592,10 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
               ByteWriter& out, std::string_view line_end) {
   int err = ReduceRuns(runs, order);
-  const int threads = err == 0 ? MergeThreads(runs, chunk) : 1;
+  const Merged all{runs, 0, runs.runs.size(), &chunk};
+  const int threads = err == 0 ? MergeThreads(all) : 1;
   if (err == 0 && threads >= 2) {
-    err = MergeInRanges(runs, chunk, order, out, line_end, threads);
+    err = MergeInRanges(all, order, out, line_end, threads, nullptr);
     if (out.error == 0) Failed(runs, err);
   } else if (err == 0) {
     auto sources = RunSources(runs, 0, runs.runs.size());

@@ -76,7 +76,8 @@ size_t ChunkParts(const LineChunk& chunk);
 int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order);
 
 // Merges runs `fan_in` at a time, pass after pass, until at most
-// `fan_in` - 1 are left, each pass merging as few as that takes. Returns
+// `fan_in` - 1 are left, each pass merging as few as that takes, each
+// group in ranges of keys on `threads` threads as MergeRuns says. Returns
 // 0 or the error number of a scratch file's read or write, also kept in
 // `runs.error`.
 int ReduceRuns(RunSet& runs, const LineOrder& order);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_folder.h"
@@ -116,9 +117,9 @@ Lines Numbered(size_t count, unsigned keys, size_t long_every, unsigned seed) {
   return lines;
 }
 
-// The last merge in ranges of keys on threads comes out as the stable sort,
-// as one thread's merge does: equal keys over range bounds, long lines
-// that no sample keeps, every line long, a run of one key.
+// Merges in ranges of keys on threads come out as the stable sort, as one
+// thread's merge does: equal keys over range bounds, long lines that no
+// sample keeps, every line long, a run of one key.
 TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
   PrepareLineOrder();
   struct Case {
@@ -142,11 +143,12 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
     });
     std::string expected_text;
     for (const std::string& line : expected) expected_text += line + "\n";
-    for (const int threads : {1, 4}) {
+    // With a fan-in of 3, passes before the last merge, in ranges too.
+    for (const auto& [threads, fan_in] : {std::pair{1, 16}, {4, 16}, {4, 3}}) {
       RunSet runs;
       runs.folder = folder;
-      runs.fan_in = 16;
-      runs.read_block = 64 << 10;
+      runs.fan_in = static_cast<size_t>(fan_in);
+      runs.read_block = 1 << 20;  // memory for 4 threads with a fan-in of 3
       runs.threads = threads;
       LineChunk chunk;
       for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -162,7 +164,7 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
       ByteWriter out;
       StartWritingTo(out, AppendTo, &merged);
       ASSERT_EQ(0, MergeRuns(runs, chunk, c.order, out, "\n"));
-      EXPECT_TRUE(expected_text == merged) << threads << " threads";
+      EXPECT_TRUE(expected_text == merged) << threads << " threads, fan-in " << fan_in;
     }
   }
   RemoveFolder(folder);
