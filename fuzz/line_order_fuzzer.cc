@@ -123,7 +123,6 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
   LineChunk chunk;
   for (const std::string& line : lines) {
     if (chunk.count == per_run) {
-      SortChunk(chunk, order, 1);
       if (WriteRun(runs, chunk, order) != 0) Fail("WriteRun failed");
       ClearChunk(chunk);
     }

@@ -8,20 +8,20 @@
 // told apart by where their text is: the text is laid out in the order the
 // lines came (an empty line where the next one starts), so any sort is
 // stable, and an unstable sort in place (no second table of records) will
-// do: records are only exchanged. With more than one thread the records
-// are split into parts handled at once: in halves for the prefixes, around
-// the prefix of a sampled middle record for the sort (each part whole
-// groups of equal prefixes, sorted to the end on its own).
+// do: records are only exchanged. The prefixes are built on threads, the
+// records in halves; then the records are split around the prefix of a
+// sampled middle record, the two sides at once on threads and further on
+// one, into parts of whole groups of equal prefixes, each sorted to the end
+// on its own (by SortChunk at once, or by its caller as it goes).
 #include "sorter/line_chunk.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
+#include <mutex>
 
+#include "sorter/on_threads.h"
 #include "textio/bytes/utf8.h"
 
 namespace {
@@ -34,6 +34,9 @@ constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 constexpr size_t kLinesWorthAThread = size_t{1} << 15;
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
+// Below this many bytes of text to prefault a second thread costs more
+// than it saves.
+constexpr size_t kPrefaultWorthAThread = size_t{8} << 20;
 
 constexpr size_t kKeyBytesPerRound = 8;
 
@@ -362,48 +365,6 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
   }
 }
 
-// Runs `work(from, to)` on parts of the records `first` to `last` at once,
-// on up to `threads` threads; `split` gives the place between two parts.
-template <typename Split, typename Work>
-void OnThreads(ChunkLine* first, ChunkLine* last, int threads, const Split& split,
-               const Work& work) {
-  const size_t count = static_cast<size_t>(last - first);
-  if (threads < 2 || count < kLinesWorthAThread) {
-    work(first, last);
-    return;
-  }
-  ChunkLine* middle = split(first, last);
-  const int here = threads / 2;
-  // What the other thread fails with (memory that runs out) is thrown here
-  // once it has ended, as it would be had this thread done its part.
-  std::exception_ptr failed;
-  auto rest = [&] {
-    try {
-      OnThreads(middle, last, threads - here, split, work);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  };
-  std::thread other;
-  try {
-    other = std::thread(rest);
-  } catch (const std::system_error&) {
-    // No thread to be had: this one does it all.
-    OnThreads(first, middle, 1, split, work);
-    rest();
-    if (failed) std::rethrow_exception(failed);
-    return;
-  }
-  try {
-    OnThreads(first, middle, here, split, work);
-  } catch (...) {
-    other.join();
-    throw;
-  }
-  other.join();
-  if (failed) std::rethrow_exception(failed);
-}
-
 // Splits records not yet sorted around the prefix of a sampled middle
 // record: those of smaller prefixes first, the middle prefix's own with
 // the smaller part, so that no group of equal prefixes is split.
@@ -420,8 +381,23 @@ ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
   return equal - first < last - greater ? greater : equal;
 }
 
-// Splits records in the middle.
-ChunkLine* SplitInHalves(ChunkLine* first, ChunkLine* last) { return first + (last - first) / 2; }
+// Splits `first` to `last` around middle prefixes until the parts hold
+// fewer than `least` records (or cannot be split), and adds where each
+// part starts, counted from `base`, to `starts`.
+void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, const ChunkLine* base,
+               std::vector<size_t>* starts) {
+  while (static_cast<size_t>(last - first) >= least) {
+    ChunkLine* const middle = SplitAroundMiddle(first, last);
+    if (middle == first || middle == last) break;
+    SplitDown(first, middle, least, base, starts);
+    first = middle;
+  }
+  starts->push_back(static_cast<size_t>(first - base));
+}
+
+// Splits records (or part numbers) in the middle.
+template <typename Record>
+Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
 
 
 }  // namespace
@@ -436,6 +412,16 @@ bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines) {
   if (text_bytes > chunk.text_capacity && !GrowText(chunk, text_bytes, text_bytes))
     return false;
   return lines <= chunk.line_capacity || GrowLines(chunk, lines, lines);
+}
+
+void PrefaultText(LineChunk& chunk, size_t bytes, int threads) {
+  unsigned char* const from = chunk.text + chunk.text_size;
+  unsigned char* const to = chunk.text + std::min(chunk.text_capacity, chunk.text_size + bytes);
+  OnThreads(from, to, threads, kPrefaultWorthAThread, SplitInHalves<unsigned char>,
+            [&](unsigned char* first, unsigned char* last) {
+              PrefaultTableMemory(chunk.text_memory, static_cast<size_t>(first - chunk.text),
+                                  static_cast<size_t>(last - chunk.text));
+            });
 }
 
 AddResult AddLine(LineChunk& chunk, std::string_view line) {
@@ -475,35 +461,53 @@ void KeepTextFrom(LineChunk& chunk, size_t from) {
   std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
   chunk.text_size -= from;
   chunk.count = 0;
-  chunk.prefixed = 0;
 }
 
 void ClearChunk(LineChunk& chunk) {
   chunk.text_size = 0;
   chunk.count = 0;
-  chunk.prefixed = 0;
 }
 
-void SetPrefixes(LineChunk& chunk, const LineOrder& order) {
-  for (size_t i = chunk.prefixed; i < chunk.count; ++i) {
-    ChunkLine& line = chunk.lines[i];
-    line.prefix = OrderPrefix(TextOf(chunk, line), order);
-  }
-  chunk.prefixed = chunk.count;
-}
-
-void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
+std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int threads,
+                               size_t parts) {
   ChunkLine* const first = chunk.lines;
   ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first + chunk.prefixed, last, threads, SplitInHalves,
+  OnThreads(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
             [&](ChunkLine* from, ChunkLine* to) {
               for (ChunkLine* line = from; line != to; ++line) {
                 line->prefix = OrderPrefix(TextOf(chunk, *line), order);
               }
             });
-  chunk.prefixed = 0;  // the prefixes change from here on
-  OnThreads(first, last, threads, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
-    SortByPrefix(from, to);
-    SortGroups(chunk, order, from, to);
-  });
+  // Split on the threads, each split's two sides at once, then each side
+  // on its own thread down to the parts' size.
+  std::vector<size_t> starts;
+  std::mutex lock;
+  const size_t least = std::max(kLinesWorthAThread, chunk.count / std::max<size_t>(parts, 1));
+  OnThreads(first, last, threads, least, SplitAroundMiddle,
+            [&](ChunkLine* from, ChunkLine* to) {
+              std::vector<size_t> found;
+              SplitDown(from, to, least, first, &found);
+              const std::lock_guard<std::mutex> held(lock);
+              starts.insert(starts.end(), found.begin(), found.end());
+            });
+  std::sort(starts.begin(), starts.end());
+  starts.push_back(chunk.count);
+  return starts;
+}
+
+void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to) {
+  SortByPrefix(chunk.lines + from, chunk.lines + to);
+  SortGroups(chunk, order, chunk.lines + from, chunk.lines + to);
+}
+
+void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
+  const std::vector<size_t> starts =
+      SplitChunk(chunk, order, threads, static_cast<size_t>(threads));
+  std::vector<size_t> parts(starts.size() - 1);
+  for (size_t i = 0; i < parts.size(); ++i) parts[i] = i;
+  OnThreads(parts.data(), parts.data() + parts.size(), threads, 1, SplitInHalves<size_t>,
+            [&](size_t* from, size_t* to) {
+              for (size_t* part = from; part != to; ++part)
+                SortChunkPart(chunk, order, starts[*part], starts[*part + 1]);
+            });
 }

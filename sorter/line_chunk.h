@@ -8,12 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "sorter/line_order.h"
 #include "textio/host/table_memory.h"
 
 struct ChunkLine {
-  uint64_t prefix;  // key bytes of the line, from SetPrefixes or SortChunk on
+  uint64_t prefix;  // key bytes of the line, set by the sort
   uint32_t offset;  // of its text in the chunk
   uint32_t length;
 };
@@ -27,7 +28,6 @@ struct LineChunk {
   size_t line_capacity = 0;
   TableMemory text_memory;
   TableMemory line_memory;
-  size_t prefixed = 0;  // the first lines, whose prefixes SetPrefixes set
 
   LineChunk() = default;
   LineChunk(const LineChunk&) = delete;
@@ -54,6 +54,12 @@ AddResult AddLine(LineChunk& chunk, std::string_view line);
 // had; the chunk is unchanged then.
 bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines);
 
+// Backs the room for the next `bytes` of text (within the room there is)
+// with memory now, on up to `threads` threads at once: text read into it
+// then takes no page faults, each of which clears a fresh page on the
+// reading thread.
+void PrefaultText(LineChunk& chunk, size_t bytes, int threads);
+
 // Forgets every line, keeping the memory for the next ones.
 void ClearChunk(LineChunk& chunk);
 
@@ -78,22 +84,27 @@ inline std::string_view ChunkText(const LineChunk& chunk, size_t i) {
                           line.length);
 }
 
-// Asks for the text of line `i + kReadAhead`, when there is one, to be
-// brought into the cache while line `i` is handled: for loops that go
-// through the lines in order.
+// Asks for the text of line `i + kReadAhead`, when it is before line
+// `end`, to be brought into the cache while line `i` is handled: for loops
+// that go through the lines in order.
 constexpr size_t kReadAhead = 8;
-inline void FetchAhead(const LineChunk& chunk, size_t i) {
-  if (i + kReadAhead < chunk.count) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
+inline void FetchAhead(const LineChunk& chunk, size_t i, size_t end) {
+  if (i + kReadAhead < end) __builtin_prefetch(chunk.text + chunk.lines[i + kReadAhead].offset);
 }
-
-// Sets the prefixes of the lines added since the last call for SortChunk
-// with `order`, while their text may still be in the cache. UTF-8 lines
-// must be well-formed.
-void SetPrefixes(LineChunk& chunk, const LineOrder& order);
 
 // Puts the lines in order, lines of equal keys in the order they were
 // added, on up to `threads` threads (the result is the same with one).
-// Leaves the records' prefixes changed.
+// Leaves the records' prefixes changed. UTF-8 lines must be well-formed.
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads);
+
+// SortChunk in parts that may be sorted and used one by one: splits the
+// records into ranges of keys, about `parts` of them (fewer for few lines;
+// equal keys in one range), in the order of the keys, on up to `threads`
+// threads; gives the record at which each range starts, then
+// `chunk.count`. SortChunkPart then sorts range `from` to `to` on its own;
+// ranges may be sorted at once.
+std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int threads,
+                               size_t parts);
+void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to);
 
 #endif  // SORTER_LINE_CHUNK_H_

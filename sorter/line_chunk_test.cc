@@ -78,6 +78,22 @@ TEST(LineChunkTest, ReservedRoomIsNeverMoved) {
   for (size_t i = 0; i < added.size(); ++i) EXPECT_EQ(added[i], ChunkText(chunk, i)) << i;
 }
 
+// Backing the room ahead with memory on threads changes nothing held, and
+// the room stays to be read into.
+TEST(LineChunkTest, PrefaultedRoomKeepsTheText) {
+  LineChunk chunk;
+  ASSERT_EQ(AddResult::kAdded, AddLine(chunk, "first line"));
+  ASSERT_TRUE(ReserveChunk(chunk, 40 << 20, 1000));
+  ASSERT_EQ(AddResult::kAdded, AddLine(chunk, "second line"));
+  PrefaultText(chunk, 64 << 20, 4);  // beyond the room: up to its end
+  EXPECT_EQ("first line", ChunkText(chunk, 0));
+  EXPECT_EQ("second line", ChunkText(chunk, 1));
+  AddResult why = AddResult::kAdded;
+  unsigned char* room = RoomForText(chunk, 30 << 20, &why);
+  ASSERT_NE(nullptr, room);
+  EXPECT_EQ(0, room[(30 << 20) - 1]);
+}
+
 TEST(LineChunkTest, ClearKeepsNothingOfTheLines) {
   PrepareLineOrder();
   LineChunk chunk;

@@ -24,6 +24,7 @@
 #include "sorter/line_chunk.h"
 #include "sorter/line_order.h"
 #include "sorter/meraldix_help.h"
+#include "sorter/ordered_parts.h"
 #include "sorter/run_merge.h"
 #include "sorter/sort_key.h"
 #include "sorter/sorted_output.h"
@@ -584,7 +585,6 @@ struct SortRun {
 // Sorts the chunk's lines and writes them as a run, keeping the text from
 // the line `input` has not ended yet on. Returns kDone or kTrouble.
 int Spill(SortRun& run, LineInput& input) {
-  SortChunk(run.chunk, run.options->order, run.threads);
   if (int err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
   const size_t keep_from = input.split.line_start;
@@ -608,6 +608,8 @@ void ReserveFor(SortRun& run, const ByteFile& file) {
   const uint64_t lines = text / kLeastLineBytes + 1;
   ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kReadBlock),
                static_cast<size_t>(run.chunk.count + lines));
+  // The text's pages cleared on threads, not one by one as it is read.
+  PrefaultText(run.chunk, static_cast<size_t>(text), run.threads);
 }
 
 // Reads input `index` straight into the chunk, a block at a time, and
@@ -695,8 +697,6 @@ int ReadInput(SortRun& run, size_t index) {
     read_so_far += static_cast<int64_t>(got);
     take_held();
     if (status != kDone || input.ended) break;
-    // The prefixes of the new lines while their text is fresh in the cache.
-    SetPrefixes(chunk, run.options->order);
   }
   if (index == 0) {
     run.first_end = input.split.first_end;
@@ -724,16 +724,31 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
 // Puts the sorted lines (the chunk's, merged with the runs if any) into
 // `out`. Returns kDone or kTrouble.
 int PutSorted(SortRun& run, SortedOutput& out) {
-  const LineChunk& chunk = run.chunk;
+  LineChunk& chunk = run.chunk;
   if (!run.runs.runs.empty()) {
     if (const int err = MergeRuns(run.runs, chunk, run.options->order, out))
       return ScratchTrouble(run.runs, err);
     return kDone;
   }
-  for (size_t i = 0; i < chunk.count && out.writer->error == kNoError; ++i) {
-    FetchAhead(chunk, i);
-    if (TakesLine(out, ChunkText(chunk, i))) PutLine(*out.writer, chunk, i, out.line_end);
-  }
+  // Sorted in parts, each written once sorted, on threads within the
+  // merge's memory, which is not needed; equal keys are in one part, each
+  // leaving out its own repeated keys.
+  const LineOrder& order = run.options->order;
+  const std::vector<size_t> starts = SplitChunk(chunk, order, run.threads, ChunkParts(chunk));
+  PutPartsInOrder(starts.size() - 1, run.threads, kWriteBlock,
+                  std::min(MergeMemory(run.runs), kEnoughPartsMemory), *out.writer,
+                  [&](size_t part, ByteWriter& writer) {
+                    SortedOutput part_out{.writer = &writer, .line_end = out.line_end,
+                                          .order = out.order, .unique = out.unique};
+                    SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+                    for (size_t i = starts[part]; i < starts[part + 1] && writer.error == kNoError;
+                         ++i) {
+                      FetchAhead(chunk, i, starts[part + 1]);
+                      if (TakesLine(part_out, ChunkText(chunk, i)))
+                        PutLine(writer, chunk, i, out.line_end);
+                    }
+                    return writer.error;
+                  });
   return kDone;
 }
 
@@ -748,12 +763,14 @@ int SortLines(const Options& options) {
   run.buffer = std::max<uint64_t>(buffer - std::min<uint64_t>(buffer, MergeMemory(run.runs)),
                                   buffer / 2);
   run.threads = Threads(options);
+  run.runs.threads = run.threads;
   run.runs.folder = options.temporary_folder;
   run.runs.line_end = options.zero_terminated ? '\0' : '\n';
   for (size_t i = 0; i < options.inputs.size(); ++i) {
     if (const int status = ReadInput(run, i); status != kDone) return status;
   }
-  SortChunk(run.chunk, options.order, run.threads);
+  // Without runs the chunk is sorted as it is written.
+  if (!run.runs.runs.empty()) SortChunk(run.chunk, options.order, run.threads);
   // The merge's blocks from the buffer as it ended, lowered where memory
   // ran out.
   SizeMerge(run.runs, run.buffer);

@@ -573,6 +573,27 @@ TEST(MeraldixUnix, OutputFile) {
   });
 }
 
+// An output in a folder the runner may not add a file to is refused before
+// any input is read, by the reason the file beside it would fail with.
+// Root may add files anywhere: testing/shared_machine_test.cc runs the same
+// as another user.
+TEST(MeraldixUnix, AnOutputInAClosedFolderIsRefusedBeforeReading) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may add a file to any folder";
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a folder of mode 0555: access denied, the missing input never opened",
+       .args = {"-o", "closed/out.txt", "nope.txt"}, .before = {{"closed/", "", 0555}},
+       .output = "", .after = {{"closed/", "", 0555}}, .status = 2,
+       .windows_differs = "a folder's access list is looked at only by making the file",
+       .error = "meraldix: closed/out.txt: access denied\n"},
+      {.label = "a folder of mode 0555 and a long input: nothing sorted, nothing made",
+       .args = {"-o", "closed/out.txt", "in.txt"},
+       .before = {{"closed/", "", 0555}, {"in.txt", Unix(Numbered(100000))}}, .output = "",
+       .after = {{"closed/", "", 0555}, {"in.txt", Unix(Numbered(100000))}}, .status = 2,
+       .windows_differs = "a folder's access list is looked at only by making the file",
+       .error = "meraldix: closed/out.txt: access denied\n"},
+  });
+}
+
 // An output name that reaches a descriptor the run holds is written
 // through that descriptor, at its position, as a pipe is: never replaced
 // by name. Each row is a shell script run with the program as "$1".
@@ -1000,6 +1021,14 @@ TEST(MeraldixUnix, ExternalMerge) {
        .before = {{"tmp/"}, {"in.txt", Unix(lines)}},
        .output = "",
        .after = {{"tmp/"}, {"in.txt", Unix(lines)}},
+       .status = 2,
+       .error = "meraldix: temporary file in tmp: read fault\n",
+       .strace = Fail("pread64", "EIO")},
+      {.label = "a read fault in the last merge on threads, few runs: status 2, the output kept",
+       .args = {"-e", "cp437", "-S", "2M", "-T", "tmp", "-o", "out.txt", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(Numbered(250000))}, {"out.txt", "old\n"}},
+       .output = "",
+       .after = {{"tmp/"}, {"in.txt", Unix(Numbered(250000))}, {"out.txt", "old\n"}},
        .status = 2,
        .error = "meraldix: temporary file in tmp: read fault\n",
        .strace = Fail("pread64", "EIO")},

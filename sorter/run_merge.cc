@@ -2,12 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
+#include "sorter/on_threads.h"
+#include "sorter/ordered_parts.h"
 #include "textio/bytes/scratch_files.h"
 
 namespace {
+
+// The last merge in ranges of keys: about this many bytes a range, written
+// through blocks of kRangeBlock, each run of a range read in blocks of
+// kRangeReadBlock; the place a range starts in a run is found by reading
+// from a sample on in blocks of kCutBlock.
+constexpr uint64_t kRangeBytes = uint64_t{512} << 10;
+constexpr size_t kRangeBlock = size_t{64} << 10;
+constexpr size_t kRangeReadBlock = size_t{32} << 10;
+constexpr size_t kCutBlock = size_t{16} << 10;
+constexpr size_t kLeastParts = 32;
+
+// Every line of a run ends with one byte, RunSet's `line_end`.
+constexpr size_t kRunLineEndBytes = 1;
+std::string_view RunLineEnd(const RunSet& runs) { return std::string_view(&runs.line_end, 1); }
 
 // A run read back from its offset, a block at a time; a line longer than
 // the block grows the room to hold it. Runs are this program's own format,
@@ -25,13 +42,20 @@ struct RunReader {
   size_t fill = 0;
 };
 
-void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
+// Starts `reader` on the lines of `run` from `from` to `to` bytes into
+// it (each a line's start or the run's end), read in blocks of `block`.
+void StartRunPart(RunReader& reader, RunSet& runs, const Run& run, int64_t from, int64_t to,
+                  size_t block) {
   reader.file = &runs.files[run.file];
   reader.line_end = runs.line_end;
-  reader.next = run.offset;
-  reader.end = run.offset + run.size;
-  reader.size = std::max<size_t>(runs.read_block, 1);
+  reader.next = run.offset + from;
+  reader.end = run.offset + to;
+  reader.size = std::max<size_t>(block, 1);
   reader.bytes.reset(new unsigned char[reader.size]);
+}
+
+void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
+  StartRunPart(reader, runs, run, 0, run.size, runs.read_block);
 }
 
 // Reads the next line of the run into `line`, valid until the next call;
@@ -79,11 +103,13 @@ int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   }
 }
 
-// One source of a merge: a run read back, or the chunk in memory.
+// One source of a merge: a run read back, or the chunk in memory (its
+// lines from `next_in_chunk` to `chunk_end`).
 struct Source {
   RunReader reader;  // for a run
   const LineChunk* chunk = nullptr;
   size_t next_in_chunk = 0;
+  size_t chunk_end = 0;
   std::string_view line;  // the line at the head
   uint64_t prefix = 0;
   bool has_line = false;
@@ -92,7 +118,7 @@ struct Source {
 // Moves `source` on to its next line. Returns 0 or a read's error number.
 int Advance(Source& source, const LineOrder& order) {
   if (source.chunk != nullptr) {
-    source.has_line = source.next_in_chunk < source.chunk->count;
+    source.has_line = source.next_in_chunk < source.chunk_end;
     if (source.has_line) {
       source.line = ChunkText(*source.chunk, source.next_in_chunk);
       source.prefix = OrderPrefix(source.line, order);
@@ -107,16 +133,40 @@ int Advance(Source& source, const LineOrder& order) {
   return 0;
 }
 
+// The order of lines `a` and `b` of prefixes `a_prefix` and `b_prefix`
+// (OrderPrefix): below 0 when `a` goes first, 0 for equal keys.
+int CompareHeads(std::string_view a, uint64_t a_prefix, std::string_view b, uint64_t b_prefix,
+                 const LineOrder& order) {
+  if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
+  return CompareLines(a, b, order);
+}
+
 // True when the head of source `x` goes out before that of source `y`;
 // sources are numbered in the order of the input.
 bool HeadFirst(const std::vector<std::unique_ptr<Source>>& sources, size_t x, size_t y,
                const LineOrder& order) {
   const Source& a = *sources[x];
   const Source& b = *sources[y];
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  const int by_key = CompareLines(a.line, b.line, order);
+  const int by_key = CompareHeads(a.line, a.prefix, b.line, b.prefix, order);
   if (by_key != 0) return by_key < 0;
   return x < y;
+}
+
+// Keeps samples of a run being written (see Run), when `samples` is set.
+struct Sampler {
+  std::vector<RunSample>* samples = nullptr;
+  int64_t at = 0;    // the offset of the next line
+  int64_t next = 0;  // no sample before this offset
+};
+
+// Notes line `line`, `size` bytes with its line end, as written.
+void NoteLine(Sampler& sampler, std::string_view line, size_t size) {
+  if (sampler.samples != nullptr && sampler.at >= sampler.next &&
+      line.size() <= kLongestRunSample) {
+    sampler.samples->push_back({sampler.at, std::string(line)});
+    sampler.next = sampler.at + kRunSampleSpacing;
+  }
+  sampler.at += static_cast<int64_t>(size);
 }
 
 // A binary heap of source numbers, the first to go out on top.
@@ -141,10 +191,11 @@ struct Heap {
   }
 };
 
-// Merges `sources` into `out`. Returns 0 or the error number of a source's
-// read or of `out`'s write (then in its writer's `error` too).
+// Merges `sources` into `out`, the lines noted in `sampler` when given.
+// Returns 0 or the error number of a source's read or of `out`'s write
+// (then in its writer's `error` too).
 int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
-                 SortedOutput& out) {
+                 SortedOutput& out, Sampler* sampler = nullptr) {
   Heap heap{{}, &sources, &order};
   for (size_t i = 0; i < sources.size(); ++i) {
     if (int err = Advance(*sources[i], order)) return err;
@@ -153,6 +204,7 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
   for (size_t i = heap.items.size(); i-- > 0;) heap.SiftDown(i);
   while (!heap.items.empty()) {
     Source& top = *sources[heap.items[0]];
+    if (sampler != nullptr) NoteLine(*sampler, top.line, top.line.size() + out.line_end.size());
     PutSortedLine(out, top.line);
     if (out.writer->error != 0) return out.writer->error;
     if (int err = Advance(top, order)) return err;
@@ -194,24 +246,10 @@ int AddRun(RunSet& runs, int file, Run* run, const Write& write) {
   int err = write(writer, &size);
   if (err == 0) err = FlushBytes(writer);
   if (err != 0) return err;
-  *run = Run{file, runs.ends[file], size};
+  *run = Run{file, runs.ends[file], size, {}};
   runs.ends[file] += size;
   runs.bytes_written += static_cast<uint64_t>(size);
   return 0;
-}
-
-// Merges runs `first` to `last` - 1 into a new run at the end of scratch
-// file `file`, set in `merged`. Returns 0 or an error number.
-int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
-               Run* merged) {
-  int64_t size = 0;
-  for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
-  return AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
-    auto sources = RunSources(runs, first, last);
-    *put = size;
-    SortedOutput out{.writer = &writer, .line_end = std::string_view(&runs.line_end, 1)};
-    return MergeSources(sources, order, out);
-  });
 }
 
 // Empties scratch file `file` for new runs: what it held is no longer read.
@@ -226,25 +264,304 @@ int Failed(RunSet& runs, int err) {
   return err;
 }
 
+// A key that splits the sources: lines of keys below it go before it.
+struct SplitKey {
+  std::string_view line;
+  uint64_t prefix = 0;
+};
+
+// True when `line` of prefix `prefix` goes before every line of `key`.
+bool BelowKey(std::string_view line, uint64_t prefix, const SplitKey& key,
+              const LineOrder& order) {
+  return CompareHeads(line, prefix, key.line, key.prefix, order) < 0;
+}
+
+// What a merge in ranges merges: runs `first` to `last` - 1 of `runs`,
+// then the lines of `chunk` when there is one.
+struct Merged {
+  RunSet& runs;
+  size_t first;
+  size_t last;
+  const LineChunk* chunk;
+
+  size_t RunCount() const { return last - first; }
+  const Run& RunAt(size_t r) const { return runs.runs[first + r]; }
+  uint64_t Bytes() const {
+    uint64_t bytes = chunk != nullptr ? chunk->text_size : 0;
+    for (size_t r = 0; r < RunCount(); ++r) bytes += static_cast<uint64_t>(RunAt(r).size);
+    return bytes;
+  }
+};
+
+// The samples of the runs and of the chunk, sorted.
+std::vector<SplitKey> SortedSamples(const Merged& merged, const LineOrder& order) {
+  std::vector<SplitKey> keys;
+  for (size_t r = 0; r < merged.RunCount(); ++r) {
+    for (const RunSample& sample : merged.RunAt(r).samples)
+      keys.push_back({sample.line, OrderPrefix(sample.line, order)});
+  }
+  if (merged.chunk != nullptr) {
+    // Records about as far apart as the runs' samples are.
+    const LineChunk& chunk = *merged.chunk;
+    const size_t step = std::max<size_t>(
+        1, static_cast<size_t>(static_cast<uint64_t>(chunk.count) * kRunSampleSpacing /
+                               std::max<size_t>(chunk.text_size, 1)));
+    for (size_t i = 0; i < chunk.count; i += step) {
+      const std::string_view line = ChunkText(chunk, i);
+      if (line.size() <= kLongestRunSample) keys.push_back({line, OrderPrefix(line, order)});
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SplitKey& a, const SplitKey& b) {
+    return CompareHeads(a.line, a.prefix, b.line, b.prefix, order) < 0;
+  });
+  return keys;
+}
+
+// Where key ranges start in each source: range j takes, from source r, what
+// lies from cuts[j * sources + r] to cuts[(j + 1) * sources + r]: offsets
+// into a run, record numbers of the chunk (the last source, when there is
+// one).
+struct KeyRanges {
+  size_t count = 0;
+  size_t sources = 0;
+  std::vector<SplitKey> keys;  // the key that starts range j + 1
+  std::vector<int64_t> cuts;
+  int64_t& Cut(size_t range, size_t source) { return cuts[range * sources + source]; }
+};
+
+// The offset in `run` of its first line not below `key` (its size when
+// there is none), read from the sample before it in blocks of `block`.
+// Returns 0 or a read's error number.
+int CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
+           size_t block, int64_t* cut) {
+  // Between the last sample below the key and the next one.
+  const auto after = std::partition_point(
+      run.samples.begin(), run.samples.end(), [&](const RunSample& sample) {
+        return BelowKey(sample.line, OrderPrefix(sample.line, order), key, order);
+      });
+  int64_t at = after == run.samples.begin() ? 0 : std::prev(after)->offset;
+  const int64_t to = after == run.samples.end() ? run.size : after->offset;
+  RunReader reader;
+  StartRunPart(reader, runs, run, at, to, block);
+  for (;;) {
+    std::string_view line;
+    bool got = false;
+    if (int err = NextRunLine(reader, &line, &got)) return err;
+    if (!got || !BelowKey(line, OrderPrefix(line, order), key, order)) break;
+    at += static_cast<int64_t>(line.size() + kRunLineEndBytes);
+  }
+  *cut = std::min(at, to);
+  return 0;
+}
+
+// The first record of the sorted `chunk` not below `key`.
+size_t CutChunk(const LineChunk& chunk, const SplitKey& key, const LineOrder& order) {
+  size_t low = 0;
+  size_t high = chunk.count;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    const std::string_view line = ChunkText(chunk, middle);
+    if (BelowKey(line, OrderPrefix(line, order), key, order)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// Splits what is merged into about `wanted` ranges of keys at sampled
+// keys, on `threads` threads. Returns 0 or a read's error number.
+int SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted, int threads,
+                    KeyRanges* ranges) {
+  const std::vector<SplitKey> samples = SortedSamples(merged, order);
+  const size_t run_count = merged.RunCount();
+  ranges->sources = run_count + (merged.chunk != nullptr ? 1 : 0);
+  ranges->keys.clear();
+  for (size_t j = 1; j < wanted && !samples.empty(); ++j) {
+    const SplitKey& key = samples[j * samples.size() / wanted];
+    // Equal keys stay in one range.
+    if (!ranges->keys.empty() &&
+        CompareHeads(ranges->keys.back().line, ranges->keys.back().prefix, key.line,
+                     key.prefix, order) == 0)
+      continue;
+    ranges->keys.push_back(key);
+  }
+  ranges->count = ranges->keys.size() + 1;
+  ranges->cuts.assign((ranges->count + 1) * ranges->sources, 0);
+  for (size_t r = 0; r < run_count; ++r) ranges->Cut(ranges->count, r) = merged.RunAt(r).size;
+  if (merged.chunk != nullptr)
+    ranges->Cut(ranges->count, run_count) = static_cast<int64_t>(merged.chunk->count);
+  std::vector<size_t> starts(ranges->keys.size());
+  for (size_t j = 0; j < starts.size(); ++j) starts[j] = j + 1;
+  std::vector<int> errors(starts.size() + 1, 0);
+  OnThreads(starts.data(), starts.data() + starts.size(), threads, 1,
+            [](size_t* first, size_t* last) { return first + (last - first) / 2; },
+            [&](size_t* first, size_t* last) {
+              for (size_t* j = first; j != last; ++j) {
+                const SplitKey& key = ranges->keys[*j - 1];
+                for (size_t r = 0; r < run_count && errors[*j] == 0; ++r)
+                  errors[*j] = CutRun(merged.runs, merged.RunAt(r), key, order, kCutBlock,
+                                      &ranges->Cut(*j, r));
+                if (merged.chunk != nullptr)
+                  ranges->Cut(*j, run_count) =
+                      static_cast<int64_t>(CutChunk(*merged.chunk, key, order));
+              }
+            });
+  for (const int err : errors) {
+    if (err != 0) return err;
+  }
+  return 0;
+}
+
+// The sources of range `range`: each run's and the chunk's lines in it.
+std::vector<std::unique_ptr<Source>> RangeSources(const Merged& merged, KeyRanges& ranges,
+                                                  size_t range, size_t block) {
+  std::vector<std::unique_ptr<Source>> sources;
+  const size_t run_count = merged.RunCount();
+  for (size_t r = 0; r < run_count; ++r) {
+    const int64_t from = ranges.Cut(range, r);
+    const int64_t to = ranges.Cut(range + 1, r);
+    if (from >= to) continue;
+    sources.push_back(std::make_unique<Source>());
+    StartRunPart(sources.back()->reader, merged.runs, merged.RunAt(r), from, to, block);
+  }
+  if (merged.chunk == nullptr) return sources;
+  const size_t from = static_cast<size_t>(ranges.Cut(range, run_count));
+  const size_t to = static_cast<size_t>(ranges.Cut(range + 1, run_count));
+  if (from < to) {
+    sources.push_back(std::make_unique<Source>());
+    sources.back()->chunk = merged.chunk;
+    sources.back()->next_in_chunk = from;
+    sources.back()->chunk_end = to;
+  }
+  return sources;
+}
+
+// The threads a merge in ranges takes: as many as each find, within
+// MergeMemory, a read block of kRangeReadBlock for every run, a writer's
+// block and the room to make a range ahead of the one being written
+// (without it the threads take turns); fewer than 2 when there are not the
+// lines or the memory for them.
+int MergeThreads(const Merged& merged) {
+  const RunSet& runs = merged.runs;
+  if (runs.threads < 2 || merged.Bytes() < 4 * kRangeBytes) return 1;
+  const size_t memory = MergeMemory(runs);
+  for (int threads = runs.threads; threads >= 2; --threads) {
+    const size_t each = merged.RunCount() * kRangeReadBlock + static_cast<size_t>(kRangeBytes);
+    if (static_cast<size_t>(threads) * each + LeastPartsMemory(threads, kRangeBlock) <= memory)
+      return threads;
+  }
+  return 1;
+}
+
+// Merges `merged` into `out`, in ranges
+// of keys on `threads` threads (MergeThreads); with `samples` (runs
+// alone), notes samples of what it writes there. Returns as MergeSources.
+int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& out, int threads,
+                  std::vector<RunSample>* samples) {
+  const size_t wanted = static_cast<size_t>(
+      std::max<uint64_t>(merged.Bytes() / kRangeBytes, 4 * static_cast<uint64_t>(threads)));
+  KeyRanges ranges;
+  if (int err = SplitIntoRanges(merged, order, wanted, threads, &ranges)) return err;
+  // Where each range starts in what is written: the bytes of the ranges
+  // before it, the line ends being the runs' own.
+  std::vector<int64_t> starts(ranges.count + 1, 0);
+  for (size_t j = 0; j < ranges.count; ++j) {
+    starts[j + 1] = starts[j];
+    for (size_t r = 0; r < merged.RunCount(); ++r)
+      starts[j + 1] += ranges.Cut(j + 1, r) - ranges.Cut(j, r);
+  }
+  std::vector<std::vector<RunSample>> range_samples(samples != nullptr ? ranges.count : 0);
+  const size_t reading = static_cast<size_t>(threads) * merged.RunCount() * kRangeReadBlock;
+  const int err = PutPartsInOrder(
+      ranges.count, threads, kRangeBlock,
+      std::min(MergeMemory(merged.runs) - reading, kEnoughPartsMemory), *out.writer,
+      [&](size_t range, ByteWriter& writer) {
+        auto sources = RangeSources(merged, ranges, range, kRangeReadBlock);
+        // Equal keys are in one range: each range leaves out its own
+        // repeated keys.
+        SortedOutput part{.writer = &writer, .line_end = out.line_end, .order = out.order,
+                          .unique = out.unique};
+        if (samples == nullptr) return MergeSources(sources, order, part);
+        Sampler sampler{&range_samples[range], starts[range], starts[range]};
+        return MergeSources(sources, order, part, &sampler);
+      });
+  for (std::vector<RunSample>& part : range_samples) {
+    samples->insert(samples->end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
+  }
+  return err;
+}
+
+// Merges runs `first` to `last` - 1 into a new run at the end of scratch
+// file `file`, set in `merged`, in ranges of keys on threads where they
+// are worth it. Returns 0 or an error number.
+int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
+               Run* merged) {
+  int64_t size = 0;
+  for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
+  std::vector<RunSample> samples;
+  const Merged group{runs, first, last, nullptr};
+  const int threads = MergeThreads(group);
+  const int err = AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
+    *put = size;
+    SortedOutput out{.writer = &writer, .line_end = RunLineEnd(runs)};
+    if (threads >= 2) return MergeInRanges(group, order, out, threads, &samples);
+    auto sources = RunSources(runs, first, last);
+    Sampler sampler{&samples};
+    return MergeSources(sources, order, out, &sampler);
+  });
+  merged->samples = std::move(samples);
+  return err;
+}
+
 }  // namespace
 
 size_t MergeMemory(const RunSet& runs) { return runs.fan_in * runs.read_block + kByteWriterBlock; }
 
-int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder&) {
+size_t ChunkParts(const LineChunk& chunk) {
+  return std::max<size_t>(chunk.text_size / kRangeBytes, kLeastParts);
+}
+
+int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
+  const std::vector<size_t> starts = SplitChunk(chunk, order, runs.threads, ChunkParts(chunk));
+  const size_t parts = starts.size() - 1;
+  // Each part's samples from where it starts in the run, its lines' sizes
+  // before it whatever their order.
+  std::vector<std::vector<RunSample>> samples(parts);
+  std::vector<int64_t> part_offsets(parts + 1, 0);
+  for (size_t part = 0; part < parts; ++part) {
+    int64_t size = 0;
+    for (size_t i = starts[part]; i < starts[part + 1]; ++i)
+      size += static_cast<int64_t>(chunk.lines[i].length + kRunLineEndBytes);
+    part_offsets[part + 1] = part_offsets[part] + size;
+  }
   Run run;
   const int err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
-    int64_t size = 0;
-    for (size_t i = 0; i < chunk.count && writer.error == 0; ++i) {
-      FetchAhead(chunk, i);
-      const std::string_view line = ChunkText(chunk, i);
-      PutBytes(writer, line);
-      PutBytes(writer, std::string_view(&runs.line_end, 1));
-      size += static_cast<int64_t>(line.size() + 1);
-    }
-    *put = size;
-    return writer.error;
+    *put = part_offsets[parts];
+    return PutPartsInOrder(parts, runs.threads, kRangeBlock,
+                           std::min(MergeMemory(runs), kEnoughPartsMemory), writer,
+                           [&](size_t part, ByteWriter& out) {
+                             SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+                             Sampler sampler{&samples[part], part_offsets[part],
+                                             part_offsets[part]};
+                             for (size_t i = starts[part];
+                                  i < starts[part + 1] && out.error == kNoError; ++i) {
+                               FetchAhead(chunk, i, starts[part + 1]);
+                               const std::string_view line = ChunkText(chunk, i);
+                               NoteLine(sampler, line, line.size() + kRunLineEndBytes);
+                               PutBytes(out, line);
+                               PutBytes(out, RunLineEnd(runs));
+                             }
+                             return out.error;
+                           });
   });
-  if (err == 0) runs.runs.push_back(run);
+  for (std::vector<RunSample>& part : samples) {
+    run.samples.insert(run.samples.end(), std::make_move_iterator(part.begin()),
+                       std::make_move_iterator(part.end()));
+  }
+  if (err == 0) runs.runs.push_back(std::move(run));
   return Failed(runs, err);
 }
 
@@ -269,12 +586,13 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
       Run run;
       if (int err = MergeGroup(runs, first, first + group, to, order, &run))
         return Failed(runs, err);
-      merged.push_back(run);
+      merged.push_back(std::move(run));
       left_over -= std::min(left_over, group - 1);
       first += group;
     }
-    merged.insert(merged.end(), runs.runs.begin() + static_cast<ptrdiff_t>(first),
-                  runs.runs.end());
+    merged.insert(merged.end(),
+                  std::make_move_iterator(runs.runs.begin() + static_cast<ptrdiff_t>(first)),
+                  std::make_move_iterator(runs.runs.end()));
     runs.runs = std::move(merged);
     runs.current = to;
   }
@@ -283,10 +601,16 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
 
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, SortedOutput& out) {
   int err = ReduceRuns(runs, order);
-  if (err == 0) {
+  const Merged all{runs, 0, runs.runs.size(), &chunk};
+  const int threads = err == 0 ? MergeThreads(all) : 1;
+  if (err == 0 && threads >= 2) {
+    err = MergeInRanges(all, order, out, threads, nullptr);
+    if (out.writer->error == 0) Failed(runs, err);
+  } else if (err == 0) {
     auto sources = RunSources(runs, 0, runs.runs.size());
     sources.push_back(std::make_unique<Source>());
     sources.back()->chunk = &chunk;
+    sources.back()->chunk_end = chunk.count;
     err = MergeSources(sources, order, out);
     if (out.writer->error == 0) Failed(runs, err);
   }

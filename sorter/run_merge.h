@@ -22,13 +22,25 @@
 #include "sorter/sorted_output.h"
 #include "textio/bytes/byte_file.h"
 
+// A line of a run kept in memory as it was written, at `offset` from the
+// run's start: the lines between samples are found by reading from there.
+struct RunSample {
+  int64_t offset = 0;
+  std::string line;
+};
+
 // A run: lines each ended by the RunSet's `line_end` at `offset` of scratch
-// file `file`, `size` bytes in all.
+// file `file`, `size` bytes in all, and samples of its lines in order, the
+// first line among them, about kRunSampleSpacing bytes apart (lines longer
+// than kLongestRunSample are not kept).
 struct Run {
   int file = 0;
   int64_t offset = 0;
   int64_t size = 0;
+  std::vector<RunSample> samples;
 };
+constexpr int64_t kRunSampleSpacing = int64_t{16} << 10;
+constexpr size_t kLongestRunSample = 256;
 
 // The runs written so far, in the order of the input, and the scratch files
 // that hold them (made when first needed).
@@ -45,6 +57,7 @@ struct RunSet {
   std::vector<Run> runs;
   uint64_t bytes_written = 0;  // to the scratch files in all
   int error = 0;               // the first failure's error number
+  int threads = 1;             // the last merge's, into key ranges at once
 };
 
 // The least fan-in that merges: two runs into one.
@@ -55,23 +68,34 @@ constexpr size_t kLeastFanIn = 2;
 // through.
 size_t MergeMemory(const RunSet& runs);
 
-// Writes the lines of the sorted `chunk`, in its order, as a new run at the
-// end of the scratch file of new runs. Returns 0 or the error number of the
-// failed step (creating or writing the file), also kept in `runs.error`.
-int WriteRun(RunSet& runs, const LineChunk& chunk, const LineOrder& order);
+// The parts (SplitChunk) in which a chunk is sorted and written on
+// threads: about 512 KiB of text each, at least 32.
+size_t ChunkParts(const LineChunk& chunk);
+
+// Sorts `chunk` (SortChunk) and writes its lines in that order as a new run
+// at the end of the scratch file of new runs: on `runs.threads` threads, in
+// ChunkParts parts, each sorted then written, within MergeMemory. Returns 0
+// or the error number of the failed step (creating or writing the file),
+// also kept in `runs.error`.
+int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order);
 
 // Merges runs `fan_in` at a time, pass after pass, until at most
-// `fan_in` - 1 are left, each pass merging as few as that takes. Returns
+// `fan_in` - 1 are left, each pass merging as few as that takes, each
+// group in ranges of keys on `threads` threads as MergeRuns says. Returns
 // 0 or the error number of a scratch file's read or write, also kept in
 // `runs.error`.
 int ReduceRuns(RunSet& runs, const LineOrder& order);
 
 // Merges every run and then the sorted `chunk` (the lines that came last)
-// into `out`; with more than `fan_in` - 1 runs it calls ReduceRuns first.
-// The scratch files are closed at the end. Returns 0 or the error number
-// of a scratch file's read or write, also kept in `runs.error`; a write to
-// `out` that fails ends the merge with its error in its writer's `error`
-// alone (the output's, not the merge's).
+// into `out` (which writes each line with its line end, and leaves out
+// repeated keys when asked); with more than `fan_in` - 1 runs it calls
+// ReduceRuns first. With `threads` above 1 the lines are split by the
+// samples of the runs and the chunk into ranges of keys, equal keys in one
+// range, which are merged at once on that many threads and written in
+// order, all within MergeMemory. The scratch files are closed at the end.
+// Returns 0 or the error number of a scratch file's read or write, also
+// kept in `runs.error`; a write to `out` that fails ends the merge with its
+// error in its writer's `error` alone (the output's, not the merge's).
 int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, SortedOutput& out);
 
 // Closes the scratch files of `runs` (their content is gone).

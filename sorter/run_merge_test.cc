@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sorter/sorted_output.h"
@@ -100,6 +101,74 @@ TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
               static_cast<double>(run_bytes) * c.writes * 1.02);
     EXPECT_TRUE(runs.runs.empty());
     EXPECT_EQ(-1, runs.files[0].host_file);
+  }
+  RemoveFolder(folder);
+}
+
+// Lines of `count` numbers drawn from `keys` (few keys: long stretches of
+// equal keys, over many runs), some of them longer than a run keeps as a
+// sample.
+Lines Numbered(size_t count, unsigned keys, size_t long_every, unsigned seed) {
+  std::mt19937 random(seed);
+  Lines lines;
+  for (size_t i = 0; i < count; ++i) {
+    std::string line = "key " + std::to_string(random() % keys);
+    if (long_every != 0 && i % long_every == 0) line += std::string(300 + i % 50, 'z');
+    lines.push_back(line + (random() % 2 ? " A" : " a"));
+  }
+  return lines;
+}
+
+// Merges in ranges of keys on threads come out as the stable sort, as one
+// thread's merge does: equal keys over range bounds, long lines that no
+// sample keeps, every line long, a run of one key.
+TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
+  PrepareLineOrder();
+  struct Case {
+    const char* label;
+    Lines lines;
+    LineOrder order;
+  };
+  const std::vector<Case> cases = {
+      {"many keys", Numbered(150000, 100000, 0, 1), {}},
+      {"few keys, in input order", Numbered(150000, 40, 0, 2), {.stable = true}},
+      {"a long line every 7", Numbered(100000, 5000, 7, 3), {}},
+      {"every line long", Numbered(8000, 1000, 1, 4), {}},
+      {"one key", Lines(250000, "same line"), {}},
+  };
+  const std::string folder = MakeTempDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Lines expected = c.lines;
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      return CompareLines(a, b, c.order) < 0;
+    });
+    std::string expected_text;
+    for (const std::string& line : expected) expected_text += line + "\n";
+    // With a fan-in of 3, passes before the last merge, in ranges too.
+    for (const auto& [threads, fan_in] : {std::pair{1, 16}, {4, 16}, {4, 3}}) {
+      RunSet runs;
+      runs.folder = folder;
+      runs.fan_in = static_cast<size_t>(fan_in);
+      runs.read_block = 1 << 20;  // memory for 4 threads with a fan-in of 3
+      runs.threads = threads;
+      LineChunk chunk;
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        ASSERT_EQ(AddResult::kAdded, AddLine(chunk, c.lines[i]));
+        if (i + 1 < c.lines.size() && chunk.count == c.lines.size() / 6) {
+          ASSERT_EQ(0, WriteRun(runs, chunk, c.order));
+          ClearChunk(chunk);
+        }
+      }
+      ASSERT_GE(runs.runs.size(), 5u);
+      SortChunk(chunk, c.order, threads);
+      std::string merged;
+      ByteWriter out;
+      StartWritingTo(out, AppendTo, &merged);
+      SortedOutput sorted{.writer = &out, .line_end = "\n"};
+      ASSERT_EQ(0, MergeRuns(runs, chunk, c.order, sorted));
+      EXPECT_TRUE(expected_text == merged) << threads << " threads, fan-in " << fan_in;
+    }
   }
   RemoveFolder(folder);
 }

@@ -228,6 +228,39 @@ TEST_F(WithAnotherUser, MeraldixWritesOnlyWhatItsRunnerMayWriteAndKeepsTheOwner)
   });
 }
 
+// The Unix command line refuses an output in a folder its runner may not
+// add a file to before it reads any input: the input named here is
+// missing, and that is never found out.
+TEST_F(WithAnotherUser, MeraldixRefusesAClosedOutputFolderBeforeReading) {
+  const FileState closed = {"closed/", "", 0755};
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "a new output in root's folder: access denied, nothing made",
+       .args = {"-o", "closed/out.txt", "nope.txt"},
+       .before = {closed},
+       .after = {closed},
+       .status = 2,
+       .user = other_,
+       .error = "meraldix: closed/out.txt: access denied\n"},
+      {.label = "the runner's own output in root's folder: access denied, kept",
+       .args = {"-o", "closed/out.txt", "nope.txt"},
+       .before = {closed, {.name = "closed/out.txt", .content = "old\n", .mode = 0644,
+                           .owner = other_}},
+       .after = {closed, {.name = "closed/out.txt", .content = "old\n", .mode = 0644,
+                          .owner = other_}},
+       .status = 2,
+       .user = other_,
+       .error = "meraldix: closed/out.txt: access denied\n"},
+      {.label = "root's folder that everyone may write: the output made",
+       .args = {"-o", "open/out.txt", "-"},
+       .input = "pear\nfig\n",
+       .before = {{"open/", "", 0777}},
+       .after = {{"open/", "", 0777},
+                 {.name = "open/out.txt", .content = "fig\npear\n", .owner = other_}},
+       .user = other_,
+       .error = ""},
+  });
+}
+
 // A link another user planted in a folder everyone may write that has the
 // sticky bit (as /tmp) is not followed to replace a file, as the kernel
 // follows no such link where it protects links: whoever runs, both

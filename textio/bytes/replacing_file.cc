@@ -117,7 +117,12 @@ DosError CheckReplacing(std::string_view name, bool* folder) {
       HostClose(file);
     return err;
   }
-  return kind == HostTargetKind::kDiskFile ? HostMayReplace(target) : kNoError;
+  if (kind == HostTargetKind::kOther) return kNoError;
+  if (kind == HostTargetKind::kDiskFile) {
+    if (DosError err = HostMayReplace(target)) return err;
+  }
+  // The file beside is made in the target's folder.
+  return HostMayAddTo(target);
 }
 
 bool ReplacedIdentity(std::string_view name, FileIdentity* identity) {

@@ -151,6 +151,15 @@ DosError HostStillUnchanged(std::string_view path, const FileIdentity& identity,
 // permission bit, whoever runs.
 DosError HostMayReplace(std::string_view path);
 
+// 0 when this process may make a new entry in the folder of host path
+// `path` (by its effective user and groups: write and search permission on
+// the folder), else the error of the look: 5 access denied, 150 a
+// write-protected volume. Makes nothing. A file system that leaves the
+// check to itself and answers nothing (FUSE without one) passes. A host
+// that tells this only by trying (Windows, whose folders' access lists are
+// not read here) gives 0.
+DosError HostMayAddTo(std::string_view path);
+
 // Gives the open file `file` what the file at host path `model` has beside
 // its content: on a host whose replacing step keeps it by itself, nothing;
 // on others its owner, group, permission bits and every extended attribute
@@ -300,5 +309,12 @@ void HostUnmapMemory(unsigned char* memory, size_t size);
 // both aligned to kHostLargePageSize) with large pages. Advice only: a host
 // without them, or that cannot follow it, leaves small pages.
 void HostAdviseLargePages(unsigned char* memory, size_t size);
+
+// Asks the host to back the `size` bytes at `memory` (within memory
+// HostMapMemory mapped) with memory now, as writing to them would, without
+// changing what they hold: so that the faults of fresh pages are taken on
+// the calling thread, not where the memory is first written. Advice only:
+// a host that cannot leaves the faults where they fall.
+void HostPrefaultMemory(unsigned char* memory, size_t size);
 
 #endif  // TEXTIO_HOST_H_

@@ -596,6 +596,12 @@ DosError HostMayReplace(std::string_view path) {
   return kNoError;
 }
 
+DosError HostMayAddTo(std::string_view path) {
+  if (faccessat(AT_FDCWD, FolderOf(std::string(path)).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return ErrorNumber(errno, Doing::kOther);
+  return kNoError;
+}
+
 // Owner and group first (a change of owner clears the set-id bits), then
 // the permission bits, then the extended attributes, which carry the
 // access list and with it the group bits again. Each is compared first and

@@ -139,6 +139,20 @@ DosError HostMapMemory(size_t size, unsigned char** memory) {
 
 void HostUnmapMemory(unsigned char* memory, size_t size) { munmap(memory, size); }
 
+// The range is widened to whole pages: populating a page changes nothing
+// in it.
+void HostPrefaultMemory(unsigned char* memory, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(memory) + size - start,
+          MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 void HostAdviseLargePages(unsigned char* memory, size_t size) {
 #ifdef MADV_HUGEPAGE
   madvise(memory, size, MADV_HUGEPAGE);

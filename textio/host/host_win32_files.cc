@@ -524,6 +524,11 @@ DosError HostMayReplace(std::string_view path) {
   return kNoError;
 }
 
+// Whether a folder takes a new file is told by its access list, which only
+// an attempt reads reliably (its read-only attribute means nothing for new
+// files): the file beside fails where it is made.
+DosError HostMayAddTo(std::string_view) { return kNoError; }
+
 // ReplaceFileW keeps the replaced file's security, streams and attributes.
 DosError HostCarryMetadata(std::string_view, int) { return kNoError; }
 

@@ -183,3 +183,6 @@ void HostUnmapMemory(unsigned char* memory, size_t) { VirtualFree(memory, 0, MEM
 
 // Large pages need a privilege a user rarely has: small pages it is.
 void HostAdviseLargePages(unsigned char*, size_t) {}
+
+// Committed memory takes its faults where it is first written.
+void HostPrefaultMemory(unsigned char*, size_t) {}

@@ -31,6 +31,10 @@ DosError MapTableMemory(size_t size, TableMemory* memory) {
   return kNoError;
 }
 
+void PrefaultTableMemory(const TableMemory& memory, size_t from, size_t to) {
+  if (from < to && to <= memory.size) HostPrefaultMemory(memory.data + from, to - from);
+}
+
 void UnmapTableMemory(TableMemory* memory) {
   if (memory->mapped != nullptr) HostUnmapMemory(memory->mapped, memory->mapped_size);
   *memory = TableMemory{};

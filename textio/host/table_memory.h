@@ -20,6 +20,10 @@ struct TableMemory {
 // to give, or the host's error number.
 DosError MapTableMemory(size_t size, TableMemory* memory);
 
+// Backs bytes `from` to `to` of the table memory with memory now, without
+// changing them (HostPrefaultMemory).
+void PrefaultTableMemory(const TableMemory& memory, size_t from, size_t to);
+
 // Gives the table memory back; `memory` then holds none.
 void UnmapTableMemory(TableMemory* memory);
 
