@@ -34,9 +34,10 @@ constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 constexpr size_t kLinesWorthAThread = size_t{1} << 15;
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
-// Below this many bytes of text to prefault a second thread costs more
-// than it saves.
-constexpr size_t kPrefaultWorthAThread = size_t{8} << 20;
+// Below this many bytes to prefault a second thread costs more than it
+// saves; records are backed this many ahead of the lines added at a time.
+constexpr size_t kPrefaultWorthAThread = size_t{1} << 20;
+constexpr size_t kPrefaultLines = size_t{1} << 18;
 
 constexpr size_t kKeyBytesPerRound = 8;
 
@@ -44,6 +45,10 @@ constexpr size_t kKeyBytesPerRound = 8;
 // fewer reads of their text than a round of key bytes for each.
 constexpr ptrdiff_t kComparedGroup = 3;
 
+
+// Splits records (or part numbers) in the middle.
+template <typename Record>
+Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
 
 // Grows `memory` (of `*capacity` elements of `size` bytes, the first
 // `used` of them in use) to hold at least `needed`, into new memory; false
@@ -74,7 +79,25 @@ bool GrowLines(LineChunk& chunk, size_t needed, size_t least) {
             least))
     return false;
   chunk.lines = reinterpret_cast<ChunkLine*>(chunk.line_memory.data);
+  // The new room is fresh beyond the records copied.
+  chunk.lines_prefaulted = chunk.count;
   return true;
+}
+
+// Backs the next kPrefaultLines records' room (within the room there is)
+// with memory, on the chunk's prefaulting threads.
+void PrefaultLines(LineChunk& chunk) {
+  ChunkLine* const from = chunk.lines + chunk.count;
+  ChunkLine* const to = chunk.lines + std::min(chunk.line_capacity, chunk.count + kPrefaultLines);
+  const auto* base = reinterpret_cast<const unsigned char*>(chunk.lines);
+  OnThreads(from, to, chunk.prefault_threads, kPrefaultWorthAThread / sizeof(ChunkLine),
+            SplitInHalves<ChunkLine>, [&](ChunkLine* first, ChunkLine* last) {
+              PrefaultTableMemory(
+                  chunk.line_memory,
+                  static_cast<size_t>(reinterpret_cast<const unsigned char*>(first) - base),
+                  static_cast<size_t>(reinterpret_cast<const unsigned char*>(last) - base));
+            });
+  chunk.lines_prefaulted = static_cast<size_t>(to - chunk.lines);
 }
 
 std::string_view TextOf(const LineChunk& chunk, const ChunkLine& line) {
@@ -395,9 +418,6 @@ void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, const ChunkLine*
   starts->push_back(static_cast<size_t>(first - base));
 }
 
-// Splits records (or part numbers) in the middle.
-template <typename Record>
-Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
 
 
 }  // namespace
@@ -414,7 +434,7 @@ bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines) {
   return lines <= chunk.line_capacity || GrowLines(chunk, lines, lines);
 }
 
-void PrefaultText(LineChunk& chunk, size_t bytes, int threads) {
+void PrefaultAhead(LineChunk& chunk, size_t bytes, int threads) {
   unsigned char* const from = chunk.text + chunk.text_size;
   unsigned char* const to = chunk.text + std::min(chunk.text_capacity, chunk.text_size + bytes);
   OnThreads(from, to, threads, kPrefaultWorthAThread, SplitInHalves<unsigned char>,
@@ -422,6 +442,8 @@ void PrefaultText(LineChunk& chunk, size_t bytes, int threads) {
               PrefaultTableMemory(chunk.text_memory, static_cast<size_t>(first - chunk.text),
                                   static_cast<size_t>(last - chunk.text));
             });
+  chunk.prefault_threads = threads;
+  chunk.lines_prefaulted = std::max(chunk.lines_prefaulted, chunk.count);
 }
 
 AddResult AddLine(LineChunk& chunk, std::string_view line) {
@@ -452,6 +474,7 @@ unsigned char* RoomForText(LineChunk& chunk, size_t count, AddResult* why) {
 AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length) {
   if (chunk.count == chunk.line_capacity && !GrowLines(chunk, chunk.count + 1, kMinLineCapacity))
     return AddResult::kNoMemory;
+  if (chunk.count == chunk.lines_prefaulted && chunk.prefault_threads > 0) PrefaultLines(chunk);
   chunk.lines[chunk.count++] = {0, static_cast<uint32_t>(offset),
                                 static_cast<uint32_t>(length)};
   return AddResult::kAdded;

@@ -28,6 +28,10 @@ struct LineChunk {
   size_t line_capacity = 0;
   TableMemory text_memory;
   TableMemory line_memory;
+  // With PrefaultAhead: the threads that back the records' room ahead of
+  // the lines added, and the records backed so far.
+  int prefault_threads = 0;
+  size_t lines_prefaulted = 0;
 
   LineChunk() = default;
   LineChunk(const LineChunk&) = delete;
@@ -55,10 +59,11 @@ AddResult AddLine(LineChunk& chunk, std::string_view line);
 bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines);
 
 // Backs the room for the next `bytes` of text (within the room there is)
-// with memory now, on up to `threads` threads at once: text read into it
-// then takes no page faults, each of which clears a fresh page on the
-// reading thread.
-void PrefaultText(LineChunk& chunk, size_t bytes, int threads);
+// with memory now, and from here on the records' room a few megabytes
+// ahead of the lines added as they come, on up to `threads` threads at
+// once: text read into it and records added then take no page faults,
+// each of which clears a fresh page on the reading thread.
+void PrefaultAhead(LineChunk& chunk, size_t bytes, int threads);
 
 // Forgets every line, keeping the memory for the next ones.
 void ClearChunk(LineChunk& chunk);

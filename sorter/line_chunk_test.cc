@@ -79,19 +79,24 @@ TEST(LineChunkTest, ReservedRoomIsNeverMoved) {
 }
 
 // Backing the room ahead with memory on threads changes nothing held, and
-// the room stays to be read into.
+// the room stays to be read into; records added on and on, through a
+// growth of their room, keep theirs.
 TEST(LineChunkTest, PrefaultedRoomKeepsTheText) {
   LineChunk chunk;
   ASSERT_EQ(AddResult::kAdded, AddLine(chunk, "first line"));
-  ASSERT_TRUE(ReserveChunk(chunk, 40 << 20, 1000));
+  ASSERT_TRUE(ReserveChunk(chunk, 40 << 20, 300000));
   ASSERT_EQ(AddResult::kAdded, AddLine(chunk, "second line"));
-  PrefaultText(chunk, 64 << 20, 4);  // beyond the room: up to its end
+  PrefaultAhead(chunk, 64 << 20, 4);  // beyond the room: up to its end
   EXPECT_EQ("first line", ChunkText(chunk, 0));
   EXPECT_EQ("second line", ChunkText(chunk, 1));
   AddResult why = AddResult::kAdded;
   unsigned char* room = RoomForText(chunk, 30 << 20, &why);
   ASSERT_NE(nullptr, room);
   EXPECT_EQ(0, room[(30 << 20) - 1]);
+  for (int i = 0; i < 1000000; ++i)
+    ASSERT_EQ(AddResult::kAdded, AddLine(chunk, std::to_string(i)));
+  ASSERT_EQ(1000002u, chunk.count);
+  for (int i = 0; i < 1000000; i += 999) ASSERT_EQ(std::to_string(i), ChunkText(chunk, i + 2));
 }
 
 TEST(LineChunkTest, ClearKeepsNothingOfTheLines) {

@@ -608,8 +608,9 @@ void ReserveFor(SortRun& run, const ByteFile& file) {
   const uint64_t lines = text / kLeastLineBytes + 1;
   ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kReadBlock),
                static_cast<size_t>(run.chunk.count + lines));
-  // The text's pages cleared on threads, not one by one as it is read.
-  PrefaultText(run.chunk, static_cast<size_t>(text), run.threads);
+  // The text's pages and the records' cleared on threads, not one by one
+  // as they are first written.
+  PrefaultAhead(run.chunk, static_cast<size_t>(text), run.threads);
 }
 
 // Reads input `index` straight into the chunk, a block at a time, and
