@@ -128,6 +128,8 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
     const char* label;
     Lines lines;
     LineOrder order;
+    bool unique = false;  // of equal keys the first alone (the order stable)
+    char line_end = '\n';
   };
   const std::vector<Case> cases = {
       {"many keys", Numbered(150000, 100000, 0, 1), {}},
@@ -135,6 +137,10 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
       {"a long line every 7", Numbered(100000, 5000, 7, 3), {}},
       {"every line long", Numbered(8000, 1000, 1, 4), {}},
       {"one key", Lines(250000, "same line"), {}},
+      {"the first of each key, a long line every 7", Numbered(100000, 5000, 7, 3),
+       {.stable = true}, true},
+      {"the first of each key, NUL-ended", Numbered(300000, 100000, 0, 1), {.stable = true},
+       true, '\0'},
   };
   const std::string folder = MakeTempDir();
   for (const Case& c : cases) {
@@ -143,8 +149,15 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
     std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
       return CompareLines(a, b, c.order) < 0;
     });
+    if (c.unique) {
+      expected.erase(std::unique(expected.begin(), expected.end(),
+                                 [&](const auto& a, const auto& b) {
+                                   return CompareLineKeys(a, b, c.order) == 0;
+                                 }),
+                     expected.end());
+    }
     std::string expected_text;
-    for (const std::string& line : expected) expected_text += line + "\n";
+    for (const std::string& line : expected) expected_text += line + c.line_end;
     // With a fan-in of 3, passes before the last merge, in ranges too.
     for (const auto& [threads, fan_in] : {std::pair{1, 16}, {4, 16}, {4, 3}}) {
       RunSet runs;
@@ -152,6 +165,7 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
       runs.fan_in = static_cast<size_t>(fan_in);
       runs.read_block = 1 << 20;  // memory for 4 threads with a fan-in of 3
       runs.threads = threads;
+      runs.line_end = c.line_end;
       LineChunk chunk;
       for (size_t i = 0; i < c.lines.size(); ++i) {
         ASSERT_EQ(AddResult::kAdded, AddLine(chunk, c.lines[i]));
@@ -165,7 +179,8 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
       std::string merged;
       ByteWriter out;
       StartWritingTo(out, AppendTo, &merged);
-      SortedOutput sorted{.writer = &out, .line_end = "\n"};
+      SortedOutput sorted{.writer = &out, .line_end = std::string_view(&c.line_end, 1),
+                          .order = &c.order, .unique = c.unique};
       ASSERT_EQ(0, MergeRuns(runs, chunk, c.order, sorted));
       EXPECT_TRUE(expected_text == merged) << threads << " threads, fan-in " << fan_in;
     }
