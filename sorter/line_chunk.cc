@@ -57,8 +57,8 @@ bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, siz
           size_t least) {
   const size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
   TableMemory grown;
-  if (MapTableMemory(wanted * size, &grown) != kNoError &&
-      MapTableMemory(needed * size, &grown) != kNoError)
+  if (MapTableMemory(wanted * size, &grown, TablePages::kSmall) != kNoError &&
+      MapTableMemory(needed * size, &grown, TablePages::kSmall) != kNoError)
     return false;
   if (used > 0) std::memcpy(grown.data, memory.data, used * size);
   UnmapTableMemory(&memory);

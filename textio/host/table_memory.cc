@@ -15,8 +15,9 @@ size_t LargePages(size_t size) {
 }  // namespace
 
 // Maps the large pages and one large page's worth more, so that a large
-// page boundary lies where they start, and advises large pages for them.
-DosError MapTableMemory(size_t size, TableMemory* memory) {
+// page boundary lies where they start, and advises large pages for them
+// when asked.
+DosError MapTableMemory(size_t size, TableMemory* memory, TablePages pages) {
   size = LargePages(size);
   unsigned char* mapped = nullptr;
   if (size == 0 || size + kHostLargePageSize < size) return kNotEnoughMemory;
@@ -27,7 +28,7 @@ DosError MapTableMemory(size_t size, TableMemory* memory) {
   memory->mapped_size = size + kHostLargePageSize;
   memory->data = mapped + (aligned - start);
   memory->size = size;
-  HostAdviseLargePages(memory->data, size);
+  if (pages == TablePages::kLarge) HostAdviseLargePages(memory->data, size);
   return kNoError;
 }
 

@@ -1,6 +1,7 @@
 // Memory for a table that grows with its input (the sorts' lines and
-// records): whole large pages, which the host backs as such where it can,
-// so that a table of megabytes takes a few page faults, not hundreds.
+// records): whole large pages, which the host may back as such, so that a
+// table of a few megabytes used at once takes a few page faults, not
+// hundreds.
 #ifndef TEXTIO_HOST_TABLE_MEMORY_H_
 #define TEXTIO_HOST_TABLE_MEMORY_H_
 
@@ -15,10 +16,17 @@ struct TableMemory {
   size_t mapped_size = 0;
 };
 
+// How a table's pages are backed: large pages for a small table used
+// whole at once (the DOS work block); small pages for a table of up to
+// gigabytes filled as its input comes, where clearing a large page at its
+// first touch, and the kernel's finding one (compacting memory another
+// program has just freed), cost more than the faults they save.
+enum class TablePages { kLarge, kSmall };
+
 // Maps at least `size` bytes of zero-filled table memory into `memory`
-// (which must hold none). Returns 0, or 8 when the host has not that much
-// to give, or the host's error number.
-DosError MapTableMemory(size_t size, TableMemory* memory);
+// (which must hold none), its pages as `pages` says. Returns 0, or 8 when
+// the host has not that much to give, or the host's error number.
+DosError MapTableMemory(size_t size, TableMemory* memory, TablePages pages = TablePages::kLarge);
 
 // Backs bytes `from` to `to` of the table memory with memory now, without
 // changing them (HostPrefaultMemory).
