@@ -50,6 +50,14 @@ constexpr ptrdiff_t kComparedGroup = 3;
 template <typename Record>
 Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
 
+// Tables up to this size take large pages, a few faults for the whole;
+// larger ones, filled as a large input comes, small pages (TablePages).
+constexpr size_t kMostLargePaged = size_t{64} << 20;
+
+TablePages PagesFor(size_t bytes) {
+  return bytes <= kMostLargePaged ? TablePages::kLarge : TablePages::kSmall;
+}
+
 // Grows `memory` (of `*capacity` elements of `size` bytes, the first
 // `used` of them in use) to hold at least `needed`, into new memory; false
 // when that cannot be had, `memory` unchanged.
@@ -57,8 +65,8 @@ bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, siz
           size_t least) {
   const size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
   TableMemory grown;
-  if (MapTableMemory(wanted * size, &grown, TablePages::kSmall) != kNoError &&
-      MapTableMemory(needed * size, &grown, TablePages::kSmall) != kNoError)
+  if (MapTableMemory(wanted * size, &grown, PagesFor(wanted * size)) != kNoError &&
+      MapTableMemory(needed * size, &grown, PagesFor(needed * size)) != kNoError)
     return false;
   if (used > 0) std::memcpy(grown.data, memory.data, used * size);
   UnmapTableMemory(&memory);

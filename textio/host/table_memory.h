@@ -16,11 +16,12 @@ struct TableMemory {
   size_t mapped_size = 0;
 };
 
-// How a table's pages are backed: large pages for a small table used
-// whole at once (the DOS work block); small pages for a table of up to
-// gigabytes filled as its input comes, where clearing a large page at its
-// first touch, and the kernel's finding one (compacting memory another
-// program has just freed), cost more than the faults they save.
+// How a table's pages are backed: large pages for a table of a few
+// megabytes (the DOS work block, a chunk of lines of a small input); small
+// pages for a table of hundreds of megabytes filled as its input comes,
+// where clearing a large page at its first touch, and the kernel's finding
+// one (compacting memory another program has just freed), cost more than
+// the faults they save.
 enum class TablePages { kLarge, kSmall };
 
 // Maps at least `size` bytes of zero-filled table memory into `memory`
