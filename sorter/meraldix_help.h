@@ -83,6 +83,15 @@ inline constexpr std::string_view kMeraldixHelpHead =
 
 inline constexpr std::string_view kMeraldixHelpTail =
     "\n"
+    "Examples:\n"
+    "  meraldix -u -o words.txt words.txt   one line of each word, in place\n"
+    "  meraldix -k 2 -- names.txt           names by the second word\n"
+    "  meraldix -t ';' -k 3,3nr -- list.csv\n"
+    "                                       by the third column's number, the\n"
+    "                                       largest first\n"
+    "  find . -print0 | meraldix -z         file names ended by NUL\n"
+    "  meraldix -m a.txt b.txt              two sorted lists as one\n"
+    "\n"
     "A line ends at LF, CR LF or CR. A byte order mark before the first line\n"
     "is kept for the output; a Ctrl-Z as an input's last byte is left out.\n"
     "The sorted lines end with CR LF when the first line of the first input\n"
