@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/host/byte_words.h"
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -23,19 +25,13 @@ struct Fields {
     return at;
   }
   // The first blank from `at` on, or the line's end: eight bytes at a time
-  // where that many are left (a word has one bit set in each byte that is
-  // a blank, and maybe in bytes after one).
+  // where that many are left.
   const char* ToBlank(const char* at) const {
     if constexpr (std::endian::native == std::endian::little) {
-      constexpr uint64_t kOnes = 0x0101010101010101;
-      constexpr uint64_t kHighs = 0x8080808080808080;
       for (; end - at >= 8; at += 8) {
         uint64_t word;
         std::memcpy(&word, at, sizeof word);
-        const uint64_t spaces = word ^ (kOnes * ' ');
-        const uint64_t tabs = word ^ (kOnes * '\t');
-        const uint64_t blanks = ((spaces - kOnes) & ~spaces) | ((tabs - kOnes) & ~tabs);
-        if (const uint64_t found = blanks & kHighs; found != 0)
+        if (const uint64_t found = BytesEqual(word, ' ') | BytesEqual(word, '\t'); found != 0)
           return at + std::countr_zero(found) / 8;
       }
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "textio/host/beside_file.h"
+#include "textio/host/byte_words.h"
 #include "textio/host/host.h"
 #include "textio/dos/run_end.h"
 
@@ -117,15 +118,6 @@ bool Refill(TextHandle& h) {
 int Peek(TextHandle& h) {
   if (h.position >= h.fill && !Refill(h)) return -1;
   return ReadBuffer(h)[h.position];
-}
-
-// Bits set in the bytes of `word` that equal `c`; the lowest set byte is
-// the first such byte (a borrow reaches only the bytes above it).
-uint64_t BytesEqual(uint64_t word, unsigned char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  const uint64_t x = word ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighBits;
 }
 
 // The number of the `count` bytes at the handle's position before the first
