@@ -739,8 +739,7 @@ int PutSorted(SortRun& run, SortedOutput& out) {
   PutPartsInOrder(starts.size() - 1, run.threads, kWriteBlock,
                   std::min(MergeMemory(run.runs), kEnoughPartsMemory), *out.writer,
                   [&](size_t part, ByteWriter& writer) {
-                    SortedOutput part_out{.writer = &writer, .line_end = out.line_end,
-                                          .order = out.order, .unique = out.unique};
+                    SortedOutput part_out = PartOf(out, writer);
                     SortChunkPart(chunk, order, starts[part], starts[part + 1]);
                     for (size_t i = starts[part]; i < starts[part + 1] && writer.error == kNoError;
                          ++i) {

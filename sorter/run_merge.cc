@@ -481,8 +481,7 @@ int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& ou
         auto sources = RangeSources(merged, ranges, range, kRangeReadBlock);
         // Equal keys are in one range: each range leaves out its own
         // repeated keys.
-        SortedOutput part{.writer = &writer, .line_end = out.line_end, .order = out.order,
-                          .unique = out.unique};
+        SortedOutput part = PartOf(out, writer);
         if (samples == nullptr) return MergeSources(sources, order, part);
         Sampler sampler{&range_samples[range], starts[range], starts[range]};
         return MergeSources(sources, order, part, &sampler);

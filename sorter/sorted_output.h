@@ -19,6 +19,13 @@ struct SortedOutput {
   bool has_last = false;
 };
 
+// An output for one part of the lines `out` takes, written through
+// `writer`: the same line end and the same leaving out, starting afresh
+// (equal keys never straddle two parts).
+inline SortedOutput PartOf(const SortedOutput& out, ByteWriter& writer) {
+  return {.writer = &writer, .line_end = out.line_end, .order = out.order, .unique = out.unique};
+}
+
 // TakesLine with `unique`: false when `line`'s keys equal those of the line
 // taken last; true otherwise, and `line` is then the one taken last.
 bool TakesUniqueLine(SortedOutput& out, std::string_view line);
