@@ -289,30 +289,23 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   }
 }
 
-// By whole lines, then in input order. Holds the order by its address: a
-// comparator is made for each group.
-struct ByLine {
+// By the texts of the lines as `Compare` orders them, then in input order.
+// Holds the order by its address: a comparator is made for each group.
+template <int (*Compare)(std::string_view, std::string_view, const LineOrder&)>
+struct ByText {
   const LineChunk* chunk;
   const LineOrder* order;
 
   bool operator()(const ChunkLine& x, const ChunkLine& y) const {
-    const int by_key = CompareLines(TextOf(*chunk, x), TextOf(*chunk, y), *order);
-    if (by_key != 0) return by_key < 0;
-    return Earlier(x, y);
-  }
-};
-
-// By whole lines of equal keys, then in input order.
-struct ByEqualKeyLine {
-  const LineChunk* chunk;
-  const LineOrder* order;
-
-  bool operator()(const ChunkLine& x, const ChunkLine& y) const {
-    const int by_text = CompareEqualKeyLines(TextOf(*chunk, x), TextOf(*chunk, y), *order);
+    const int by_text = Compare(TextOf(*chunk, x), TextOf(*chunk, y), *order);
     if (by_text != 0) return by_text < 0;
     return Earlier(x, y);
   }
 };
+
+// By whole lines; by whole lines known to be of equal keys.
+using ByLine = ByText<CompareLines>;
+using ByEqualKeyLine = ByText<CompareEqualKeyLines>;
 
 // Sorts the records `first` to `last`, in input order, whose keys have
 // ended with the same bytes. With one key (the lines of a key field often
