@@ -312,10 +312,10 @@ TEST_F(LineOrderTest, KeysAndReversal) {
     SCOPED_TRACE(row.label);
     LineOrder order = row.order;
     order.field_separator = row.separator;
-    for (const std::string& spec : row.keys) {
+    for (const std::string& keydef : row.keys) {
       SortKey key;
       std::string why;
-      ASSERT_TRUE(ParseSortKey(spec, &key, &why)) << spec;
+      ASSERT_TRUE(ParseSortKey(keydef, &key, &why)) << keydef;
       order.keys.push_back(key);
     }
     EXPECT_EQ(row.expected, Sorted(row.input, order));

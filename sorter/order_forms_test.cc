@@ -55,10 +55,10 @@ std::vector<LineOrder> EveryOrder() {
           LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers,
                              .encoding = encoding, .stable = keying.stable, .reverse = keying.reverse,
                              .field_separator = keying.separator};
-          for (const std::string& spec : keying.keys) {
+          for (const std::string& keydef : keying.keys) {
             SortKey key;
             std::string why;
-            EXPECT_TRUE(ParseSortKey(spec, &key, &why)) << spec;
+            EXPECT_TRUE(ParseSortKey(keydef, &key, &why)) << keydef;
             if (!key.own_options) {
               key.ignore_quotes = ignore_quotes;
               key.numbers = numbers;

@@ -89,11 +89,11 @@ const char* KeyEnd(const Fields& fields, const char* line, const char* field,
 
 // Reads the digits at `*at` into `value` (a number too large for it counts
 // as the largest), moving `*at` past them. False when no digit is there.
-bool ReadCount(std::string_view spec, size_t* at, size_t* value) {
+bool ReadCount(std::string_view keydef, size_t* at, size_t* value) {
   size_t i = *at;
   size_t n = 0;
-  while (i < spec.size() && IsDigit(spec[i])) {
-    const size_t digit = static_cast<size_t>(spec[i] - '0');
+  while (i < keydef.size() && IsDigit(keydef[i])) {
+    const size_t digit = static_cast<size_t>(keydef[i] - '0');
     n = n > (SIZE_MAX - digit) / 10 ? SIZE_MAX : n * 10 + digit;
     ++i;
   }
@@ -105,9 +105,9 @@ bool ReadCount(std::string_view spec, size_t* at, size_t* value) {
 
 // Reads the option letters at `*at` into `key`, `blanks` taking b. Stops at
 // the first other character.
-void ReadOptions(std::string_view spec, size_t* at, SortKey* key, bool* blanks) {
-  for (; *at < spec.size(); ++*at) {
-    switch (spec[*at]) {
+void ReadOptions(std::string_view keydef, size_t* at, SortKey* key, bool* blanks) {
+  for (; *at < keydef.size(); ++*at) {
+    switch (keydef[*at]) {
       case 'b': *blanks = true; break;
       case 'i': key->ignore_quotes = key->own_options = true; break;
       case 'n': key->numbers = key->own_options = true; break;
@@ -122,33 +122,33 @@ void ReadOptions(std::string_view spec, size_t* at, SortKey* key, bool* blanks) 
 // letters into `key`. `what_first` names the place of the field's number in
 // the message; a character 0 is allowed with `zero_character`. Returns
 // nullptr, or what is wrong.
-const char* ReadPosition(std::string_view spec, size_t* at, const char* what_first,
+const char* ReadPosition(std::string_view keydef, size_t* at, const char* what_first,
                          bool zero_character, size_t* field, size_t* character, bool* blanks,
                          SortKey* key) {
-  if (!ReadCount(spec, at, field)) return what_first;
+  if (!ReadCount(keydef, at, field)) return what_first;
   if (*field == 0) return "field number is zero";
-  if (*at < spec.size() && spec[*at] == '.') {
+  if (*at < keydef.size() && keydef[*at] == '.') {
     ++*at;
-    if (!ReadCount(spec, at, character)) return "invalid number after '.'";
+    if (!ReadCount(keydef, at, character)) return "invalid number after '.'";
     if (*character == 0 && !zero_character) return "character offset is zero";
   }
-  ReadOptions(spec, at, key, blanks);
+  ReadOptions(keydef, at, key, blanks);
   return nullptr;
 }
 
 }  // namespace
 
-bool ParseSortKey(std::string_view spec, SortKey* key, std::string* why) {
+bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why) {
   SortKey k;
   size_t at = 0;
-  const char* wrong = ReadPosition(spec, &at, "invalid number at field start", false,
+  const char* wrong = ReadPosition(keydef, &at, "invalid number at field start", false,
                                    &k.start_field, &k.start_char, &k.start_blanks, &k);
-  if (wrong == nullptr && at < spec.size() && spec[at] == ',') {
+  if (wrong == nullptr && at < keydef.size() && keydef[at] == ',') {
     ++at;
-    wrong = ReadPosition(spec, &at, "invalid number after ','", true, &k.end_field,
+    wrong = ReadPosition(keydef, &at, "invalid number after ','", true, &k.end_field,
                          &k.end_char, &k.end_blanks, &k);
   }
-  if (wrong == nullptr && at != spec.size()) wrong = "stray character in field spec";
+  if (wrong == nullptr && at != keydef.size()) wrong = "stray character in field spec";
   if (wrong != nullptr) {
     *why = wrong;
     return false;

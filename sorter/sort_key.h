@@ -32,10 +32,10 @@ struct SortKey {
   bool reverse = false;
 };
 
-// Reads the key `spec` (the value of -k) into `key`. False when it is no
+// Reads the key `keydef` (the value of -k) into `key`. False when it is no
 // key, with `why` saying what is wrong as the message's first words
 // ("field number is zero", "stray character in field spec", ...).
-bool ParseSortKey(std::string_view spec, SortKey* key, std::string* why);
+bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why);
 
 // The part of `line` that `key` picks out: a view into `line`, empty when
 // the key's end comes before its start. Fields are divided by `separator`

@@ -9,7 +9,7 @@ namespace {
 
 struct Pick {
   std::string line;
-  std::string spec;       // as -k has it
+  std::string keydef;     // as -k has it
   std::string separator;  // as -t has it, in the text's encoding; empty: none
   std::string key;        // the text KeyText picks out
   bool utf8 = true;
@@ -78,10 +78,10 @@ TEST(SortKeyTest, KeyTextPicksTheKeysPart) {
       {"a\xFA" "b\xFA" "c", "2,2", "\xFA", "b", false},
   };
   for (const Pick& pick : picks) {
-    SCOPED_TRACE("-k " + pick.spec + " -t '" + pick.separator + "' on '" + pick.line + "'");
+    SCOPED_TRACE("-k " + pick.keydef + " -t '" + pick.separator + "' on '" + pick.line + "'");
     SortKey key;
     std::string why;
-    ASSERT_TRUE(ParseSortKey(pick.spec, &key, &why)) << why;
+    ASSERT_TRUE(ParseSortKey(pick.keydef, &key, &why)) << why;
     EXPECT_EQ(pick.key, std::string(KeyText(pick.line, key, pick.separator, pick.utf8)));
   }
 }
@@ -117,9 +117,9 @@ TEST(SortKeyTest, ParseSortKeyReadsPositionsAndOptions) {
       {"1,", "invalid number after ','"},
       {"1,2.", "invalid number after '.'"},
   };
-  for (const auto& [spec, expected] : bad) {
-    SCOPED_TRACE(spec);
-    EXPECT_FALSE(ParseSortKey(spec, &key, &why));
+  for (const auto& [keydef, expected] : bad) {
+    SCOPED_TRACE(keydef);
+    EXPECT_FALSE(ParseSortKey(keydef, &key, &why));
     EXPECT_EQ(expected, why);
   }
 }
