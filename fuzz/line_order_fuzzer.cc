@@ -160,24 +160,6 @@ constexpr char32_t kScripts[] = {
     0x435, 0x44F, 0x6771, 0xAC00, 0x201C, 0x201D, 0x201E, 0x2039, 0x300C, 0x1F600, 0x2500,
     0x20AC, 0xFF21, 0x1EC7, 0x2126, 0x212B, 0xFB00, 0x5D0, 0x660};
 
-void AppendUtf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The key of a UTF-8 line by the rules, whole: code page 437 characters
 // as the DOS program counts them (a sharp s as two S, the five quotes left
 // out with -i); others as the character tables say, after all of code page

@@ -554,21 +554,7 @@ bool IsValidText(std::string_view text, TextEncoding encoding) {
 bool EncodeCharacter(char32_t c, TextEncoding encoding, std::string* bytes) {
   if (encoding == TextEncoding::kUtf8) {
     bytes->clear();
-    if (c < 0x80) {
-      *bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      *bytes += static_cast<char>(0xC0 | (c >> 6));
-      *bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *bytes += static_cast<char>(0xE0 | (c >> 12));
-      *bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *bytes += static_cast<char>(0xF0 | (c >> 18));
-      *bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(*bytes, c);
     return true;
   }
   if (encoding == TextEncoding::kCodePage437) {

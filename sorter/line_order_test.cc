@@ -368,17 +368,7 @@ TEST_F(LineOrderTest, CodePagesSortAsUtf8) {
       for (const std::string& line : sorted) {
         std::string text;
         for (const char c : line) {
-          const auto point = static_cast<char32_t>(points[static_cast<unsigned char>(c)]);
-          if (point < 0x80) {
-            text += static_cast<char>(point);
-          } else if (point < 0x800) {
-            text += static_cast<char>(0xC0 | (point >> 6));
-            text += static_cast<char>(0x80 | (point & 0x3F));
-          } else {
-            text += static_cast<char>(0xE0 | (point >> 12));
-            text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (point & 0x3F));
-          }
+          AppendUtf8(text, static_cast<char32_t>(points[static_cast<unsigned char>(c)]));
         }
         back.push_back(text);
       }

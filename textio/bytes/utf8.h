@@ -2,6 +2,7 @@
 #ifndef TEXTIO_UTF8_H_
 #define TEXTIO_UTF8_H_
 
+#include <string>
 #include <string_view>
 
 // True when `text` is well-formed UTF-8: no stray or missing continuation
@@ -29,6 +30,10 @@ inline char32_t DecodeUtf8(const unsigned char** at) {
   return (char32_t{lead & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
          (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
 }
+
+// Appends the UTF-8 bytes of code point `c` (at most U+10FFFF, no
+// surrogate) to `text`.
+void AppendUtf8(std::string& text, char32_t c);
 
 // True when `c` continues a character rather than starting one.
 inline bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
