@@ -245,6 +245,23 @@ std::vector<std::string> ReferenceSorted(std::vector<std::string> lines, const L
   return lines;
 }
 
+// The chunk's sort and the merge of runs of `per_run` lines give
+// `expected`, and the prefixes of the sorted lines never go down; `what`
+// names the lines in a failure.
+void CheckSorts(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+                const LineOrder& order, size_t per_run, const std::string& what) {
+  const std::vector<std::string> chunk = ChunkSorted(lines, order);
+  if (chunk != expected)
+    Fail((what + ": chunk order").c_str(), Shown(chunk) + " wanted " + Shown(expected));
+  for (size_t i = 1; i < chunk.size(); ++i) {
+    if (OrderPrefix(chunk[i - 1], order) > OrderPrefix(chunk[i], order))
+      Fail((what + ": prefixes against the order").c_str(), chunk[i - 1] + "|" + chunk[i]);
+  }
+  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
+  if (merged != expected)
+    Fail((what + ": merged order").c_str(), Shown(merged) + " wanted " + Shown(expected));
+}
+
 // Lines of many scripts against the reference.
 void CheckManyScripts(std::string_view rest, LineOrder order, size_t per_run) {
   order.encoding = TextEncoding::kUtf8;
@@ -259,14 +276,7 @@ void CheckManyScripts(std::string_view rest, LineOrder order, size_t per_run) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   const std::vector<std::string> expected = ReferenceSorted(lines, order);
-  const std::vector<std::string> chunk = ChunkSorted(lines, order);
-  if (chunk != expected) Fail("many scripts", Shown(chunk) + " wanted " + Shown(expected));
-  for (size_t i = 1; i < chunk.size(); ++i) {
-    if (OrderPrefix(chunk[i - 1], order) > OrderPrefix(chunk[i], order))
-      Fail("prefixes against the order of many scripts", chunk[i - 1] + "|" + chunk[i]);
-  }
-  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
-  if (merged != expected) Fail("many scripts merged", Shown(merged) + " wanted " + Shown(expected));
+  CheckSorts(lines, expected, order, per_run, "many scripts");
 }
 
 // The characters a byte stands for in lines of fields: the first
@@ -354,14 +364,7 @@ void CheckKeys(FuzzInput& in, uint8_t options, size_t per_run) {
         Fail("CompareLines against the reference", lines[i] + "|" + lines[j]);
     }
   }
-  const std::vector<std::string> chunk = ChunkSorted(lines, order);
-  if (chunk != expected) Fail("keyed chunk order", Shown(chunk) + " wanted " + Shown(expected));
-  for (size_t i = 1; i < chunk.size(); ++i) {
-    if (OrderPrefix(chunk[i - 1], order) > OrderPrefix(chunk[i], order))
-      Fail("prefixes against the keyed order", chunk[i - 1] + "|" + chunk[i]);
-  }
-  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
-  if (merged != expected) Fail("keyed merged order", Shown(merged) + " wanted " + Shown(expected));
+  CheckSorts(lines, expected, order, per_run, "keyed lines");
 }
 
 }  // namespace
