@@ -47,4 +47,15 @@ TEST(Utf8Test, DecodesEachLength) {
   EXPECT_EQ(reinterpret_cast<const unsigned char*>(text.data()) + text.size(), at);
 }
 
+TEST(Utf8Test, EncodesEachLengthAsItDecodes) {
+  std::string text;
+  for (const char32_t c : {U'a', U'\u00E4', U'\u07FF', U'\u0800', U'\u20AC', U'\uFFFD',
+                           U'\U00010000', U'\U0001F600', U'\U0010FFFF'})
+    AppendUtf8(text, c);
+  EXPECT_EQ(
+      "a\xC3\xA4\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBD\xF0\x90\x80\x80"
+      "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+      text);
+}
+
 }  // namespace
