@@ -58,9 +58,12 @@ constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
 // A buffer below this is raised to it: the tables of a few thousand
 // lines, and room for the merge.
 constexpr uint64_t kLeastBuffer = uint64_t{1} << 20;
-// Scratch files read back in blocks of a 32nd of the buffer, within these;
-// as many merged at once as take a quarter of the buffer, within these.
-constexpr size_t kLeastRunBlock = size_t{64} << 10;
+// The merge's read blocks take a quarter of the buffer, at least the
+// least: as many runs merged at once as that holds in blocks of at least
+// kLeastRunBlock, up to kMostMergeFanIn (each pass less writes every line
+// once less), in blocks of at most kMostRunBlock.
+constexpr uint64_t kLeastMergeReading = uint64_t{512} << 10;
+constexpr size_t kLeastRunBlock = size_t{8} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
 constexpr size_t kLeastMergeFanIn = 8;
 constexpr size_t kMostMergeFanIn = 64;
@@ -551,10 +554,11 @@ uint64_t BufferSize(const Options& options) {
 
 // The merge's read blocks and fan-in for a buffer of `buffer` bytes.
 void SizeMerge(RunSet& runs, uint64_t buffer) {
+  const uint64_t reading = std::max(buffer / 4, kLeastMergeReading);
   runs.read_block = static_cast<size_t>(
-      std::clamp<uint64_t>(buffer / 32, kLeastRunBlock, kMostRunBlock));
+      std::clamp<uint64_t>(reading / kMostMergeFanIn, kLeastRunBlock, kMostRunBlock));
   runs.fan_in = static_cast<size_t>(
-      std::clamp<uint64_t>(buffer / 4 / runs.read_block, kLeastMergeFanIn, kMostMergeFanIn));
+      std::clamp<uint64_t>(reading / runs.read_block, kLeastMergeFanIn, kMostMergeFanIn));
 }
 
 // The threads: as --parallel says, by default one a core up to

@@ -58,49 +58,113 @@ void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
   StartRunPart(reader, runs, run, 0, run.size, runs.read_block);
 }
 
+// Reads more of the run into `r`'s block: what is not handed out yet
+// moves to the block's start, and a line longer than the block grows it.
+// Returns 0 or a read's error number; nothing is read at the run's end.
+int ReadMore(RunReader& r) {
+  if (r.next >= r.end) return 0;
+  if (r.start > 0) {
+    std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
+    r.fill -= r.start;
+    r.scanned -= r.start;
+    r.start = 0;
+  }
+  if (r.fill == r.size) {
+    // A line longer than the room: four times the room, or what is left
+    // of the run when that is less.
+    const size_t grown = static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(4 * r.size), static_cast<int64_t>(r.fill) + (r.end - r.next)));
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[grown]);
+    std::memcpy(bytes.get(), r.bytes.get(), r.fill);
+    r.bytes = std::move(bytes);
+    r.size = grown;
+  }
+  const size_t room = static_cast<size_t>(
+      std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
+  size_t read = 0;
+  if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
+  if (read == 0) return kReadFault;  // the run was cut short
+  r.fill += read;
+  r.next += static_cast<int64_t>(read);
+  return 0;
+}
+
+// The next whole line in `r`'s block, handed out (valid until the next
+// ReadMore); false when the block holds none.
+bool TakeHeldLine(RunReader& r, std::string_view* line) {
+  const void* end = std::memchr(r.bytes.get() + r.scanned, r.line_end, r.fill - r.scanned);
+  if (end == nullptr) {
+    r.scanned = r.fill;
+    return false;
+  }
+  const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(end) - r.bytes.get());
+  *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start, at - r.start);
+  r.start = r.scanned = at + 1;
+  return true;
+}
+
 // Reads the next line of the run into `line`, valid until the next call;
 // `got` false at the end of the run. Returns 0 or a read's error number.
 int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   for (;;) {
-    const void* end = std::memchr(r.bytes.get() + r.scanned, r.line_end, r.fill - r.scanned);
-    if (end != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(end) - r.bytes.get());
-      *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start,
-                               at - r.start);
-      r.start = r.scanned = at + 1;
-      *got = true;
-      return 0;
-    }
-    r.scanned = r.fill;
-    if (r.next >= r.end) {
-      // Every line of a run ends with its line end: what is left is nothing.
-      *got = false;
-      return 0;
-    }
-    if (r.start > 0) {
-      std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
-      r.fill -= r.start;
-      r.scanned -= r.start;
-      r.start = 0;
-    }
-    if (r.fill == r.size) {
-      // A line longer than the room: four times the room, or what is left
-      // of the run when that is less.
-      const size_t grown = static_cast<size_t>(std::min<int64_t>(
-          static_cast<int64_t>(4 * r.size), static_cast<int64_t>(r.fill) + (r.end - r.next)));
-      std::unique_ptr<unsigned char[]> bytes(new unsigned char[grown]);
-      std::memcpy(bytes.get(), r.bytes.get(), r.fill);
-      r.bytes = std::move(bytes);
-      r.size = grown;
-    }
-    const size_t room = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
-    size_t read = 0;
-    if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
-    if (read == 0) return kReadFault;  // the run was cut short
-    r.fill += read;
-    r.next += static_cast<int64_t>(read);
+    *got = TakeHeldLine(r, line);
+    // Every line of a run ends with its line end: at the run's end what is
+    // left is nothing.
+    if (*got || r.next >= r.end) return 0;
+    if (int err = ReadMore(r)) return err;
   }
+}
+
+// The order key of the line at a source's head (OrderKeyBytes), read
+// eight bytes at a time as far as comparisons with other heads need: heads
+// of a merge are close in order, so their first eight bytes are often the
+// same.
+struct HeadKey {
+  static constexpr size_t kWords = kMaxOrderKeyBytes / 8;
+  static constexpr size_t kNotEnded = kWords;
+  uint64_t words[kWords];
+  size_t known = 0;           // words read so far
+  size_t ended_in = kNotEnded;  // the word after which the key has no byte
+};
+
+// Starts `key` for `line`: its first sixteen bytes (the first eight of
+// the heads of a merge are often the same, the next eight seldom).
+void StartHeadKey(HeadKey& key, std::string_view line, const LineOrder& order) {
+  bool ended = false;
+  key.words[0] = OrderKeyBytes(line, order, 0, &ended);
+  key.ended_in = ended ? 0 : HeadKey::kNotEnded;
+  key.words[1] = OrderKeyBytes(line, order, 8, &ended);
+  if (ended && key.ended_in == HeadKey::kNotEnded) key.ended_in = 1;
+  key.known = 2;
+}
+
+// Word `i` of the key of `line`, read now when not yet known.
+uint64_t HeadKeyWord(HeadKey& key, std::string_view line, const LineOrder& order, size_t i) {
+  for (; key.known <= i; ++key.known) {
+    bool ended = false;
+    key.words[key.known] = OrderKeyBytes(line, order, 8 * key.known, &ended);
+    if (ended && key.ended_in == HeadKey::kNotEnded) key.ended_in = key.known;
+  }
+  return key.words[i];
+}
+
+// The order of lines `a` and `b` of head keys `a_key` and `b_key`: below 0
+// when `a` goes first, 0 for equal keys and texts (CompareLines). The keys'
+// bytes decide where they differ; where both have ended equal, or are equal
+// as far as they are read, the lines are compared.
+int CompareHeadKeys(std::string_view a, HeadKey& a_key, std::string_view b, HeadKey& b_key,
+                    const LineOrder& order) {
+  if (a_key.words[0] != b_key.words[0]) return a_key.words[0] < b_key.words[0] ? -1 : 1;
+  for (size_t i = 0;; ++i) {
+    if (i > 0) {
+      const uint64_t x = HeadKeyWord(a_key, a, order, i);
+      const uint64_t y = HeadKeyWord(b_key, b, order, i);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    if ((a_key.ended_in <= i && b_key.ended_in <= i) || i + 1 == HeadKey::kWords) break;
+  }
+  if (a == b) return 0;
+  return CompareLines(a, b, order);
 }
 
 // One source of a merge: a run read back, or the chunk in memory (its
@@ -111,7 +175,7 @@ struct Source {
   size_t next_in_chunk = 0;
   size_t chunk_end = 0;
   std::string_view line;  // the line at the head
-  uint64_t prefix = 0;
+  HeadKey key;            // its order key
   bool has_line = false;
 };
 
@@ -121,7 +185,7 @@ int Advance(Source& source, const LineOrder& order) {
     source.has_line = source.next_in_chunk < source.chunk_end;
     if (source.has_line) {
       source.line = ChunkText(*source.chunk, source.next_in_chunk);
-      source.prefix = OrderPrefix(source.line, order);
+      StartHeadKey(source.key, source.line, order);
       ++source.next_in_chunk;
     }
     return 0;
@@ -129,7 +193,7 @@ int Advance(Source& source, const LineOrder& order) {
   bool got = false;
   if (int err = NextRunLine(source.reader, &source.line, &got)) return err;
   source.has_line = got;
-  if (got) source.prefix = OrderPrefix(source.line, order);
+  if (got) StartHeadKey(source.key, source.line, order);
   return 0;
 }
 
@@ -142,12 +206,14 @@ int CompareHeads(std::string_view a, uint64_t a_prefix, std::string_view b, uint
 }
 
 // True when the head of source `x` goes out before that of source `y`;
-// sources are numbered in the order of the input.
+// sources are numbered in the order of the input, and one without a line
+// goes out after every other.
 bool HeadFirst(const std::vector<std::unique_ptr<Source>>& sources, size_t x, size_t y,
                const LineOrder& order) {
-  const Source& a = *sources[x];
-  const Source& b = *sources[y];
-  const int by_key = CompareHeads(a.line, a.prefix, b.line, b.prefix, order);
+  Source& a = *sources[x];
+  Source& b = *sources[y];
+  if (!a.has_line || !b.has_line) return a.has_line || (!b.has_line && x < y);
+  const int by_key = CompareHeadKeys(a.line, a.key, b.line, b.key, order);
   if (by_key != 0) return by_key < 0;
   return x < y;
 }
@@ -169,25 +235,55 @@ void NoteLine(Sampler& sampler, std::string_view line, size_t size) {
   sampler.at += static_cast<int64_t>(size);
 }
 
-// A binary heap of source numbers, the first to go out on top.
-struct Heap {
-  std::vector<size_t> items;
+// A tournament over the sources: each match between two sources, or
+// between the winners of two earlier matches, is held at a node of a
+// binary tree whose leaves are the sources; the node keeps the loser, and
+// node 0 the source whose head goes out next. When that source has moved
+// on, its new head plays the losers on the way from its leaf up, one match
+// a level. A node keeps the first eight bytes of its source's key beside
+// it, which decide most matches.
+struct Tournament {
+  struct Entry {
+    uint64_t words[2];  // the first sixteen bytes of the key
+    size_t source;
+    bool live;  // the source has a line
+  };
+  std::vector<Entry> nodes;  // node i's children: 2i and 2i + 1; leaf k + s
   const std::vector<std::unique_ptr<Source>>* sources;
   const LineOrder* order;
 
-  bool First(size_t i, size_t j) const {
-    return HeadFirst(*sources, items[i], items[j], *order);
+  Entry EntryOf(size_t source) const {
+    const Source& s = *(*sources)[source];
+    return {{s.key.words[0], s.key.words[1]}, source, s.has_line};
   }
-  void SiftDown(size_t i) {
-    for (;;) {
-      size_t best = i;
-      const size_t left = 2 * i + 1;
-      if (left < items.size() && First(left, best)) best = left;
-      if (left + 1 < items.size() && First(left + 1, best)) best = left + 1;
-      if (best == i) return;
-      std::swap(items[i], items[best]);
-      i = best;
+  bool First(const Entry& a, const Entry& b) const {
+    if (a.live && b.live) {
+      if (a.words[0] != b.words[0]) return a.words[0] < b.words[0];
+      if (a.words[1] != b.words[1]) return a.words[1] < b.words[1];
     }
+    return HeadFirst(*sources, a.source, b.source, *order);
+  }
+  // Plays the matches below node `node`; returns the winner.
+  Entry Play(size_t node) {
+    const size_t k = sources->size();
+    if (node >= k) return EntryOf(node - k);
+    Entry left = Play(2 * node);
+    Entry right = Play(2 * node + 1);
+    if (First(right, left)) std::swap(left, right);
+    nodes[node] = right;
+    return left;
+  }
+  void Start() {
+    nodes.assign(sources->size(), Entry{{0, 0}, 0, false});
+    nodes[0] = sources->size() > 1 ? Play(1) : EntryOf(0);
+  }
+  // Plays the matches of the winner's new head up to the top.
+  void Replay() {
+    Entry winner = EntryOf(nodes[0].source);
+    for (size_t node = (winner.source + sources->size()) / 2; node > 0; node /= 2) {
+      if (First(nodes[node], winner)) std::swap(nodes[node], winner);
+    }
+    nodes[0] = winner;
   }
 };
 
@@ -196,23 +292,20 @@ struct Heap {
 // (then in its writer's `error` too).
 int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
                  SortedOutput& out, Sampler* sampler = nullptr) {
-  Heap heap{{}, &sources, &order};
-  for (size_t i = 0; i < sources.size(); ++i) {
-    if (int err = Advance(*sources[i], order)) return err;
-    if (sources[i]->has_line) heap.items.push_back(i);
+  if (sources.empty()) return FlushBytes(*out.writer);
+  for (std::unique_ptr<Source>& source : sources) {
+    if (int err = Advance(*source, order)) return err;
   }
-  for (size_t i = heap.items.size(); i-- > 0;) heap.SiftDown(i);
-  while (!heap.items.empty()) {
-    Source& top = *sources[heap.items[0]];
+  Tournament tournament{{}, &sources, &order};
+  tournament.Start();
+  for (;;) {
+    Source& top = *sources[tournament.nodes[0].source];
+    if (!top.has_line) break;
     if (sampler != nullptr) NoteLine(*sampler, top.line, top.line.size() + out.line_end.size());
     PutSortedLine(out, top.line);
     if (out.writer->error != 0) return out.writer->error;
     if (int err = Advance(top, order)) return err;
-    if (!top.has_line) {
-      heap.items[0] = heap.items.back();
-      heap.items.pop_back();
-    }
-    if (!heap.items.empty()) heap.SiftDown(0);
+    tournament.Replay();
   }
   return FlushBytes(*out.writer);
 }
