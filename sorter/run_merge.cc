@@ -4,10 +4,12 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "sorter/on_threads.h"
 #include "sorter/ordered_parts.h"
+#include "sorter/runs_read_ahead.h"
 #include "textio/bytes/scratch_files.h"
 
 namespace {
@@ -58,60 +60,45 @@ void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
   StartRunPart(reader, runs, run, 0, run.size, runs.read_block);
 }
 
-// Reads more of the run into `r`'s block: what is not handed out yet
-// moves to the block's start, and a line longer than the block grows it.
-// Returns 0 or a read's error number; nothing is read at the run's end.
-int ReadMore(RunReader& r) {
-  if (r.next >= r.end) return 0;
-  if (r.start > 0) {
-    std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
-    r.fill -= r.start;
-    r.scanned -= r.start;
-    r.start = 0;
-  }
-  if (r.fill == r.size) {
-    // A line longer than the room: four times the room, or what is left
-    // of the run when that is less.
-    const size_t grown = static_cast<size_t>(std::min<int64_t>(
-        static_cast<int64_t>(4 * r.size), static_cast<int64_t>(r.fill) + (r.end - r.next)));
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[grown]);
-    std::memcpy(bytes.get(), r.bytes.get(), r.fill);
-    r.bytes = std::move(bytes);
-    r.size = grown;
-  }
-  const size_t room = static_cast<size_t>(
-      std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
-  size_t read = 0;
-  if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
-  if (read == 0) return kReadFault;  // the run was cut short
-  r.fill += read;
-  r.next += static_cast<int64_t>(read);
-  return 0;
-}
-
-// The next whole line in `r`'s block, handed out (valid until the next
-// ReadMore); false when the block holds none.
-bool TakeHeldLine(RunReader& r, std::string_view* line) {
-  const void* end = std::memchr(r.bytes.get() + r.scanned, r.line_end, r.fill - r.scanned);
-  if (end == nullptr) {
-    r.scanned = r.fill;
-    return false;
-  }
-  const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(end) - r.bytes.get());
-  *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start, at - r.start);
-  r.start = r.scanned = at + 1;
-  return true;
-}
-
 // Reads the next line of the run into `line`, valid until the next call;
 // `got` false at the end of the run. Returns 0 or a read's error number.
 int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   for (;;) {
-    *got = TakeHeldLine(r, line);
-    // Every line of a run ends with its line end: at the run's end what is
-    // left is nothing.
-    if (*got || r.next >= r.end) return 0;
-    if (int err = ReadMore(r)) return err;
+    const void* end = std::memchr(r.bytes.get() + r.scanned, r.line_end, r.fill - r.scanned);
+    if (end != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const unsigned char*>(end) - r.bytes.get());
+      *line = std::string_view(reinterpret_cast<const char*>(r.bytes.get()) + r.start,
+                               at - r.start);
+      r.start = r.scanned = at + 1;
+      *got = true;
+      return 0;
+    }
+    r.scanned = r.fill;
+    if (r.next >= r.end) {
+      // Every line of a run ends with its line end: what is left is nothing.
+      *got = false;
+      return 0;
+    }
+    if (r.start > 0) {
+      std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
+      r.fill -= r.start;
+      r.scanned -= r.start;
+      r.start = 0;
+    }
+    if (r.fill == r.size) {
+      const size_t grown = GrownRoom(r.size, r.end - r.next);
+      std::unique_ptr<unsigned char[]> bytes(new unsigned char[grown]);
+      std::memcpy(bytes.get(), r.bytes.get(), r.fill);
+      r.bytes = std::move(bytes);
+      r.size = grown;
+    }
+    const size_t room = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
+    size_t read = 0;
+    if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
+    if (read == 0) return kReadFault;  // the run was cut short
+    r.fill += read;
+    r.next += static_cast<int64_t>(read);
   }
 }
 
@@ -130,11 +117,9 @@ struct HeadKey {
 // Starts `key` for `line`: its first sixteen bytes (the first eight of
 // the heads of a merge are often the same, the next eight seldom).
 void StartHeadKey(HeadKey& key, std::string_view line, const LineOrder& order) {
-  bool ended = false;
-  key.words[0] = OrderKeyBytes(line, order, 0, &ended);
-  key.ended_in = ended ? 0 : HeadKey::kNotEnded;
-  key.words[1] = OrderKeyBytes(line, order, 8, &ended);
-  if (ended && key.ended_in == HeadKey::kNotEnded) key.ended_in = 1;
+  unsigned ended_in = 0;
+  FirstKeyWords(line, order, key.words, &ended_in);
+  key.ended_in = ended_in < 2 ? ended_in : HeadKey::kNotEnded;
   key.known = 2;
 }
 
@@ -167,10 +152,13 @@ int CompareHeadKeys(std::string_view a, HeadKey& a_key, std::string_view b, Head
   return CompareLines(a, b, order);
 }
 
-// One source of a merge: a run read back, or the chunk in memory (its
-// lines from `next_in_chunk` to `chunk_end`).
+// One source of a merge: a run read back, by its own reader or as part
+// `ahead_part` of `ahead`, or the chunk in memory (its lines from
+// `next_in_chunk` to `chunk_end`).
 struct Source {
   RunReader reader;  // for a run
+  RunsReadAhead* ahead = nullptr;
+  size_t ahead_part = 0;
   const LineChunk* chunk = nullptr;
   size_t next_in_chunk = 0;
   size_t chunk_end = 0;
@@ -187,6 +175,19 @@ int Advance(Source& source, const LineOrder& order) {
       source.line = ChunkText(*source.chunk, source.next_in_chunk);
       StartHeadKey(source.key, source.line, order);
       ++source.next_in_chunk;
+    }
+    return 0;
+  }
+  if (source.ahead != nullptr) {
+    const AheadLine* line = nullptr;
+    if (int err = source.ahead->Next(source.ahead_part, &line)) return err;
+    source.has_line = line != nullptr;
+    if (source.has_line) {
+      source.line = line->text;
+      source.key.words[0] = line->words[0];
+      source.key.words[1] = line->words[1];
+      source.key.ended_in = line->ended_in < 2 ? line->ended_in : HeadKey::kNotEnded;
+      source.key.known = 2;
     }
     return 0;
   }
@@ -310,12 +311,37 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
   return FlushBytes(*out.writer);
 }
 
-// Sources for runs `first` to `last` - 1.
-std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size_t last) {
+// Sources for runs `first` to `last` - 1 merged on one thread: where the
+// threads of `runs` leave room for more, read ahead (RunsReadAhead) on up
+// to kReadAheadThreads threads that `ahead` then holds; else (or where no
+// thread can be had) each by its own reader.
+constexpr int kReadAheadThreads = 2;
+std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size_t last,
+                                                const LineOrder& order,
+                                                std::unique_ptr<RunsReadAhead>* ahead) {
   std::vector<std::unique_ptr<Source>> sources;
+  const int reading = std::min(runs.threads - 1, kReadAheadThreads);
+  if (reading >= 1) {
+    std::vector<AheadPart> parts;
+    for (size_t i = first; i < last; ++i) {
+      const Run& run = runs.runs[i];
+      parts.push_back({&runs.files[run.file], run.offset, run.offset + run.size});
+    }
+    try {
+      *ahead = std::make_unique<RunsReadAhead>(parts, runs.line_end, runs.read_block, order,
+                                               reading);
+    } catch (const std::system_error&) {
+      // No thread to be had: the merge reads for itself.
+    }
+  }
   for (size_t i = first; i < last; ++i) {
     sources.push_back(std::make_unique<Source>());
-    StartRun(sources.back()->reader, runs, runs.runs[i]);
+    if (*ahead != nullptr) {
+      sources.back()->ahead = ahead->get();
+      sources.back()->ahead_part = i - first;
+    } else {
+      StartRun(sources.back()->reader, runs, runs.runs[i]);
+    }
   }
   return sources;
 }
@@ -600,7 +626,8 @@ int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrde
     *put = size;
     SortedOutput out{.writer = &writer, .line_end = RunLineEnd(runs)};
     if (threads >= 2) return MergeInRanges(group, order, out, threads, &samples);
-    auto sources = RunSources(runs, first, last);
+    std::unique_ptr<RunsReadAhead> ahead;
+    auto sources = RunSources(runs, first, last, order, &ahead);
     Sampler sampler{&samples};
     return MergeSources(sources, order, out, &sampler);
   });
@@ -699,7 +726,8 @@ int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, Sort
     err = MergeInRanges(all, order, out, threads, nullptr);
     if (out.writer->error == 0) Failed(runs, err);
   } else if (err == 0) {
-    auto sources = RunSources(runs, 0, runs.runs.size());
+    std::unique_ptr<RunsReadAhead> ahead;
+    auto sources = RunSources(runs, 0, runs.runs.size(), order, &ahead);
     sources.push_back(std::make_unique<Source>());
     sources.back()->chunk = &chunk;
     sources.back()->chunk_end = chunk.count;

@@ -7,7 +7,12 @@
 // two scratch files are open whatever the number of runs: a run is read
 // back at its offset. Runs are kept in the order their lines came, only
 // neighbours are merged, and among equal keys a line of an earlier run goes
-// first, so the whole stays stable.
+// first, so the whole stays stable. A merge is a tournament: each line out
+// takes one comparison for each level of a tree over the runs, most of
+// them of the first sixteen bytes of two order keys. Where the memory
+// allows, a merge runs in ranges of keys on threads; where it does not, on
+// one thread, the runs being read ahead (cut into lines and keyed) on up
+// to two more.
 #ifndef SORTER_RUN_MERGE_H_
 #define SORTER_RUN_MERGE_H_
 

@@ -31,6 +31,17 @@ Lines Spelled(size_t count, unsigned seed) {
   return lines;
 }
 
+// Each of `cases` with each of `threads`.
+template <typename Case>
+std::vector<std::pair<Case, int>> Combined(const std::vector<Case>& cases,
+                                           const std::vector<int>& threads) {
+  std::vector<std::pair<Case, int>> combined;
+  for (const Case& c : cases) {
+    for (int t : threads) combined.push_back({c, t});
+  }
+  return combined;
+}
+
 struct MergeCase {
   const char* label;
   size_t fan_in;
@@ -63,13 +74,16 @@ TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
       {"a read block of one byte: lines grow its room", 4, 20, 30, 1, 2.6},
   };
   const std::string folder = MakeTempDir();
-  for (const MergeCase& c : cases) {
-    SCOPED_TRACE(c.label);
+  // With three threads the merge (too little memory for ranges) reads the
+  // runs ahead on two of them.
+  for (const auto& [c, threads] : Combined(cases, {1, 3})) {
+    SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(threads) + " threads");
     const Lines lines = Spelled((c.runs + 1) * c.lines_per_run, static_cast<unsigned>(c.runs));
     RunSet runs;
     runs.folder = folder;
     runs.fan_in = c.fan_in;
     runs.read_block = c.read_block;
+    runs.threads = threads;
     LineChunk chunk;
     uint64_t run_bytes = 0;
     for (size_t i = 0; i < lines.size(); ++i) {

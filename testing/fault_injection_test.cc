@@ -112,8 +112,11 @@ const char* const kNotInjected[] = {"exit_group", "exit"};
 
 // Calls that never fail with an error number: brk reports a refusal by the
 // break it gives back, so an injected error number would only be read as a
-// nonsense break. They still get the signals.
-const char* const kNoErrorNumber[] = {"brk"};
+// nonsense break; futex, by which threads wait for each other, fails only
+// with the interruptions and timeouts the thread library answers itself,
+// and the library ends the process on any other error by design. They
+// still get the signals.
+const char* const kNoErrorNumber[] = {"brk", "futex"};
 
 // ENOENT is left out: a lookup told that nothing is there believes it, and
 // the name is then created anew as given (no file is harmed).
@@ -695,7 +698,7 @@ TEST(MeraldixFaults, OutputIsAHardLinkToTheInput) {
 
 // 30000 lines "line N" and a filler in a scrambled order, as in.txt, and
 // sorted: more than the least buffer holds, in chunks of too few lines for
-// a second thread.
+// a second thread, merged with the runs read ahead on threads of their own.
 std::vector<std::string> ScrambledList() {
   constexpr long long kCount = 30000;
   const std::string filler(40, '.');
