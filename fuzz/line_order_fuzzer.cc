@@ -114,12 +114,15 @@ std::vector<std::string> ChunkSorted(const std::vector<std::string>& lines,
   return sorted;
 }
 
-// The lines in the order of runs of `per_run` lines merged.
+// The lines in the order of runs of `per_run` lines merged on `threads`
+// threads (with more than one, too little memory for ranges of keys: the
+// runs are read ahead).
 std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
-                                     const LineOrder& order, size_t per_run) {
+                                     const LineOrder& order, size_t per_run, int threads) {
   RunSet runs;
   runs.folder = scratch_folder;
   runs.read_block = 64;  // lines across blocks
+  runs.threads = threads;
   LineChunk chunk;
   for (const std::string& line : lines) {
     if (chunk.count == per_run) {
@@ -257,9 +260,11 @@ void CheckSorts(const std::vector<std::string>& lines, const std::vector<std::st
     if (OrderPrefix(chunk[i - 1], order) > OrderPrefix(chunk[i], order))
       Fail((what + ": prefixes against the order").c_str(), chunk[i - 1] + "|" + chunk[i]);
   }
-  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
-  if (merged != expected)
-    Fail((what + ": merged order").c_str(), Shown(merged) + " wanted " + Shown(expected));
+  for (const int threads : {1, 3}) {
+    const std::vector<std::string> merged = MergeSorted(lines, order, per_run, threads);
+    if (merged != expected)
+      Fail((what + ": merged order").c_str(), Shown(merged) + " wanted " + Shown(expected));
+  }
 }
 
 // Lines of many scripts against the reference.
@@ -415,8 +420,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("CompareLines against the order", chunk[i - 1] + "|" + chunk[i]);
   }
 
-  const std::vector<std::string> merged = MergeSorted(lines, order, per_run);
-  if (merged != dos) Fail("merged order", Shown(merged) + " wanted " + Shown(dos));
+  for (const int threads : {1, 3}) {
+    const std::vector<std::string> merged = MergeSorted(lines, order, per_run, threads);
+    if (merged != dos) Fail("merged order", Shown(merged) + " wanted " + Shown(dos));
+  }
 
   LineOrder utf8 = order;
   utf8.encoding = TextEncoding::kUtf8;

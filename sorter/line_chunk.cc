@@ -31,7 +31,7 @@ constexpr size_t kMinLineCapacity = size_t{16} << 10;
 constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 
 // Below this many lines a second thread costs more than it saves.
-constexpr size_t kLinesWorthAThread = size_t{1} << 15;
+constexpr size_t kLinesWorthAThread = size_t{1} << 13;
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
 // Below this many bytes to prefault a second thread costs more than it

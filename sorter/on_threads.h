@@ -1,22 +1,23 @@
 // Work on a range of records split into parts handled at once, each part
-// on a thread of its own, the calling thread taking one of them. What a
-// part's work throws (memory that runs out) reaches the caller as if the
-// calling thread had done that part itself, once every thread has ended.
+// on a worker thread of its own (worker_threads.h), the calling thread
+// taking one of them. What a part's work throws (memory that runs out)
+// reaches the caller as if the calling thread had done that part itself,
+// once every part has ended.
 #ifndef SORTER_ON_THREADS_H_
 #define SORTER_ON_THREADS_H_
 
 #include <cstddef>
 #include <exception>
-#include <system_error>
-#include <thread>
+
+#include "sorter/worker_threads.h"
 
 // Runs `work(from, to)` on parts of `first` to `last` at once, on up to
 // `threads` threads; `split(from, to)` gives the place between two parts
 // of a range, which is split only while it holds `least` records or more
 // (below, a thread costs more than it saves). Where no thread can be had,
 // the calling thread does the part itself. An exception a part throws is
-// thrown here once every thread has been joined (of several, one); the
-// other parts run to their end.
+// thrown here once every part has ended (of several, one); the other
+// parts run to their end.
 template <typename Record, typename Split, typename Work>
 void OnThreads(Record* first, Record* last, int threads, size_t least, const Split& split,
                const Work& work) {
@@ -35,10 +36,8 @@ void OnThreads(Record* first, Record* last, int threads, size_t least, const Spl
       failed = std::current_exception();
     }
   };
-  std::thread other;
-  try {
-    other = std::thread(rest);
-  } catch (const std::system_error&) {
+  WorkerJob other(rest);
+  if (!other.Start()) {
     OnThreads(first, middle, 1, least, split, work);
     rest();
     if (failed) std::rethrow_exception(failed);
@@ -47,10 +46,10 @@ void OnThreads(Record* first, Record* last, int threads, size_t least, const Spl
   try {
     OnThreads(first, middle, here, least, split, work);
   } catch (...) {
-    other.join();
+    other.Wait();
     throw;
   }
-  other.join();
+  other.Wait();
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "sorter/worker_threads.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ size_t LeastPartsMemory(int threads, size_t block) {
 int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, ByteWriter& out,
                     const MakePart& make) {
   Shared s;
-  std::vector<std::thread> makers;
+  std::vector<std::unique_ptr<WorkerJob>> makers;
   if (threads >= 2 && count >= 2) {
     s.block = block;
     s.make = &make;
@@ -186,11 +186,9 @@ int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, Byte
     s.pool.reset(new (std::nothrow) unsigned char[blocks * block]);
     for (size_t i = blocks; s.pool && i-- > 0;) s.free_blocks.push_back(s.pool.get() + i * block);
     for (int i = 0; s.pool && i < threads && static_cast<size_t>(i) < count; ++i) {
-      try {
-        makers.emplace_back(MakePartsCatching, std::ref(s));
-      } catch (const std::system_error&) {
-        break;  // the threads there are do the work
-      }
+      auto maker = std::make_unique<WorkerJob>([&s] { MakePartsCatching(s); });
+      if (!maker->Start()) break;  // the threads there are do the work
+      makers.push_back(std::move(maker));
     }
   }
   if (makers.empty()) {
@@ -206,7 +204,7 @@ int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, Byte
       s.stop = true;
       s.changed.notify_all();
     }
-    for (std::thread& maker : makers) maker.join();
+    for (const std::unique_ptr<WorkerJob>& maker : makers) maker->Wait();
   };
   try {
     WriteParts(s, out);

@@ -1,0 +1,83 @@
+#include "sorter/worker_threads.h"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// A worker thread: it runs the job it is given, then waits for the next.
+struct Worker {
+  std::condition_variable given;
+  WorkerJob* job = nullptr;  // under the pool's lock
+  void Serve();
+};
+
+namespace {
+
+// The workers waiting for a job, under `lock`. Kept for the whole run:
+// they are never destroyed, so that no thread outlives what it uses.
+struct Pool {
+  std::mutex lock;
+  std::vector<Worker*> waiting;
+};
+
+Pool& ThePool() {
+  static Pool* const pool = new Pool;
+  return *pool;
+}
+
+}  // namespace
+
+void Worker::Serve() {
+  Pool& pool = ThePool();
+  for (;;) {
+    WorkerJob* next = nullptr;
+    {
+      std::unique_lock<std::mutex> held(pool.lock);
+      given.wait(held, [&] { return job != nullptr; });
+      next = job;
+      job = nullptr;
+    }
+    next->work_();
+    // Waiting again before the job is told done: the thread that waits
+    // for it finds this one waiting for its next.
+    {
+      const std::lock_guard<std::mutex> held(pool.lock);
+      pool.waiting.push_back(this);
+    }
+    next->Finish();
+  }
+}
+
+void WorkerJob::Finish() {
+  const std::lock_guard<std::mutex> held(lock_);
+  done_ = true;
+  finished_.notify_one();
+}
+
+bool WorkerJob::Start() {
+  Pool& pool = ThePool();
+  {
+    const std::lock_guard<std::mutex> held(pool.lock);
+    if (!pool.waiting.empty()) {
+      Worker* worker = pool.waiting.back();
+      pool.waiting.pop_back();
+      worker->job = this;
+      worker->given.notify_one();
+      return true;
+    }
+  }
+  Worker* worker = new Worker;
+  worker->job = this;
+  try {
+    std::thread(&Worker::Serve, worker).detach();
+  } catch (const std::system_error&) {
+    delete worker;
+    return false;
+  }
+  return true;
+}
+
+void WorkerJob::Wait() {
+  std::unique_lock<std::mutex> held(lock_);
+  finished_.wait(held, [&] { return done_; });
+}

@@ -1,0 +1,38 @@
+// Threads that wait between the sort's steps for the next piece of work:
+// handing a piece to one costs a wake-up, not the start and end of a
+// thread, so that even a small chunk of lines is worth sorting on several.
+// A thread is made when none is waiting, and then waits in turn; they are
+// never ended (the process's end ends them).
+#ifndef SORTER_WORKER_THREADS_H_
+#define SORTER_WORKER_THREADS_H_
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// A piece of work handed to a worker thread, and whether it is done.
+class WorkerJob {
+ public:
+  explicit WorkerJob(std::function<void()> work) : work_(std::move(work)) {}
+  WorkerJob(const WorkerJob&) = delete;
+  WorkerJob& operator=(const WorkerJob&) = delete;
+
+  // Hands the work to a waiting worker thread, or to a new one when none
+  // waits. False when no thread can be had; the work is then not done.
+  bool Start();
+
+  // Waits until the work handed over by Start is done. The work must not
+  // throw.
+  void Wait();
+
+ private:
+  friend struct Worker;
+  void Finish();
+
+  std::function<void()> work_;
+  std::mutex lock_;
+  std::condition_variable finished_;
+  bool done_ = false;
+};
+
+#endif  // SORTER_WORKER_THREADS_H_

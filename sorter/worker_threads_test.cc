@@ -1,0 +1,56 @@
+#include "sorter/worker_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Jobs run on a thread other than the caller's, are done when Wait
+// returns, and one after the other are run by the same waiting thread
+// rather than by a new one each.
+TEST(WorkerThreadsTest, JobsRunElsewhereOnThreadsThatWaitForTheNext) {
+  std::set<std::thread::id> ran_on;
+  for (int i = 0; i < 100; ++i) {
+    std::thread::id id;
+    int done = 0;
+    WorkerJob job([&] {
+      id = std::this_thread::get_id();
+      done = i + 1;
+    });
+    ASSERT_TRUE(job.Start());
+    job.Wait();
+    EXPECT_EQ(i + 1, done);
+    EXPECT_NE(std::this_thread::get_id(), id);
+    ran_on.insert(id);
+  }
+  EXPECT_LE(ran_on.size(), 2u);
+}
+
+// Jobs handed out at once each get a thread: none waits for another.
+TEST(WorkerThreadsTest, JobsAtOnceRunAtOnce) {
+  constexpr int kJobs = 6;
+  std::mutex lock;
+  std::condition_variable arrived;
+  int here = 0;
+  std::vector<std::unique_ptr<WorkerJob>> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.push_back(std::make_unique<WorkerJob>([&] {
+      std::unique_lock<std::mutex> held(lock);
+      ++here;
+      arrived.notify_all();
+      // Each job ends only once every job has begun.
+      arrived.wait(held, [&] { return here == kJobs; });
+    }));
+    ASSERT_TRUE(jobs.back()->Start());
+  }
+  for (auto& job : jobs) job->Wait();
+  EXPECT_EQ(kJobs, here);
+}
+
+}  // namespace
