@@ -173,6 +173,15 @@ int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, Byte
                     const MakePart& make) {
   Shared s;
   std::vector<std::unique_ptr<WorkerJob>> makers;
+  // Every maker started ends before this returns or throws.
+  auto stop_and_wait = [&] {
+    {
+      std::lock_guard<std::mutex> held(s.lock);
+      s.stop = true;
+      s.changed.notify_all();
+    }
+    for (const std::unique_ptr<WorkerJob>& maker : makers) maker->Wait();
+  };
   if (threads >= 2 && count >= 2) {
     s.block = block;
     s.make = &make;
@@ -185,10 +194,19 @@ int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, Byte
     // Where that memory is not there, the calling thread does the work.
     s.pool.reset(new (std::nothrow) unsigned char[blocks * block]);
     for (size_t i = blocks; s.pool && i-- > 0;) s.free_blocks.push_back(s.pool.get() + i * block);
-    for (int i = 0; s.pool && i < threads && static_cast<size_t>(i) < count; ++i) {
-      auto maker = std::make_unique<WorkerJob>([&s] { MakePartsCatching(s); });
-      if (!maker->Start()) break;  // the threads there are do the work
-      makers.push_back(std::move(maker));
+    // Room for every maker first: one started is always waited for.
+    makers.reserve(static_cast<size_t>(threads));
+    try {
+      for (int i = 0; s.pool && i < threads && static_cast<size_t>(i) < count; ++i) {
+        makers.push_back(std::make_unique<WorkerJob>([&s] { MakePartsCatching(s); }));
+        if (!makers.back()->Start()) {
+          makers.pop_back();
+          break;  // the threads there are do the work
+        }
+      }
+    } catch (...) {
+      stop_and_wait();
+      throw;
     }
   }
   if (makers.empty()) {
@@ -197,22 +215,13 @@ int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, Byte
     }
     return 0;
   }
-  // Every thread ends before this returns or throws.
-  auto stop_and_join = [&] {
-    {
-      std::lock_guard<std::mutex> held(s.lock);
-      s.stop = true;
-      s.changed.notify_all();
-    }
-    for (const std::unique_ptr<WorkerJob>& maker : makers) maker->Wait();
-  };
   try {
     WriteParts(s, out);
   } catch (...) {
-    stop_and_join();
+    stop_and_wait();
     throw;
   }
-  stop_and_join();
+  stop_and_wait();
   if (s.thrown) std::rethrow_exception(s.thrown);
   if (out.error != kNoError) return 0;
   return s.error;

@@ -88,23 +88,33 @@ RunsReadAhead::RunsReadAhead(const std::vector<AheadPart>& parts, char line_end,
     for (size_t i = 0; i < runs_.size(); ++i) to_fill_.push_back(i);
   }
   wake_at_ = std::max<size_t>(1, runs_.size() / kWakeShare);
-  for (int i = 0; i < std::max(threads, 1); ++i) {
-    try {
-      readers_.emplace_back([this] { Read(); });
-    } catch (const std::system_error&) {
-      if (readers_.empty()) throw;
-      break;  // the threads there are read
+  readers_.reserve(static_cast<size_t>(std::max(threads, 1)));
+  try {
+    for (int i = 0; i < std::max(threads, 1); ++i) {
+      readers_.push_back(std::make_unique<WorkerJob>([this] { Read(); }));
+      if (!readers_.back()->Start()) {
+        readers_.pop_back();
+        break;  // the threads there are read
+      }
     }
+  } catch (...) {
+    StopReading();
+    throw;
   }
+  if (readers_.empty())
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "no thread to read ahead");
 }
 
-RunsReadAhead::~RunsReadAhead() {
+RunsReadAhead::~RunsReadAhead() { StopReading(); }
+
+void RunsReadAhead::StopReading() {
   {
     const std::lock_guard<std::mutex> held(lock_);
     stop_ = true;
   }
   for_reading_.notify_all();
-  for (std::thread& reader : readers_) reader.join();
+  for (const std::unique_ptr<WorkerJob>& reader : readers_) reader->Wait();
 }
 
 int RunsReadAhead::Next(size_t part, const AheadLine** line) {

@@ -17,10 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "sorter/line_order.h"
+#include "sorter/worker_threads.h"
 #include "textio/bytes/byte_file.h"
 
 // A line read ahead: its text and the first sixteen bytes of its order key
@@ -75,6 +75,7 @@ class RunsReadAhead {
   struct Run;
   void Read();
   void Fill(Run& run);
+  void StopReading();
 
   const LineOrder& order_;
   char line_end_;
@@ -89,7 +90,7 @@ class RunsReadAhead {
   size_t readers_waiting_ = 0;
   bool merge_waits_ = false;
   bool stop_ = false;
-  std::vector<std::thread> readers_;
+  std::vector<std::unique_ptr<WorkerJob>> readers_;
 };
 
 #endif  // SORTER_RUNS_READ_AHEAD_H_

@@ -1,6 +1,6 @@
 #include "sorter/worker_threads.h"
 
-#include <system_error>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -66,11 +66,13 @@ bool WorkerJob::Start() {
       return true;
     }
   }
-  Worker* worker = new Worker;
+  Worker* worker = new (std::nothrow) Worker;
+  if (worker == nullptr) return false;
   worker->job = this;
   try {
     std::thread(&Worker::Serve, worker).detach();
-  } catch (const std::system_error&) {
+  } catch (...) {
+    // No thread (or no memory for one) to be had.
     delete worker;
     return false;
   }

@@ -18,7 +18,8 @@ class WorkerJob {
   WorkerJob& operator=(const WorkerJob&) = delete;
 
   // Hands the work to a waiting worker thread, or to a new one when none
-  // waits. False when no thread can be had; the work is then not done.
+  // waits. False when no thread (or no memory for one) can be had; the
+  // work is then not done. Throws nothing.
   bool Start();
 
   // Waits until the work handed over by Start is done. The work must not
