@@ -246,8 +246,8 @@ void NoteLine(Sampler& sampler, std::string_view line, size_t size) {
 struct Tournament {
   struct Entry {
     uint64_t words[2];  // the first sixteen bytes of the key
-    size_t source;
-    bool live;  // the source has a line
+    uint64_t source;
+    uint64_t live;  // 1: the source has a line
   };
   std::vector<Entry> nodes;  // node i's children: 2i and 2i + 1; leaf k + s
   const std::vector<std::unique_ptr<Source>>* sources;
@@ -255,7 +255,7 @@ struct Tournament {
 
   Entry EntryOf(size_t source) const {
     const Source& s = *(*sources)[source];
-    return {{s.key.words[0], s.key.words[1]}, source, s.has_line};
+    return {{s.key.words[0], s.key.words[1]}, source, s.has_line ? 1u : 0u};
   }
   bool First(const Entry& a, const Entry& b) const {
     if (a.live && b.live) {
@@ -278,13 +278,35 @@ struct Tournament {
     nodes.assign(sources->size(), Entry{{0, 0}, 0, false});
     nodes[0] = sources->size() > 1 ? Play(1) : EntryOf(0);
   }
-  // Plays the matches of the winner's new head up to the top.
+  // Plays the matches of the winner's new head up to the top. Most are
+  // decided by the keys' sixteen bytes, and the two entries change places
+  // or not without a branch to guess.
   void Replay() {
     Entry winner = EntryOf(nodes[0].source);
     for (size_t node = (winner.source + sources->size()) / 2; node > 0; node /= 2) {
-      if (First(nodes[node], winner)) std::swap(nodes[node], winner);
+      Entry& held = nodes[node];
+      const bool same0 = held.words[0] == winner.words[0];
+      const bool same1 = held.words[1] == winner.words[1];
+      bool held_first;
+      if (__builtin_expect((held.live & winner.live) != 0 && !(same0 && same1), 1)) {
+        held_first = same0 ? held.words[1] < winner.words[1] : held.words[0] < winner.words[0];
+      } else {
+        held_first = HeadFirst(*sources, held.source, winner.source, *order);
+      }
+      const uint64_t swap = uint64_t{0} - static_cast<uint64_t>(held_first);
+      Exchange(held.words[0], winner.words[0], swap);
+      Exchange(held.words[1], winner.words[1], swap);
+      Exchange(held.source, winner.source, swap);
+      Exchange(held.live, winner.live, swap);
     }
     nodes[0] = winner;
+  }
+  // Exchanges `a` and `b` where `mask` is all ones, leaves them where it is
+  // zero.
+  static void Exchange(uint64_t& a, uint64_t& b, uint64_t mask) {
+    const uint64_t differ = (a ^ b) & mask;
+    a ^= differ;
+    b ^= differ;
   }
 };
 
