@@ -39,12 +39,22 @@ void Worker::Serve() {
     }
     next->work_();
     // Waiting again before the job is told done: the thread that waits
-    // for it finds this one waiting for its next.
+    // for it finds this one waiting for its next. Where the list of those
+    // waiting cannot grow (no memory), this thread ends instead.
+    bool waits = true;
     {
       const std::lock_guard<std::mutex> held(pool.lock);
-      pool.waiting.push_back(this);
+      try {
+        pool.waiting.push_back(this);
+      } catch (const std::bad_alloc&) {
+        waits = false;
+      }
     }
     next->Finish();
+    if (!waits) {
+      delete this;
+      return;
+    }
   }
 }
 
