@@ -114,13 +114,22 @@ struct HeadKey {
   size_t ended_in = kNotEnded;  // the word after which the key has no byte
 };
 
-// Starts `key` for `line`: its first sixteen bytes (the first eight of
-// the heads of a merge are often the same, the next eight seldom).
-void StartHeadKey(HeadKey& key, std::string_view line, const LineOrder& order) {
-  unsigned ended_in = 0;
-  FirstKeyWords(line, order, key.words, &ended_in);
+// Starts `key` with the first sixteen bytes of a line's key, `words`,
+// and `ended_in` as FirstKeyWords gives them (the first eight of the heads
+// of a merge are often the same, the next eight seldom).
+void StartHeadKey(HeadKey& key, const uint64_t words[2], unsigned ended_in) {
+  key.words[0] = words[0];
+  key.words[1] = words[1];
   key.ended_in = ended_in < 2 ? ended_in : HeadKey::kNotEnded;
   key.known = 2;
+}
+
+// Starts `key` for `line`.
+void StartHeadKey(HeadKey& key, std::string_view line, const LineOrder& order) {
+  uint64_t words[2];
+  unsigned ended_in = 0;
+  FirstKeyWords(line, order, words, &ended_in);
+  StartHeadKey(key, words, ended_in);
 }
 
 // Word `i` of the key of `line`, read now when not yet known.
@@ -184,10 +193,7 @@ int Advance(Source& source, const LineOrder& order) {
     source.has_line = line != nullptr;
     if (source.has_line) {
       source.line = line->text;
-      source.key.words[0] = line->words[0];
-      source.key.words[1] = line->words[1];
-      source.key.ended_in = line->ended_in < 2 ? line->ended_in : HeadKey::kNotEnded;
-      source.key.known = 2;
+      StartHeadKey(source.key, line->words, line->ended_in);
     }
     return 0;
   }
@@ -241,7 +247,7 @@ void NoteLine(Sampler& sampler, std::string_view line, size_t size) {
 // binary tree whose leaves are the sources; the node keeps the loser, and
 // node 0 the source whose head goes out next. When that source has moved
 // on, its new head plays the losers on the way from its leaf up, one match
-// a level. A node keeps the first eight bytes of its source's key beside
+// a level. A node keeps the first sixteen bytes of its source's key beside
 // it, which decide most matches.
 struct Tournament {
   struct Entry {
@@ -257,11 +263,12 @@ struct Tournament {
     const Source& s = *(*sources)[source];
     return {{s.key.words[0], s.key.words[1]}, source, s.has_line ? 1u : 0u};
   }
+  // True when `a`'s head goes out before `b`'s: by the keys' sixteen
+  // bytes where both have a line and those differ, else as HeadFirst.
   bool First(const Entry& a, const Entry& b) const {
-    if (a.live && b.live) {
-      if (a.words[0] != b.words[0]) return a.words[0] < b.words[0];
-      if (a.words[1] != b.words[1]) return a.words[1] < b.words[1];
-    }
+    const bool same0 = a.words[0] == b.words[0];
+    if (__builtin_expect((a.live & b.live) != 0 && !(same0 && a.words[1] == b.words[1]), 1))
+      return same0 ? a.words[1] < b.words[1] : a.words[0] < b.words[0];
     return HeadFirst(*sources, a.source, b.source, *order);
   }
   // Plays the matches below node `node`; returns the winner.
@@ -278,22 +285,13 @@ struct Tournament {
     nodes.assign(sources->size(), Entry{{0, 0}, 0, false});
     nodes[0] = sources->size() > 1 ? Play(1) : EntryOf(0);
   }
-  // Plays the matches of the winner's new head up to the top. Most are
-  // decided by the keys' sixteen bytes, and the two entries change places
-  // or not without a branch to guess.
+  // Plays the matches of the winner's new head up to the top: the two
+  // entries of a match change places or not without a branch to guess.
   void Replay() {
     Entry winner = EntryOf(nodes[0].source);
     for (size_t node = (winner.source + sources->size()) / 2; node > 0; node /= 2) {
       Entry& held = nodes[node];
-      const bool same0 = held.words[0] == winner.words[0];
-      const bool same1 = held.words[1] == winner.words[1];
-      bool held_first;
-      if (__builtin_expect((held.live & winner.live) != 0 && !(same0 && same1), 1)) {
-        held_first = same0 ? held.words[1] < winner.words[1] : held.words[0] < winner.words[0];
-      } else {
-        held_first = HeadFirst(*sources, held.source, winner.source, *order);
-      }
-      const uint64_t swap = uint64_t{0} - static_cast<uint64_t>(held_first);
+      const uint64_t swap = uint64_t{0} - static_cast<uint64_t>(First(held, winner));
       Exchange(held.words[0], winner.words[0], swap);
       Exchange(held.words[1], winner.words[1], swap);
       Exchange(held.source, winner.source, swap);
