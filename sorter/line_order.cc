@@ -622,3 +622,12 @@ uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t fro
     bytes = CharacterwiseKeyBytes(first.text, first.mode, from, ends_within);
   return first.reverse ? ~bytes : bytes;
 }
+
+void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
+                   unsigned* ended_in) {
+  bool ended = false;
+  words[0] = OrderKeyBytes(line, order, 0, &ended);
+  *ended_in = ended ? 0 : 2;
+  words[1] = OrderKeyBytes(line, order, 8, &ended);
+  if (ended && *ended_in == 2) *ended_in = 1;
+}

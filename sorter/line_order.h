@@ -120,4 +120,10 @@ inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
   return OrderKeyBytes(line, order, 0);
 }
 
+// The first sixteen bytes of the order key of `line`: OrderKeyBytes from 0
+// and from 8 into `words`, and in `ended_in` the first of the two after
+// which the key has no byte (2: neither, as far as `ends_within` tells).
+void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
+                   unsigned* ended_in);
+
 #endif  // SORTER_LINE_ORDER_H_

@@ -53,15 +53,6 @@ size_t GrownRoom(size_t full, int64_t left) {
                                                static_cast<int64_t>(full) + left));
 }
 
-void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
-                   unsigned* ended_in) {
-  bool ended = false;
-  words[0] = OrderKeyBytes(line, order, 0, &ended);
-  *ended_in = ended ? 0 : 2;
-  words[1] = OrderKeyBytes(line, order, 8, &ended);
-  if (ended && *ended_in == 2) *ended_in = 1;
-}
-
 RunsReadAhead::RunsReadAhead(const std::vector<AheadPart>& parts, char line_end, size_t block,
                              const LineOrder& order, int threads)
     : order_(order), line_end_(line_end) {

@@ -24,18 +24,12 @@
 #include "textio/bytes/byte_file.h"
 
 // A line read ahead: its text and the first sixteen bytes of its order key
-// (OrderKeyBytes from 0 and from 8), and the first of the two after which
-// the key has no byte (2: neither).
+// with where it ends, as FirstKeyWords gives them.
 struct AheadLine {
   std::string_view text;
   uint64_t words[2];
   unsigned ended_in;
 };
-
-// The first sixteen bytes of the order key of `line` into `words`, and in
-// `ended_in` as AheadLine has it.
-void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
-                   unsigned* ended_in);
 
 // The room a block of a run grows to when it is full and holds no whole
 // line (a line longer than the block): four times the room, or the room
