@@ -7,9 +7,6 @@
 
 namespace {
 
-// The states of a half, under the lock.
-enum HalfState { kFree, kFilling, kFilled };
-
 // The reading threads are woken once this share of the runs has a half
 // to fill (or the merge waits).
 constexpr size_t kWakeShare = 8;
@@ -25,7 +22,7 @@ struct RunsReadAhead::Half {
   size_t fill = 0;
   size_t tail = 0;  // where the line not ended in it starts
   std::vector<AheadLine> lines;
-  HalfState state = kFree;
+  bool filled = false;  // under the lock: its lines are there to take
   int error = 0;
   std::exception_ptr thrown;
   bool last = false;  // the part has no line after these
@@ -123,7 +120,7 @@ int RunsReadAhead::Next(size_t part, const AheadLine** line) {
     bool wake = false;
     {
       const std::lock_guard<std::mutex> held(lock_);
-      h.state = kFree;
+      h.filled = false;
       if (!run.read_whole) to_fill_.push_back(part);
       // The reading thread woken for a few halves at once: the other half
       // of each run still holds lines.
@@ -137,7 +134,7 @@ int RunsReadAhead::Next(size_t part, const AheadLine** line) {
   Half& h = run.halves[run.current];
   {
     std::unique_lock<std::mutex> held(lock_);
-    while (h.state != kFilled) {
+    while (!h.filled) {
       if (readers_waiting_ > 0) for_reading_.notify_all();
       merge_waits_ = true;
       for_lines_.wait(held);
@@ -171,12 +168,11 @@ void RunsReadAhead::Read() {
     Run& run = *runs_[*next];
     to_fill_.erase(next);
     Half& h = run.halves[run.to_fill];
-    h.state = kFilling;
     run.busy = true;
     held.unlock();
     Fill(run);
     held.lock();
-    h.state = kFilled;
+    h.filled = true;
     run.busy = false;
     run.filled_before = true;
     run.to_fill = 1 - run.to_fill;
