@@ -732,6 +732,20 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after) {
   }
 }
 
+namespace {
+
+// True when a run under wine ended as wine now and then ends a Windows
+// process that ends while it has other threads, or that terminates itself:
+// status 1 and the output lost, where the row expects something else. Our
+// programs never end so on their own: a status of 1 always comes with
+// output or a message.
+bool EndLostUnderWine(const ProgramRun& run, const RunResult& r) {
+  const bool expected = run.status == 1 && run.output.empty() && run.error.value_or("").empty();
+  return UnderWine() && r.status == 1 && r.output.empty() && r.error.empty() && !expected;
+}
+
+}  // namespace
+
 void CheckRun(const std::string& program, const ProgramRun& run) {
   SCOPED_TRACE("run: " + run.label);
   if (UnderWine() && !WhyNotUnderWine(run).empty()) {
@@ -739,15 +753,12 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
                 WhyNotUnderWine(run).c_str());
     return;
   }
-  std::string dir = MakeTempDir(run.folder_in);
-  WriteFiles(dir, UnderWine() ? WithUtf8Names(run.before) : run.before);
   std::string started = program;
   std::vector<std::string> args = run.args;
   if (!run.user.empty()) {
     uid_t user = 0;
     gid_t group = 0;
     if (!OwnerIds(run.user, &user, &group)) ADD_FAILURE() << "no such user: " << run.user;
-    chmod(dir.c_str(), 0755);
     started = HostTool("setpriv");
     args = {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
             "--clear-groups", "--", program};
@@ -756,7 +767,6 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
   if (!run.strace.empty()) {
     if (!WhyNotTraced().empty()) {
       std::printf("skipped: %s (%s)\n", run.label.c_str(), WhyNotTraced().c_str());
-      RemoveFolder(dir);
       return;
     }
     std::vector<std::string> traced = {"-f", "--quiet=attach,exit,path-resolution", "-o",
@@ -768,9 +778,22 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
     started = HostTool("strace");
     args = traced;
   }
-  RunResult r = RunProgram(started, args, dir, run.input, run.input_kind,
-                           run.file_size_limit, run.output_limit, run.time_limit,
-                           run.error.has_value(), run.output_closed);
+  std::string dir;
+  RunResult r;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      std::printf("run again under wine: %s (it ended with status 1 and no output)\n",
+                  run.label.c_str());
+      RemoveFolder(dir);
+    }
+    dir = MakeTempDir(run.folder_in);
+    WriteFiles(dir, UnderWine() ? WithUtf8Names(run.before) : run.before);
+    if (!run.user.empty()) chmod(dir.c_str(), 0755);
+    r = RunProgram(started, args, dir, run.input, run.input_kind, run.file_size_limit,
+                   run.output_limit, run.time_limit, run.error.has_value(),
+                   run.output_closed);
+    if (!EndLostUnderWine(run, r)) break;
+  }
   EXPECT_EQ(Printable(run.output), Printable(r.output));
   if (run.error) {
     EXPECT_EQ(Printable(*run.error), Printable(r.error)) << "standard error";

@@ -31,6 +31,8 @@ std::vector<char*> command_argv;
 void (*break_handler)() = nullptr;
 void (*terminate_handler)() = nullptr;
 HANDLE main_thread = nullptr;
+// Set while the control handler holds the main thread still.
+volatile LONG main_thread_held = 0;
 
 // Runs on a thread of its own: the main thread is held still while the
 // handler runs, as a signal would interrupt it.
@@ -40,12 +42,14 @@ BOOL WINAPI OnControl(DWORD event) {
     return FALSE;
   }
   if (break_handler == nullptr || main_thread == nullptr) HostExit(kBreakStatus);
+  InterlockedExchange(&main_thread_held, 1);
   SuspendThread(main_thread);
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_CONTROL;
   GetThreadContext(main_thread, &context);  // waits until it is held
   break_handler();
   ResumeThread(main_thread);
+  InterlockedExchange(&main_thread_held, 0);
   return TRUE;
 }
 
@@ -106,11 +110,14 @@ void HostOnBreak(void (*handler)()) {
 // The control handler HostOnBreak set up calls it for a console close.
 void HostOnTerminate(void (*handler)()) { terminate_handler = handler; }
 
-// Ends at once, as a signal handler may: no exit handlers of the runtime
-// run, nor wait for a lock the held main thread may own.
+// Ends as a Windows process ends, with ExitProcess; no exit handlers of
+// the runtime run. While the control handler holds the main thread, it ends
+// at once instead, as a signal handler may, so that nothing waits for a lock
+// the held thread may own. Only then: a process that terminates itself may
+// end under wine with status 1 and without the output it wrote.
 void HostExit(int status) {
   RestoreConsole();
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  if (main_thread_held) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));
 }
 
