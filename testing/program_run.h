@@ -169,7 +169,9 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after);
 // Runs one ProgramRun in a fresh folder and checks output, status and the
 // files after it with GoogleTest assertions. Every file of the folder must
 // be named in `after`; those that must not change are given there with
-// their content before the run.
+// their content before the run. Under wine, a run that ended with status 1
+// and nothing written, where the row expects otherwise, is made once more
+// in a fresh folder: wine now and then ends a process so.
 void CheckRun(const std::string& program, const ProgramRun& run);
 
 // CheckRun of `program` for each of `runs` in turn; a run without a time
