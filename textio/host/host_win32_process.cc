@@ -31,8 +31,9 @@ std::vector<char*> command_argv;
 void (*break_handler)() = nullptr;
 void (*terminate_handler)() = nullptr;
 HANDLE main_thread = nullptr;
-// Set while the control handler holds the main thread still.
-volatile LONG main_thread_held = 0;
+// How many control handlers hold the main thread still (each event has a
+// thread of its own, so two may).
+volatile LONG main_thread_holds = 0;
 
 // Runs on a thread of its own: the main thread is held still while the
 // handler runs, as a signal would interrupt it.
@@ -42,14 +43,14 @@ BOOL WINAPI OnControl(DWORD event) {
     return FALSE;
   }
   if (break_handler == nullptr || main_thread == nullptr) HostExit(kBreakStatus);
-  InterlockedExchange(&main_thread_held, 1);
+  InterlockedIncrement(&main_thread_holds);
   SuspendThread(main_thread);
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_CONTROL;
   GetThreadContext(main_thread, &context);  // waits until it is held
   break_handler();
   ResumeThread(main_thread);
-  InterlockedExchange(&main_thread_held, 0);
+  InterlockedDecrement(&main_thread_holds);
   return TRUE;
 }
 
@@ -117,7 +118,7 @@ void HostOnTerminate(void (*handler)()) { terminate_handler = handler; }
 // end under wine with status 1 and without the output it wrote.
 void HostExit(int status) {
   RestoreConsole();
-  if (main_thread_held) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  if (main_thread_holds > 0) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));
 }
 
