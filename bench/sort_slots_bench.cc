@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sorter/collation.h"
-#include "sorter/line_sort.h"
-#include "sorter/sort_reference.h"
+#include "sorter/order/collation.h"
+#include "sorter/dos/line_sort.h"
+#include "sorter/reference/sort_reference.h"
 
 namespace {
 

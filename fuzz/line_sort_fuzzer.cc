@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sorter/collation.h"
-#include "sorter/line_sort.h"
-#include "sorter/sort_reference.h"
+#include "sorter/order/collation.h"
+#include "sorter/dos/line_sort.h"
+#include "sorter/reference/sort_reference.h"
 #include "testing/file_content.h"
 #include "textio/dos/textio.h"
 

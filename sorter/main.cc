@@ -4,8 +4,8 @@
 // program.
 #include <string_view>
 
-#include "sorter/meraldix_dos.h"
-#include "sorter/meraldix_unix.h"
+#include "sorter/dos/meraldix_dos.h"
+#include "sorter/unix/meraldix_unix.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

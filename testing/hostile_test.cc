@@ -18,8 +18,8 @@
 
 #include "checksum/pro_check.h"
 #include "testing/quentavo_expected.h"
-#include "sorter/collation.h"
-#include "sorter/sort_reference.h"
+#include "sorter/order/collation.h"
+#include "sorter/reference/sort_reference.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/quentavo_expected.h"

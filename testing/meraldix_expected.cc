@@ -1,8 +1,8 @@
 #include "testing/meraldix_expected.h"
 
-#include "sorter/line_pool.h"
+#include "sorter/dos/line_pool.h"
 
-#include "sorter/meraldix_usage.h"
+#include "sorter/dos/meraldix_usage.h"
 
 std::string Banner() {
   return Dos({

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checksum/quentavo_help.h"
-#include "sorter/meraldix_help.h"
+#include "sorter/unix/meraldix_help.h"
 #include "testing/file_content.h"
 
 namespace {

@@ -1,7 +1,8 @@
-# Checks the include rules of the layer's rooms (cmake -P, SOURCE_DIR set):
-# host/ includes only host/; dos/ and bytes/ include host/ and their own
-# room; the Unix command lines include nothing of dos/; no product file
-# includes the tests' support. Each broken rule is printed; any fails.
+# Checks the include rules of the layer's rooms and of meraldix's folders
+# (cmake -P, SOURCE_DIR set): host/ includes only host/; dos/ and bytes/
+# include host/ and their own room; the Unix command lines include nothing
+# of dos/; no product file includes the tests' support. Test sources (*_test.cc)
+# may include whatever they test. Each broken rule is printed; any fails.
 set(broken "")
 function(check_includes files allowed_pattern)
   foreach(file IN LISTS files)
@@ -24,11 +25,27 @@ file(GLOB dos_files ${SOURCE_DIR}/textio/dos/*.h ${SOURCE_DIR}/textio/dos/*.cc)
 check_includes("${dos_files}" "^textio/(host|dos)/")
 file(GLOB bytes_files ${SOURCE_DIR}/textio/bytes/*.h ${SOURCE_DIR}/textio/bytes/*.cc)
 check_includes("${bytes_files}" "^textio/(host|bytes)/")
-set(unix_files ${SOURCE_DIR}/sorter/meraldix_unix.cc ${SOURCE_DIR}/checksum/quentavo_unix.cc)
-check_includes("${unix_files}" "^(textio/(host|bytes)/|sorter/|checksum/)")
-file(GLOB product_files ${SOURCE_DIR}/sorter/*.h ${SOURCE_DIR}/sorter/*.cc
-     ${SOURCE_DIR}/checksum/*.h ${SOURCE_DIR}/checksum/*.cc)
-check_includes("${product_files}" "^(textio|sorter|checksum)/")
+# meraldix's folders: order/ stands on the byte layer; dos/ on the order
+# and the DOS text layer; engine/ on the order and the byte layer; unix/ on
+# the engine; main.cc chooses between dos/ and unix/. Nothing includes the
+# folder above it or beside it, and no product file the reference sort the
+# tests check against.
+set(sorter_bytes "textio/(host|bytes)/")
+function(check_folder folder allowed_pattern)
+  file(GLOB files ${SOURCE_DIR}/sorter/${folder}/*.h ${SOURCE_DIR}/sorter/${folder}/*.cc)
+  check_includes("${files}" "${allowed_pattern}")
+  set(broken "${broken}" PARENT_SCOPE)
+endfunction()
+check_folder(order "^(${sorter_bytes}|sorter/order/|textio/dos/|sorter/dos/stored_line.h)")
+check_folder(dos "^(textio/(host|dos)/|sorter/(order|dos)/)")
+check_folder(engine "^(${sorter_bytes}|sorter/(order|engine)/)")
+check_folder(unix "^(${sorter_bytes}|sorter/(order|engine|unix)/)")
+check_folder(reference "^(textio/|sorter/(order|dos|reference)/)")
+check_includes("${SOURCE_DIR}/sorter/main.cc" "^sorter/(dos|unix)/")
+# The Unix command line of quentavo includes nothing of the DOS text layer.
+check_includes("${SOURCE_DIR}/checksum/quentavo_unix.cc" "^(${sorter_bytes}|checksum/)")
+file(GLOB product_files ${SOURCE_DIR}/checksum/*.h ${SOURCE_DIR}/checksum/*.cc)
+check_includes("${product_files}" "^(textio|checksum)/")
 if(broken)
   message(FATAL_ERROR "includes across the layer's rooms:${broken}")
 endif()

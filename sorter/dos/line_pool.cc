@@ -1,4 +1,4 @@
-#include "sorter/line_pool.h"
+#include "sorter/dos/line_pool.h"
 
 #include "textio/dos/run_end.h"
 #include "textio/dos/work_memory.h"

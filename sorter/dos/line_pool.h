@@ -1,8 +1,8 @@
 // Line storage: a fixed pool from which MERALDIX keeps its lines for the
 // whole run; nothing is given back before the run ends. The pool is taken
 // from work memory (textio/dos/work_memory.h) at the first Allocate.
-#ifndef SORTER_LINE_POOL_H_
-#define SORTER_LINE_POOL_H_
+#ifndef SORTER_DOS_LINE_POOL_H_
+#define SORTER_DOS_LINE_POOL_H_
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ int32_t FreeMemory();
 // run with 203 when `count` exceeds FreeMemory().
 unsigned char* Allocate(int32_t count);
 
-#endif  // SORTER_LINE_POOL_H_
+#endif  // SORTER_DOS_LINE_POOL_H_

@@ -1,4 +1,4 @@
-#include "sorter/line_pool.h"
+#include "sorter/dos/line_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 // far as they read them (LineKeyGreater). Lines that come in order
 // cost one comparison each, and a falling run at the start of a first
 // character's lines is turned round in one go.
-#include "sorter/line_sort.h"
+#include "sorter/dos/line_sort.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sorter/collation.h"
+#include "sorter/order/collation.h"
 #include "textio/dos/textio.h"
 #include "textio/dos/work_memory.h"
 

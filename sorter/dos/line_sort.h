@@ -1,11 +1,11 @@
 // The sort of the line table: stable, exchanging slot references only, with
 // its progress shown on standard output.
-#ifndef SORTER_LINE_SORT_H_
-#define SORTER_LINE_SORT_H_
+#ifndef SORTER_DOS_LINE_SORT_H_
+#define SORTER_DOS_LINE_SORT_H_
 
 #include <cstdint>
 
-#include "sorter/stored_line.h"
+#include "sorter/dos/stored_line.h"
 
 // Puts slots 1 to `line_count` of `table` (table[0] is unused) in key
 // order, equal keys keeping their input order. Writes the line "Sorting ",
@@ -25,4 +25,4 @@ void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
 int64_t SortSlots(StoredLine* table, int line_count, bool ignore_quotes,
                   bool sort_numbers);
 
-#endif  // SORTER_LINE_SORT_H_
+#endif  // SORTER_DOS_LINE_SORT_H_

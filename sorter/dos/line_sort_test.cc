@@ -1,4 +1,4 @@
-#include "sorter/line_sort.h"
+#include "sorter/dos/line_sort.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "sorter/collation.h"
+#include "sorter/order/collation.h"
 #include "testing/child_output.h"
-#include "sorter/sort_reference.h"
+#include "sorter/reference/sort_reference.h"
 #include "textio/dos/textio.h"
 
 namespace {

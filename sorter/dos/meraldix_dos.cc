@@ -1,5 +1,5 @@
 // MERALDIX's DOS command line: sorts the lines of a text file into a new
-// text file, called as kMeraldixUsage says (sorter/meraldix_usage.h).
+// text file, called as kMeraldixUsage says (sorter/dos/meraldix_usage.h).
 //
 // Missing names are asked for at the console. All lines are read into line
 // storage, sorted by the collation order (/I leaves quote characters out of
@@ -11,15 +11,15 @@
 // given on the command line was taken, or when the user ends it at a
 // prompt before any name failed; otherwise, unless it aborts, with
 // kJobNotDone.
-#include "sorter/meraldix_dos.h"
+#include "sorter/dos/meraldix_dos.h"
 
 #include <string_view>
 
-#include "sorter/collation.h"
-#include "sorter/line_pool.h"
-#include "sorter/line_sort.h"
-#include "sorter/meraldix_usage.h"
-#include "sorter/stored_line.h"
+#include "sorter/order/collation.h"
+#include "sorter/dos/line_pool.h"
+#include "sorter/dos/line_sort.h"
+#include "sorter/dos/meraldix_usage.h"
+#include "sorter/dos/stored_line.h"
 #include "textio/dos/textio.h"
 #include "textio/dos/work_memory.h"
 

@@ -1,6 +1,6 @@
 // How MERALDIX is called, as the last line of its banner says.
-#ifndef SORTER_MERALDIX_USAGE_H_
-#define SORTER_MERALDIX_USAGE_H_
+#ifndef SORTER_DOS_MERALDIX_USAGE_H_
+#define SORTER_DOS_MERALDIX_USAGE_H_
 
 #include <string_view>
 
@@ -8,4 +8,4 @@
 inline constexpr std::string_view kMeraldixUsage =
     "MERALDIX input_file output_file [/I] [/N]";
 
-#endif  // SORTER_MERALDIX_USAGE_H_
+#endif  // SORTER_DOS_MERALDIX_USAGE_H_

@@ -2,8 +2,8 @@
 // length byte (0 to 255), then that many characters. The line table and the
 // sort refer to a line by the address of its length byte and never move or
 // change its text. This header is the one place that knows that layout.
-#ifndef SORTER_STORED_LINE_H_
-#define SORTER_STORED_LINE_H_
+#ifndef SORTER_DOS_STORED_LINE_H_
+#define SORTER_DOS_STORED_LINE_H_
 
 #include <cstring>
 #include <string>
@@ -57,4 +57,4 @@ inline StoredLine AsStoredLine(const std::string& bytes) {
   return reinterpret_cast<StoredLine>(bytes.data());
 }
 
-#endif  // SORTER_STORED_LINE_H_
+#endif  // SORTER_DOS_STORED_LINE_H_

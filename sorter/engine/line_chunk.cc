@@ -13,7 +13,7 @@
 // sampled middle record, the two sides at once on threads and further on
 // one, into parts of whole groups of equal prefixes, each sorted to the end
 // on its own (by SortChunk at once, or by its caller as it goes).
-#include "sorter/line_chunk.h"
+#include "sorter/engine/line_chunk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 #include <limits>
 #include <mutex>
 
-#include "sorter/on_threads.h"
+#include "sorter/engine/parallel_for.h"
 #include "textio/bytes/utf8.h"
 
 namespace {

@@ -2,15 +2,15 @@
 // other, and for each line a record of 16 bytes (where its text is, and its
 // order prefix). Memory grows with the lines, never beyond what they take
 // and a part for growing; nothing is given back before the chunk ends.
-#ifndef SORTER_LINE_CHUNK_H_
-#define SORTER_LINE_CHUNK_H_
+#ifndef SORTER_ENGINE_LINE_CHUNK_H_
+#define SORTER_ENGINE_LINE_CHUNK_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "sorter/line_order.h"
+#include "sorter/order/line_order.h"
 #include "textio/host/table_memory.h"
 
 struct ChunkLine {
@@ -112,4 +112,4 @@ std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int thr
                                size_t parts);
 void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to);
 
-#endif  // SORTER_LINE_CHUNK_H_
+#endif  // SORTER_ENGINE_LINE_CHUNK_H_

@@ -1,4 +1,4 @@
-#include "sorter/line_chunk.h"
+#include "sorter/engine/line_chunk.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "sorter/line_chunk.h"
-#include "sorter/line_order.h"
-#include "sorter/sort_key.h"
+#include "sorter/engine/line_chunk.h"
+#include "sorter/order/line_order.h"
+#include "sorter/order/key_definition.h"
 
 namespace {
 

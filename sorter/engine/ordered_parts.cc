@@ -1,4 +1,4 @@
-#include "sorter/ordered_parts.h"
+#include "sorter/engine/ordered_parts.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "sorter/worker_threads.h"
+#include "sorter/engine/worker_threads.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // after it wait while their blocks take the memory given, so memory stays
 // within it whatever the parts' sizes, and parts that fit in it are made
 // at once.
-#ifndef SORTER_ORDERED_PARTS_H_
-#define SORTER_ORDERED_PARTS_H_
+#ifndef SORTER_ENGINE_ORDERED_PARTS_H_
+#define SORTER_ENGINE_ORDERED_PARTS_H_
 
 #include <cstddef>
 #include <functional>
@@ -42,4 +42,4 @@ size_t LeastPartsMemory(int threads, size_t block);
 int PutPartsInOrder(size_t count, int threads, size_t block, size_t memory, ByteWriter& out,
                     const MakePart& make);
 
-#endif  // SORTER_ORDERED_PARTS_H_
+#endif  // SORTER_ENGINE_ORDERED_PARTS_H_

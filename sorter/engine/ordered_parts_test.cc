@@ -1,4 +1,4 @@
-#include "sorter/ordered_parts.h"
+#include "sorter/engine/ordered_parts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // taking one of them. What a part's work throws (memory that runs out)
 // reaches the caller as if the calling thread had done that part itself,
 // once every part has ended.
-#ifndef SORTER_ON_THREADS_H_
-#define SORTER_ON_THREADS_H_
+#ifndef SORTER_ENGINE_PARALLEL_FOR_H_
+#define SORTER_ENGINE_PARALLEL_FOR_H_
 
 #include <cstddef>
 #include <exception>
 
-#include "sorter/worker_threads.h"
+#include "sorter/engine/worker_threads.h"
 
 // Runs `work(from, to)` on parts of `first` to `last` at once, on up to
 // `threads` threads; `split(from, to)` gives the place between two parts
@@ -53,4 +53,4 @@ void OnThreads(Record* first, Record* last, int threads, size_t least, const Spl
   if (failed) std::rethrow_exception(failed);
 }
 
-#endif  // SORTER_ON_THREADS_H_
+#endif  // SORTER_ENGINE_PARALLEL_FOR_H_

@@ -1,4 +1,4 @@
-#include "sorter/on_threads.h"
+#include "sorter/engine/parallel_for.h"
 
 #include <gtest/gtest.h>
 

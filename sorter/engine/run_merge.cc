@@ -1,4 +1,4 @@
-#include "sorter/run_merge.h"
+#include "sorter/engine/run_merge.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "sorter/on_threads.h"
-#include "sorter/ordered_parts.h"
-#include "sorter/runs_read_ahead.h"
+#include "sorter/engine/parallel_for.h"
+#include "sorter/engine/ordered_parts.h"
+#include "sorter/engine/runs_read_ahead.h"
 #include "textio/bytes/scratch_files.h"
 
 namespace {

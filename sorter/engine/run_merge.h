@@ -13,8 +13,8 @@
 // allows, a merge runs in ranges of keys on threads; where it does not, on
 // one thread, the runs being read ahead (cut into lines and keyed) on up
 // to two more.
-#ifndef SORTER_RUN_MERGE_H_
-#define SORTER_RUN_MERGE_H_
+#ifndef SORTER_ENGINE_RUN_MERGE_H_
+#define SORTER_ENGINE_RUN_MERGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sorter/line_chunk.h"
-#include "sorter/line_order.h"
-#include "sorter/sorted_output.h"
+#include "sorter/engine/line_chunk.h"
+#include "sorter/order/line_order.h"
+#include "sorter/engine/sorted_output.h"
 #include "textio/bytes/byte_file.h"
 
 // A line of a run kept in memory as it was written, at `offset` from the
@@ -106,4 +106,4 @@ int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, Sort
 // Closes the scratch files of `runs` (their content is gone).
 void DropRuns(RunSet& runs);
 
-#endif  // SORTER_RUN_MERGE_H_
+#endif  // SORTER_ENGINE_RUN_MERGE_H_

@@ -1,4 +1,4 @@
-#include "sorter/run_merge.h"
+#include "sorter/engine/run_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sorter/sorted_output.h"
+#include "sorter/engine/sorted_output.h"
 #include "testing/test_folder.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // proportion to the runs' sizes (a run twice the size of another is taken
 // from twice as fast). The merge's thread then only chooses lines and
 // writes them.
-#ifndef SORTER_RUNS_READ_AHEAD_H_
-#define SORTER_RUNS_READ_AHEAD_H_
+#ifndef SORTER_ENGINE_RUNS_READ_AHEAD_H_
+#define SORTER_ENGINE_RUNS_READ_AHEAD_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sorter/line_order.h"
-#include "sorter/worker_threads.h"
+#include "sorter/order/line_order.h"
+#include "sorter/engine/worker_threads.h"
 #include "textio/bytes/byte_file.h"
 
 // A line read ahead: its text and the first sixteen bytes of its order key
@@ -87,4 +87,4 @@ class RunsReadAhead {
   std::vector<std::unique_ptr<WorkerJob>> readers_;
 };
 
-#endif  // SORTER_RUNS_READ_AHEAD_H_
+#endif  // SORTER_ENGINE_RUNS_READ_AHEAD_H_

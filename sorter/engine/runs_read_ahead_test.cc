@@ -1,4 +1,4 @@
-#include "sorter/runs_read_ahead.h"
+#include "sorter/engine/runs_read_ahead.h"
 
 #include <gtest/gtest.h>
 

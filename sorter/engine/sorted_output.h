@@ -1,13 +1,13 @@
 // Sorted lines on their way out, one place for what every road that writes
 // them applies: each line followed by the line end, and with `unique`, of
 // each run of lines of equal keys (CompareLineKeys 0) only the first.
-#ifndef SORTER_SORTED_OUTPUT_H_
-#define SORTER_SORTED_OUTPUT_H_
+#ifndef SORTER_ENGINE_SORTED_OUTPUT_H_
+#define SORTER_ENGINE_SORTED_OUTPUT_H_
 
 #include <string>
 #include <string_view>
 
-#include "sorter/line_order.h"
+#include "sorter/order/line_order.h"
 #include "textio/bytes/byte_file.h"
 
 struct SortedOutput {
@@ -45,4 +45,4 @@ inline void PutSortedLine(SortedOutput& out, std::string_view line) {
   PutBytes(*out.writer, out.line_end);
 }
 
-#endif  // SORTER_SORTED_OUTPUT_H_
+#endif  // SORTER_ENGINE_SORTED_OUTPUT_H_

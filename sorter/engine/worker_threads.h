@@ -3,8 +3,8 @@
 // thread, so that even a small chunk of lines is worth sorting on several.
 // A thread is made when none is waiting, and then waits in turn; they are
 // never ended (the process's end ends them).
-#ifndef SORTER_WORKER_THREADS_H_
-#define SORTER_WORKER_THREADS_H_
+#ifndef SORTER_ENGINE_WORKER_THREADS_H_
+#define SORTER_ENGINE_WORKER_THREADS_H_
 
 #include <condition_variable>
 #include <functional>
@@ -36,4 +36,4 @@ class WorkerJob {
   bool done_ = false;
 };
 
-#endif  // SORTER_WORKER_THREADS_H_
+#endif  // SORTER_ENGINE_WORKER_THREADS_H_

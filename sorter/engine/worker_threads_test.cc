@@ -1,4 +1,4 @@
-#include "sorter/worker_threads.h"
+#include "sorter/engine/worker_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // from the Unicode Character Database (the version is kUnicodeVersion) and
 // Python's codecs, kept in character_tables.cc. Characters of code page
 // 437 are not listed: they count as in the DOS program.
-#ifndef SORTER_CHARACTER_TABLES_H_
-#define SORTER_CHARACTER_TABLES_H_
+#ifndef SORTER_ORDER_CHARACTER_TABLES_H_
+#define SORTER_ORDER_CHARACTER_TABLES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -46,4 +46,4 @@ extern const int32_t kLatin1[256];
 // The version of the Unicode Character Database the tables come from.
 extern const char kUnicodeVersion[];
 
-#endif  // SORTER_CHARACTER_TABLES_H_
+#endif  // SORTER_ORDER_CHARACTER_TABLES_H_

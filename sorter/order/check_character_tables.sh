@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks that sorter/character_tables.cc is what make_character_tables.py
+# Checks that sorter/order/character_tables.cc is what make_character_tables.py
 # makes of the Unicode Character Database it names (Debian's unicode-data
 # in /usr/share/unicode). Exit status 0 when it is, 1 when not, 77 when
 # python3 or that version of the database is not installed here.
@@ -23,8 +23,8 @@ if [ "$wanted" != "$found" ]; then
 fi
 if ! cmp -s "$tmp" "$dir/character_tables.cc"; then
   diff "$dir/character_tables.cc" "$tmp" | head -n 20 >&2
-  echo "FAULT: sorter/character_tables.cc is not what the script makes;" \
+  echo "FAULT: sorter/order/character_tables.cc is not what the script makes;" \
        "make it again: python3 $dir/make_character_tables.py > $dir/character_tables.cc" >&2
   exit 1
 fi
-echo "sorter/character_tables.cc is as generated from Unicode $found"
+echo "sorter/order/character_tables.cc is as generated from Unicode $found"

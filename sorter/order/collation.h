@@ -1,13 +1,13 @@
 // The order of the sorter: the code page 437 collation map, the sort key of
 // a line and the comparison of two keys.
-#ifndef SORTER_COLLATION_H_
-#define SORTER_COLLATION_H_
+#ifndef SORTER_ORDER_COLLATION_H_
+#define SORTER_ORDER_COLLATION_H_
 
 #include <cstdint>
 #include <cstring>
 
-#include "sorter/quote_characters.h"
-#include "sorter/stored_line.h"
+#include "sorter/order/quote_characters.h"
+#include "sorter/dos/stored_line.h"
 #include "textio/dos/textio.h"
 
 // The longest stored line, and the longest key one can give: every sharp s
@@ -121,4 +121,4 @@ inline bool LineKeyGreater(StoredLine a, StoredLine b,
   return LineKeyGreaterFrom(a, b, i, ignore_quotes, sort_numbers);
 }
 
-#endif  // SORTER_COLLATION_H_
+#endif  // SORTER_ORDER_COLLATION_H_

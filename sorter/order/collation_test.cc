@@ -1,4 +1,4 @@
-#include "sorter/collation.h"
+#include "sorter/order/collation.h"
 
 #include <gtest/gtest.h>
 

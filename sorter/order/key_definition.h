@@ -10,8 +10,8 @@
 // divides, the separator in none of them. A character place may run past
 // its field, never past the line. Characters are counted as the text's
 // encoding has them (a UTF-8 character is one, whatever its bytes).
-#ifndef SORTER_SORT_KEY_H_
-#define SORTER_SORT_KEY_H_
+#ifndef SORTER_ORDER_KEY_DEFINITION_H_
+#define SORTER_ORDER_KEY_DEFINITION_H_
 
 #include <cstddef>
 #include <string>
@@ -47,4 +47,4 @@ bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why);
 std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
                          bool utf8);
 
-#endif  // SORTER_SORT_KEY_H_
+#endif  // SORTER_ORDER_KEY_DEFINITION_H_

@@ -1,4 +1,4 @@
-#include "sorter/sort_key.h"
+#include "sorter/order/key_definition.h"
 
 #include <gtest/gtest.h>
 

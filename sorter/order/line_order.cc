@@ -10,7 +10,7 @@
 // run as "0" (it stands among the other characters where the digits do),
 // the count of its digits without leading zeros (below 255 in one byte,
 // else FF and eight bytes), then those digits.
-#include "sorter/line_order.h"
+#include "sorter/order/line_order.h"
 
 #include <algorithm>
 #include <array>
@@ -18,9 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include "sorter/character_tables.h"
-#include "sorter/collation.h"
-#include "sorter/quote_characters.h"
+#include "sorter/order/character_tables.h"
+#include "sorter/order/collation.h"
+#include "sorter/order/quote_characters.h"
 #include "textio/host/code_page_437.h"
 #include "textio/bytes/utf8.h"
 

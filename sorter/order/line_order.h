@@ -18,8 +18,8 @@
 //
 // For every pair of lines the DOS program can sort (at most 80 characters,
 // no digit run above 2^31 - 1) the order is the DOS program's.
-#ifndef SORTER_LINE_ORDER_H_
-#define SORTER_LINE_ORDER_H_
+#ifndef SORTER_ORDER_LINE_ORDER_H_
+#define SORTER_ORDER_LINE_ORDER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sorter/sort_key.h"
+#include "sorter/order/key_definition.h"
 
 enum class TextEncoding : unsigned char {
   kCodePage437,
@@ -126,4 +126,4 @@ inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
 void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
                    unsigned* ended_in);
 
-#endif  // SORTER_LINE_ORDER_H_
+#endif  // SORTER_ORDER_LINE_ORDER_H_

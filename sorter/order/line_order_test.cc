@@ -1,4 +1,4 @@
-#include "sorter/line_order.h"
+#include "sorter/order/line_order.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "textio/bytes/utf8.h"
 
-#include "sorter/character_tables.h"
-#include "sorter/collation.h"
-#include "sorter/line_chunk.h"
-#include "sorter/sort_reference.h"
+#include "sorter/order/character_tables.h"
+#include "sorter/order/collation.h"
+#include "sorter/engine/line_chunk.h"
+#include "sorter/reference/sort_reference.h"
 #include "textio/host/code_page_437.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // the test of a code page 437 byte built from them. (In UTF-8 and the other
 // code pages -i leaves out every quotation mark of Unicode besides these:
 // line_order.cc.)
-#ifndef SORTER_QUOTE_CHARACTERS_H_
-#define SORTER_QUOTE_CHARACTERS_H_
+#ifndef SORTER_ORDER_QUOTE_CHARACTERS_H_
+#define SORTER_ORDER_QUOTE_CHARACTERS_H_
 
 #include <array>
 
@@ -35,4 +35,4 @@ inline constexpr std::array<bool, 256> kQuoteBytes = QuoteBytes();
 // True when code page 437 byte `c` is a quote character.
 constexpr bool IsQuote(unsigned char c) { return quote_characters_internal::kQuoteBytes[c]; }
 
-#endif  // SORTER_QUOTE_CHARACTERS_H_
+#endif  // SORTER_ORDER_QUOTE_CHARACTERS_H_

@@ -1,4 +1,4 @@
-#include "sorter/quote_characters.h"
+#include "sorter/order/quote_characters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "sorter/sort_reference.h"
+#include "sorter/reference/sort_reference.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "sorter/character_tables.h"
-#include "sorter/collation.h"
+#include "sorter/order/character_tables.h"
+#include "sorter/order/collation.h"
 #include "textio/bytes/utf8.h"
 #include "textio/host/code_page_437.h"
 

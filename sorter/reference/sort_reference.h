@@ -1,16 +1,16 @@
 // The plain sort the fast one is checked against, the plain order of lines
 // by keys, and lines held outside line storage, for the tests, the fuzzers
 // and the benchmarks.
-#ifndef SORTER_SORT_REFERENCE_H_
-#define SORTER_SORT_REFERENCE_H_
+#ifndef SORTER_REFERENCE_SORT_REFERENCE_H_
+#define SORTER_REFERENCE_SORT_REFERENCE_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sorter/line_order.h"
-#include "sorter/sort_key.h"
-#include "sorter/stored_line.h"
+#include "sorter/order/line_order.h"
+#include "sorter/order/key_definition.h"
+#include "sorter/dos/stored_line.h"
 
 // Lines laid out as stored lines, each in a string of its own, and a table
 // of references to them, slot 0 unused, as the sort takes it.
@@ -50,4 +50,4 @@ std::string ReferenceKeyText(const std::string& line, const SortKey& key,
 // Negative, 0 or positive as CompareLines.
 int ReferenceCompareLines(const std::string& a, const std::string& b, const LineOrder& order);
 
-#endif  // SORTER_SORT_REFERENCE_H_
+#endif  // SORTER_REFERENCE_SORT_REFERENCE_H_

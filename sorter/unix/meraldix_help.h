@@ -1,7 +1,7 @@
 // The options of MERALDIX's Unix command line, and the help of both of its
 // command lines, as --help and /? show it.
-#ifndef SORTER_MERALDIX_HELP_H_
-#define SORTER_MERALDIX_HELP_H_
+#ifndef SORTER_UNIX_MERALDIX_HELP_H_
+#define SORTER_UNIX_MERALDIX_HELP_H_
 
 #include <string>
 #include <string_view>
@@ -109,4 +109,4 @@ inline std::string MeraldixHelp() {
          std::string(kMeraldixHelpTail);
 }
 
-#endif  // SORTER_MERALDIX_HELP_H_
+#endif  // SORTER_UNIX_MERALDIX_HELP_H_

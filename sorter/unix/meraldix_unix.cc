@@ -8,7 +8,7 @@
 // output before every input has been read, so a sort that fails on an
 // input writes nothing; a merge writes its lines as they come. An output
 // file named by -o takes the result whole or keeps what it had.
-#include "sorter/meraldix_unix.h"
+#include "sorter/unix/meraldix_unix.h"
 
 #include <getopt.h>
 
@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "sorter/line_chunk.h"
-#include "sorter/line_order.h"
-#include "sorter/meraldix_help.h"
-#include "sorter/ordered_parts.h"
-#include "sorter/run_merge.h"
-#include "sorter/sort_key.h"
-#include "sorter/sorted_output.h"
+#include "sorter/engine/line_chunk.h"
+#include "sorter/order/line_order.h"
+#include "sorter/unix/meraldix_help.h"
+#include "sorter/engine/ordered_parts.h"
+#include "sorter/engine/run_merge.h"
+#include "sorter/order/key_definition.h"
+#include "sorter/engine/sorted_output.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_input.h"

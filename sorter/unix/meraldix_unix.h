@@ -4,8 +4,8 @@
 //   meraldix [OPTION]... [FILE]...
 //
 // and the help of both command lines.
-#ifndef SORTER_MERALDIX_UNIX_H_
-#define SORTER_MERALDIX_UNIX_H_
+#ifndef SORTER_UNIX_MERALDIX_UNIX_H_
+#define SORTER_UNIX_MERALDIX_UNIX_H_
 
 // Runs the Unix command line `argc`, `argv` (as `main` gets it; the first
 // argument begins with "-"). Never returns: the run ends with 0 when done,
@@ -18,4 +18,4 @@
 // run with 0 (2 when it cannot be written).
 [[noreturn]] void RunHelp(int argc, char** argv);
 
-#endif  // SORTER_MERALDIX_UNIX_H_
+#endif  // SORTER_UNIX_MERALDIX_UNIX_H_

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sorter/meraldix_help.h"
+#include "sorter/unix/meraldix_help.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"
 #include "testing/sanitizer.h"
