@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/dos/line_sort.h"
 #include "sorter/reference/sort_reference.h"
 

@@ -49,7 +49,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "sorter/order/character_tables.h"
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/engine/line_chunk.h"
 #include "sorter/order/line_order.h"
 #include "sorter/engine/run_merge.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/dos/line_sort.h"
 #include "sorter/reference/sort_reference.h"
 #include "testing/file_content.h"

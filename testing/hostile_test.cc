@@ -18,7 +18,7 @@
 
 #include "checksum/pro_check.h"
 #include "testing/quentavo_expected.h"
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/reference/sort_reference.h"
 #include "testing/meraldix_expected.h"
 #include "testing/program_run.h"

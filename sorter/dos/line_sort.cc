@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "textio/dos/textio.h"
 #include "textio/dos/work_memory.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "testing/child_output.h"
 #include "sorter/reference/sort_reference.h"
 #include "textio/dos/textio.h"

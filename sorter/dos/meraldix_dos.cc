@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/dos/line_pool.h"
 #include "sorter/dos/line_sort.h"
 #include "sorter/dos/meraldix_usage.h"

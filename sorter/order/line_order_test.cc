@@ -11,7 +11,7 @@
 #include "textio/bytes/utf8.h"
 
 #include "sorter/order/character_tables.h"
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/engine/line_chunk.h"
 #include "sorter/reference/sort_reference.h"
 #include "textio/host/code_page_437.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "sorter/order/character_tables.h"
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 #include "textio/bytes/utf8.h"
 #include "textio/host/code_page_437.h"
 

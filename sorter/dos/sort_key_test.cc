@@ -1,4 +1,4 @@
-#include "sorter/order/collation.h"
+#include "sorter/dos/sort_key.h"
 
 #include <gtest/gtest.h>
 
