@@ -15,10 +15,10 @@
 
 #include <string_view>
 
-#include "sorter/dos/sort_key.h"
 #include "sorter/dos/line_pool.h"
 #include "sorter/dos/line_sort.h"
 #include "sorter/dos/meraldix_usage.h"
+#include "sorter/dos/sort_key.h"
 #include "sorter/dos/stored_line.h"
 #include "textio/dos/textio.h"
 #include "textio/dos/work_memory.h"

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "sorter/engine/parallel_for.h"
 #include "sorter/engine/ordered_parts.h"
+#include "sorter/engine/parallel_for.h"
 #include "sorter/engine/runs_read_ahead.h"
 #include "textio/bytes/scratch_files.h"
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "sorter/engine/line_chunk.h"
-#include "sorter/order/line_order.h"
 #include "sorter/engine/sorted_output.h"
+#include "sorter/order/line_order.h"
 #include "textio/bytes/byte_file.h"
 
 // A line of a run kept in memory as it was written, at `offset` from the

@@ -21,8 +21,8 @@
 #include "sorter/order/character_tables.h"
 #include "sorter/order/collation.h"
 #include "sorter/order/quote_characters.h"
-#include "textio/host/code_page_437.h"
 #include "textio/bytes/utf8.h"
+#include "textio/host/code_page_437.h"
 
 namespace {
 

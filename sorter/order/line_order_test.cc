@@ -10,9 +10,9 @@
 
 #include "textio/bytes/utf8.h"
 
-#include "sorter/order/character_tables.h"
 #include "sorter/dos/sort_key.h"
 #include "sorter/engine/line_chunk.h"
+#include "sorter/order/character_tables.h"
 #include "sorter/reference/sort_reference.h"
 #include "textio/host/code_page_437.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "sorter/order/character_tables.h"
 #include "sorter/dos/sort_key.h"
+#include "sorter/order/character_tables.h"
 #include "textio/bytes/utf8.h"
 #include "textio/host/code_page_437.h"
 

@@ -10,8 +10,6 @@
 // file named by -o takes the result whole or keeps what it had.
 #include "sorter/unix/meraldix_unix.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -22,12 +20,13 @@
 #include <vector>
 
 #include "sorter/engine/line_chunk.h"
-#include "sorter/order/line_order.h"
-#include "sorter/unix/meraldix_help.h"
 #include "sorter/engine/ordered_parts.h"
 #include "sorter/engine/run_merge.h"
-#include "sorter/order/key_definition.h"
 #include "sorter/engine/sorted_output.h"
+#include "sorter/order/key_definition.h"
+#include "sorter/order/line_order.h"
+#include "sorter/unix/meraldix_help.h"
+#include "sorter/unix/sort_options.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
 #include "textio/bytes/line_input.h"
@@ -46,11 +45,7 @@ constexpr int kDone = 0;
 constexpr int kDisorder = 1;
 constexpr int kTrouble = kPlainTrouble;
 
-constexpr std::string_view kProgram = "meraldix";
-constexpr std::string_view kStandardInputName = "-";
 constexpr std::string_view kStandardOutputName = "standard output";
-
-constexpr std::string_view kVersion = "meraldix (dostext) " DOSTEXT_VERSION "\n";
 
 // The buffer when none is given: half the memory, or this when the host
 // does not tell.
@@ -67,9 +62,6 @@ constexpr size_t kLeastRunBlock = size_t{8} << 10;
 constexpr size_t kMostRunBlock = size_t{1} << 20;
 constexpr size_t kLeastMergeFanIn = 8;
 constexpr size_t kMostMergeFanIn = 64;
-// The sort's threads at most by default, and at most at all.
-constexpr unsigned kDefaultThreads = 8;
-constexpr int kMostThreads = 64;
 // Standard output is written in blocks of this.
 constexpr size_t kWriteBlock = size_t{64} << 10;
 // Lines are counted this long, their line end included, when room for the
@@ -81,21 +73,6 @@ constexpr uint64_t kLeastLineBytes = 8;
 constexpr uint64_t kReadBlock = uint64_t{1} << 20;
 constexpr uint64_t kLeastReadBlock = uint64_t{64} << 10;
 
-struct Options {
-  LineOrder order = {.encoding = TextEncoding::kUtf8};
-  bool encoding_given = false;  // -e was given
-  bool check = false;
-  bool unique = false;           // -u: of equal keys only the first
-  bool zero_terminated = false;  // -z: lines end at NUL
-  bool merge = false;            // -m: the inputs are sorted already
-  std::string separator;         // -t as given
-  std::string output;  // empty: standard output
-  bool had_output = false;  // -o was given
-  uint64_t buffer_size = 0;  // 0: the default
-  int threads = 0;           // 0: the default
-  std::string temporary_folder;
-  std::vector<std::string> inputs;
-};
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -111,213 +88,6 @@ int FileTrouble(std::string_view name, std::string_view what) {
   return kTrouble;
 }
 int FileTrouble(std::string_view name, int error) { return FileTrouble(name, ErrorReason(error)); }
-
-// ---------------------------------------------------------------------------
-// Options
-
-// getopt_long's arrays, from the one table of the options.
-const std::string kShortOptions = ShortOptions(kMeraldixOptions);
-const std::vector<option> kLongOptions = LongOptions(kMeraldixOptions);
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
-bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
-  if (SameWord(word, "cp437")) {
-    *encoding = TextEncoding::kCodePage437;
-  } else if (SameWord(word, "utf-8") || SameWord(word, "utf8")) {
-    *encoding = TextEncoding::kUtf8;
-  } else if (SameWord(word, "cp850")) {
-    *encoding = TextEncoding::kCodePage850;
-  } else if (SameWord(word, "cp1252")) {
-    *encoding = TextEncoding::kCodePage1252;
-  } else if (SameWord(word, "latin1") || SameWord(word, "iso-8859-1")) {
-    *encoding = TextEncoding::kLatin1;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// A size: digits and one of the suffixes b, K, M, G (either case); digits
-// alone count K. False for anything else, 0, or a size beyond 64 bits.
-bool ParseSize(std::string_view word, uint64_t* size) {
-  size_t i = 0;
-  uint64_t value = 0;
-  while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-    const uint64_t digit = static_cast<uint64_t>(word[i] - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-    ++i;
-  }
-  if (i == 0 || i + 1 < word.size()) return false;
-  int shift = 10;
-  if (i < word.size()) {
-    switch (word[i]) {
-      case 'b': case 'B': shift = 0; break;
-      case 'k': case 'K': shift = 10; break;
-      case 'm': case 'M': shift = 20; break;
-      case 'g': case 'G': shift = 30; break;
-      default: return false;
-    }
-  }
-  if (value == 0 || value > (UINT64_MAX >> shift)) return false;
-  *size = value << shift;
-  return true;
-}
-
-// A number of threads: digits, from 1 to kMostThreads. False for anything
-// else.
-bool ParseThreads(std::string_view word, int* threads) {
-  int value = 0;
-  for (const char c : word) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > kMostThreads) return false;
-  }
-  if (word.empty() || value == 0) return false;
-  *threads = value;
-  return true;
-}
-
-// The option getopt_long just refused, as it was typed: the long option's
-// word (without a value) when it was one, else "-" and the letter.
-// `word_index` is optind before the call: a refused letter that is not the
-// last of its word leaves optind there, every other refusal moves it on.
-std::string OptionWord(char** argv, int word_index, int letter) {
-  if (optind != word_index) {
-    const std::string_view word = argv[optind - 1];
-    if (word.substr(0, 2) == "--") return std::string(word.substr(0, word.find('=')));
-  }
-  return std::string("-") + static_cast<char>(letter);
-}
-
-// The code point of `word` when it is one UTF-8 character, else -1.
-long OneCharacter(const std::string& word) {
-  if (word.empty() || !IsValidUtf8(word)) return -1;
-  const auto* at = reinterpret_cast<const unsigned char*>(word.data());
-  const char32_t c = DecodeUtf8(&at);
-  const bool one = at == reinterpret_cast<const unsigned char*>(word.data()) + word.size();
-  return one ? static_cast<long>(c) : -1;
-}
-
-// The field separator of -t in the text's encoding: one character, UTF-8
-// on the command line, or one byte of an 8-bit code page taken as it is.
-void SettleSeparator(Options* options) {
-  const std::string& word = options->separator;
-  if (word.empty()) return;
-  const TextEncoding encoding = options->order.encoding;
-  const long c = OneCharacter(word);
-  if (c < 0 && (word.size() != 1 || encoding == TextEncoding::kUtf8))
-    RefuseCommandLine(kProgram, "the field separator must be one character: '" + ShownName(word) + "'");
-  if (c < 0x80) {
-    options->order.field_separator = word;
-    return;
-  }
-  if (!EncodeCharacter(static_cast<char32_t>(c), encoding, &options->order.field_separator))
-    RefuseCommandLine(kProgram, "the field separator '" + word + "' is not in the text's code page");
-}
-
-// Gives each key without options of its own the global -i, -n and -r.
-void SettleKeys(Options* options) {
-  LineOrder& order = options->order;
-  for (SortKey& key : order.keys) {
-    if (key.own_options) continue;
-    key.ignore_quotes = order.ignore_quotes;
-    key.numbers = order.numbers;
-    key.reverse = order.reverse;
-  }
-  // The first of equal keys is the first in input order.
-  if (options->unique) order.stable = true;
-}
-
-// Reads the options into `options`; a run that ends here (help, version, a
-// bad option) ends in it.
-void ReadOptions(int argc, char** argv, Options* options) {
-  opterr = 0;
-  for (;;) {
-    const int word_index = optind;
-    const int c = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'i': options->order.ignore_quotes = true; break;
-      case 'n': options->order.numbers = true; break;
-      case 's': options->order.stable = true; break;
-      case 'r': options->order.reverse = true; break;
-      case 'u': options->unique = true; break;
-      case 'z': options->zero_terminated = true; break;
-      case 'm': options->merge = true; break;
-      case 't':
-        if (!options->separator.empty() && options->separator != optarg)
-          RefuseCommandLine(kProgram, "incompatible field separators");
-        options->separator = optarg;
-        if (options->separator.empty()) RefuseCommandLine(kProgram, "empty field separator");
-        break;
-      case 'k': {
-        SortKey key;
-        std::string why;
-        if (!ParseSortKey(optarg, &key, &why))
-          RefuseCommandLine(kProgram,
-                            why + ": invalid field specification '" + std::string(optarg) + "'");
-        options->order.keys.push_back(key);
-        break;
-      }
-      case 'c': options->check = true; break;
-      case 'o':
-        options->output = optarg;
-        options->had_output = true;
-        break;
-      case 'e':
-        if (!ParseEncoding(optarg, &options->order.encoding))
-          RefuseCommandLine(kProgram,
-                            "unknown encoding '" + std::string(optarg) + "' (utf-8, cp437, cp850, cp1252 or latin1)");
-        options->encoding_given = true;
-        break;
-      case 'S':
-        if (!ParseSize(optarg, &options->buffer_size))
-          RefuseCommandLine(kProgram, "invalid buffer size '" + std::string(optarg) + "'");
-        break;
-      case 'T': options->temporary_folder = optarg; break;
-      case kParallelOption:
-        if (!ParseThreads(optarg, &options->threads))
-          RefuseCommandLine(kProgram, "invalid number of threads '" + std::string(optarg) + "'");
-        break;
-      case kHelpOption: ShowAndEnd(MeraldixHelp());
-      case kVersionOption: ShowAndEnd(kVersion);
-      case ':': {
-        // Some hosts' getopt_long give ':' for a value given to a long
-        // option that takes none, too: a value was typed, so none is missing.
-        const std::string word = OptionWord(argv, word_index, optopt);
-        const bool value_typed = optind != word_index && word.starts_with("--") &&
-                                 std::string_view(argv[optind - 1]).find('=') != std::string_view::npos;
-        RefuseCommandLine(kProgram, "option '" + word +
-                                        (value_typed ? "' takes no value" : "' needs a value"));
-      }
-      default: {
-        const std::string word = OptionWord(argv, word_index, optopt);
-        // A long option known but given a value it does not take.
-        if (optopt != 0 && word.substr(0, 2) == "--")
-          RefuseCommandLine(kProgram, "option '" + word + "' takes no value");
-        RefuseCommandLine(kProgram, "unknown option '" + word + "'");
-      }
-    }
-  }
-  SettleSeparator(options);
-  SettleKeys(options);
-  if (options->check && options->had_output)
-    RefuseCommandLine(kProgram, "options -c and -o cannot go together: -c writes nothing");
-  if (options->had_output && options->output.empty())
-    RefuseCommandLine(kProgram, "an empty output file name");
-  for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
-  if (options->inputs.empty()) options->inputs.emplace_back(kStandardInputName);
-  if (options->temporary_folder.empty()) options->temporary_folder = DefaultScratchFolder();
-}
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -338,7 +108,7 @@ int OpenInput(ByteFile& file, const std::string& name) {
 // "meraldix: NAME:LINE: invalid UTF-8", and when UTF-8 was not asked for,
 // how to read a file of an 8-bit code page; in a code page, the byte it
 // leaves undefined. Returns kTrouble.
-int NotUtf8(const Options& options, const std::string& name, long long line_number) {
+int NotUtf8(const SortOptions& options, const std::string& name, long long line_number) {
   std::string text = ShownName(name) + ":" + std::to_string(line_number) + ": ";
   if (options.order.encoding != TextEncoding::kUtf8) {
     text += "a byte the code page leaves undefined";
@@ -364,7 +134,7 @@ bool IsValidIn(std::string_view text, const void* encoding) {
 // The rules every input is read by, whoever reads it: lines end as -z says,
 // a UTF-8 byte order mark begins no line, and each line is text of the
 // encoding.
-LineRules InputRules(const Options& options) {
+LineRules InputRules(const SortOptions& options) {
   return {.mode = options.zero_terminated ? LineMode::kNul : LineMode::kText,
           .skip_bom = options.order.encoding == TextEncoding::kUtf8,
           .text = {.valid = IsValidIn, .context = &options.order.encoding}};
@@ -372,7 +142,7 @@ LineRules InputRules(const Options& options) {
 
 // Says what stopped the reader of input `name` short of its end (`read`:
 // a line that is not text, or a read that failed). Returns kTrouble.
-int ReadTrouble(const Options& options, const std::string& name, const LineReader& reader,
+int ReadTrouble(const SortOptions& options, const std::string& name, const LineReader& reader,
                 LineRead read) {
   if (read == LineRead::kInvalid) return NotUtf8(options, name, InvalidLineNumber(reader));
   return FileTrouble(name, reader.error);
@@ -403,7 +173,7 @@ ByteDigest* OutputDigest(OutputOriginal& output, const ByteFile& file) {
 
 // True when `line` may not follow `previous` in the order checked: with
 // -u, lines of equal keys may not follow each other either.
-bool OutOfOrder(const Options& options, std::string_view previous, std::string_view line) {
+bool OutOfOrder(const SortOptions& options, std::string_view previous, std::string_view line) {
   const int order = CompareLines(previous, line, options.order);
   return options.unique ? order >= 0 : order > 0;
 }
@@ -412,7 +182,7 @@ bool OutOfOrder(const Options& options, std::string_view previous, std::string_v
 // of the inputs before it, when `*has_last`), and leaves there its own
 // last line. Returns kDone, kDisorder after telling the first line out of
 // order, or kTrouble after saying what went wrong.
-int CheckInput(const Options& options, const std::string& name, std::string* last,
+int CheckInput(const SortOptions& options, const std::string& name, std::string* last,
                bool* has_last) {
   ByteFile file;
   if (const int status = OpenInput(file, name); status != kDone) return status;
@@ -443,7 +213,7 @@ int CheckInput(const Options& options, const std::string& name, std::string* las
   return status;
 }
 
-int CheckOrder(const Options& options) {
+int CheckOrder(const SortOptions& options) {
   std::string last;
   bool has_last = false;
   for (const std::string& name : options.inputs) {
@@ -463,7 +233,7 @@ struct OutputForm {
   bool bom = false;  // a byte order mark first
 };
 
-OutputForm FormOf(const Options& options, LineEnd first_end, bool first_bom) {
+OutputForm FormOf(const SortOptions& options, LineEnd first_end, bool first_bom) {
   if (options.zero_terminated) return {std::string_view("\0", 1), first_bom};
   return {first_end == LineEnd::kCRLF || first_end == LineEnd::kCR ? "\r\n" : "\n", first_bom};
 }
@@ -472,7 +242,7 @@ OutputForm FormOf(const Options& options, LineEnd first_end, bool first_bom) {
 // (and when it exists, `original` watches for it among the inputs), else
 // standard output must be open, or the lines would go unseen. Returns
 // kDone, or kTrouble after saying why not.
-int ReadyOutput(const Options& options, OutputOriginal& original) {
+int ReadyOutput(const SortOptions& options, OutputOriginal& original) {
   if (options.output.empty()) {
     if (int err = FlushOutput()) return FileTrouble(kStandardOutputName, err);
     return kDone;
@@ -488,7 +258,7 @@ int ReadyOutput(const Options& options, OutputOriginal& original) {
 // kDone or kTrouble after saying why (a write that fails is the writer's to
 // tell), to `writer`, named `name` in messages. Returns kDone or kTrouble.
 template <typename Put>
-int PutResult(const Options& options, const OutputForm& form, ByteWriter& writer,
+int PutResult(const SortOptions& options, const OutputForm& form, ByteWriter& writer,
               std::string_view name, Put& put) {
   if (form.bom) {
     PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
@@ -506,7 +276,7 @@ int PutResult(const Options& options, const OutputForm& form, ByteWriter& writer
 // input, or is still what `original` read of it. Returns kDone or
 // kTrouble.
 template <typename Put>
-int WriteResult(const Options& options, const OutputOriginal& original, const OutputForm& form,
+int WriteResult(const SortOptions& options, const OutputOriginal& original, const OutputForm& form,
                 Put put) {
   if (options.output.empty()) {
     ByteFile out = StandardOutputFile(kStandardOutputName);
@@ -542,7 +312,7 @@ int WriteResult(const Options& options, const OutputOriginal& original, const Ou
 // The buffer: as -S says, by default half the physical memory; either way
 // at most a third of the room the process's limits leave (the chunk grows
 // by copying, holding old and new at once), and at least kLeastBuffer.
-uint64_t BufferSize(const Options& options) {
+uint64_t BufferSize(const SortOptions& options) {
   const uint64_t memory = PhysicalMemory();
   uint64_t buffer = options.buffer_size != 0 ? options.buffer_size
                     : memory == 0            ? kDefaultBufferWhenUnknown
@@ -563,7 +333,7 @@ void SizeMerge(RunSet& runs, uint64_t buffer) {
 
 // The threads: as --parallel says, by default one a core up to
 // kDefaultThreads.
-int Threads(const Options& options) {
+int Threads(const SortOptions& options) {
   if (options.threads != 0) return options.threads;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultThreads));
@@ -576,7 +346,7 @@ int ScratchTrouble(const RunSet& runs, int error) {
 
 // The state of a sort: the chunk being filled and the runs written.
 struct SortRun {
-  const Options* options;
+  const SortOptions* options;
   uint64_t buffer;  // for the lines held
   int threads;
   LineChunk chunk;
@@ -756,7 +526,7 @@ int PutSorted(SortRun& run, SortedOutput& out) {
   return kDone;
 }
 
-int SortLines(const Options& options) {
+int SortLines(const SortOptions& options) {
   SortRun run;
   run.options = &options;
   if (const int status = ReadyOutput(options, run.output); status != kDone) return status;
@@ -805,7 +575,7 @@ struct MergeInput {
 // follows. Returns kDone (`has_line` false at the end), or kTrouble after
 // saying what stopped it: a line out of order (as -c tells it), a line
 // that is not text, a read that failed.
-int Advance(const Options& options, MergeInput& input) {
+int Advance(const SortOptions& options, MergeInput& input) {
   const LineRead read = NextLine(input.reader, &input.line);
   input.has_line = read == LineRead::kLine;
   if (read == LineRead::kEnded) return kDone;
@@ -820,7 +590,7 @@ int Advance(const Options& options, MergeInput& input) {
 
 // Each input's read block: the buffer shared among them, within the
 // merge's least and most blocks.
-size_t MergeBlock(const Options& options) {
+size_t MergeBlock(const SortOptions& options) {
   return static_cast<size_t>(std::clamp<uint64_t>(BufferSize(options) / 2 / options.inputs.size(),
                                                   kLeastRunBlock, kMostRunBlock));
 }
@@ -828,7 +598,7 @@ size_t MergeBlock(const Options& options) {
 // Puts the lines at the heads of `inputs` into `out`, the first in the
 // order first (of equal lines, that of the earlier input), each input
 // moved on as its line goes out. Returns kDone or kTrouble.
-int PutMerged(const Options& options, std::vector<std::unique_ptr<MergeInput>>& inputs,
+int PutMerged(const SortOptions& options, std::vector<std::unique_ptr<MergeInput>>& inputs,
               SortedOutput& out) {
   // A heap of the inputs with a line, the one whose line goes out first on
   // top.
@@ -855,7 +625,7 @@ int PutMerged(const Options& options, std::vector<std::unique_ptr<MergeInput>>& 
   return kDone;
 }
 
-int MergeLines(const Options& options) {
+int MergeLines(const SortOptions& options) {
   OutputOriginal output;
   if (const int status = ReadyOutput(options, output); status != kDone) return status;
   const size_t block = MergeBlock(options);
@@ -879,8 +649,8 @@ int MergeLines(const Options& options) {
 
 void RunUnixCommandLine(int argc, char** argv) {
   StartPlainRun(&argc, &argv);
-  Options options;
-  ReadOptions(argc, argv, &options);
+  SortOptions options;
+  ReadSortOptions(argc, argv, &options);
   PrepareLineOrder();
   int status = kTrouble;
   try {
