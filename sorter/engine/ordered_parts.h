@@ -19,10 +19,6 @@
 // stopped elsewhere may end it early, with any error.
 using MakePart = std::function<int(size_t part, ByteWriter& writer)>;
 
-// The memory that lets every thread make a part or two ahead of the one
-// being written: more gains little.
-constexpr size_t kEnoughPartsMemory = size_t{8} << 20;
-
 // The least memory PutPartsInOrder takes on `threads` threads with blocks
 // of `block` bytes: each thread's writer, the queue of the part being
 // written and the block being written. Parts after it are then made one

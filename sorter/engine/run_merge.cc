@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "sorter/engine/memory_budget.h"
 #include "sorter/engine/ordered_parts.h"
 #include "sorter/engine/parallel_for.h"
 #include "sorter/engine/runs_read_ahead.h"
@@ -615,7 +616,7 @@ int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& ou
   const size_t reading = static_cast<size_t>(threads) * merged.RunCount() * kRangeReadBlock;
   const int err = PutPartsInOrder(
       ranges.count, threads, kRangeBlock,
-      std::min(MergeMemory(merged.runs) - reading, kEnoughPartsMemory), *out.writer,
+      PartsMemory(MergeMemory(merged.runs) - reading), *out.writer,
       [&](size_t range, ByteWriter& writer) {
         auto sources = RangeSources(merged, ranges, range, kRangeReadBlock);
         // Equal keys are in one range: each range leaves out its own
@@ -657,7 +658,7 @@ int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrde
 
 }  // namespace
 
-size_t MergeMemory(const RunSet& runs) { return runs.fan_in * runs.read_block + kByteWriterBlock; }
+size_t MergeMemory(const RunSet& runs) { return MergeBytes({runs.read_block, runs.fan_in}); }
 
 size_t ChunkParts(const LineChunk& chunk) {
   return std::max<size_t>(chunk.text_size / kRangeBytes, kLeastParts);
@@ -680,7 +681,7 @@ int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
   const int err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
     *put = part_offsets[parts];
     return PutPartsInOrder(parts, runs.threads, kRangeBlock,
-                           std::min(MergeMemory(runs), kEnoughPartsMemory), writer,
+                           PartsMemory(MergeMemory(runs)), writer,
                            [&](size_t part, ByteWriter& out) {
                              SortChunkPart(chunk, order, starts[part], starts[part + 1]);
                              Sampler sampler{&samples[part], part_offsets[part],

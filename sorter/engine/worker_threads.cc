@@ -1,8 +1,9 @@
 #include "sorter/engine/worker_threads.h"
 
 #include <new>
-#include <thread>
 #include <vector>
+
+#include "textio/host/host.h"
 
 // A worker thread: it runs the job it is given, then waits for the next.
 struct Worker {
@@ -18,6 +19,9 @@ namespace {
 struct Pool {
   std::mutex lock;
   std::vector<Worker*> waiting;
+  int made = 0;  // the workers alive
+  int most = 64;
+  size_t stack_bytes = kWorkerStackBytes;
 };
 
 Pool& ThePool() {
@@ -25,7 +29,16 @@ Pool& ThePool() {
   return *pool;
 }
 
+void ServeWorker(void* worker) { static_cast<Worker*>(worker)->Serve(); }
+
 }  // namespace
+
+void SetWorkerThreads(int most, size_t stack_bytes) {
+  Pool& pool = ThePool();
+  const std::lock_guard<std::mutex> held(pool.lock);
+  pool.most = most < 0 ? 0 : most;
+  pool.stack_bytes = stack_bytes;
+}
 
 void Worker::Serve() {
   Pool& pool = ThePool();
@@ -48,6 +61,7 @@ void Worker::Serve() {
         pool.waiting.push_back(this);
       } catch (const std::bad_alloc&) {
         waits = false;
+        --pool.made;
       }
     }
     next->Finish();
@@ -66,6 +80,7 @@ void WorkerJob::Finish() {
 
 bool WorkerJob::Start() {
   Pool& pool = ThePool();
+  size_t stack_bytes = 0;
   {
     const std::lock_guard<std::mutex> held(pool.lock);
     if (!pool.waiting.empty()) {
@@ -75,18 +90,20 @@ bool WorkerJob::Start() {
       worker->given.notify_one();
       return true;
     }
+    if (pool.made >= pool.most) return false;
+    ++pool.made;
+    stack_bytes = pool.stack_bytes;
   }
   Worker* worker = new (std::nothrow) Worker;
-  if (worker == nullptr) return false;
-  worker->job = this;
-  try {
-    std::thread(&Worker::Serve, worker).detach();
-  } catch (...) {
+  if (worker != nullptr) {
+    worker->job = this;
+    if (HostStartThread(ServeWorker, worker, stack_bytes) == kNoError) return true;
     // No thread (or no memory for one) to be had.
     delete worker;
-    return false;
   }
-  return true;
+  const std::lock_guard<std::mutex> held(pool.lock);
+  --pool.made;
+  return false;
 }
 
 void WorkerJob::Wait() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sorter/engine/line_chunk.h"
+#include "sorter/engine/memory_budget.h"
 #include "sorter/engine/ordered_parts.h"
 #include "sorter/engine/run_merge.h"
 #include "sorter/engine/sorted_output.h"
@@ -47,32 +48,9 @@ constexpr int kTrouble = kPlainTrouble;
 
 constexpr std::string_view kStandardOutputName = "standard output";
 
-// The buffer when none is given: half the memory, or this when the host
-// does not tell.
-constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
-// A buffer below this is raised to it: the tables of a few thousand
-// lines, and room for the merge.
-constexpr uint64_t kLeastBuffer = uint64_t{1} << 20;
-// The merge's read blocks take a quarter of the buffer, at least the
-// least: as many runs merged at once as that holds in blocks of at least
-// kLeastRunBlock, up to kMostMergeFanIn (each pass less writes every line
-// once less), in blocks of at most kMostRunBlock.
-constexpr uint64_t kLeastMergeReading = uint64_t{512} << 10;
-constexpr size_t kLeastRunBlock = size_t{8} << 10;
-constexpr size_t kMostRunBlock = size_t{1} << 20;
-constexpr size_t kLeastMergeFanIn = 8;
-constexpr size_t kMostMergeFanIn = 64;
-// Standard output is written in blocks of this.
-constexpr size_t kWriteBlock = size_t{64} << 10;
 // Lines are counted this long, their line end included, when room for the
 // records of an input is made before it is read: few lines are shorter.
 constexpr uint64_t kLeastLineBytes = 8;
-// Inputs are read in blocks of at most this, straight into the chunk, and
-// of at least the least, also where the buffer is nearly full or a line
-// is longer than the buffer.
-constexpr uint64_t kReadBlock = uint64_t{1} << 20;
-constexpr uint64_t kLeastReadBlock = uint64_t{64} << 10;
-
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -309,34 +287,18 @@ int WriteResult(const SortOptions& options, const OutputOriginal& original, cons
 // ---------------------------------------------------------------------------
 // Sorting
 
-// The buffer: as -S says, by default half the physical memory; either way
-// at most a third of the room the process's limits leave (the chunk grows
-// by copying, holding old and new at once), and at least kLeastBuffer.
-uint64_t BufferSize(const SortOptions& options) {
-  const uint64_t memory = PhysicalMemory();
-  uint64_t buffer = options.buffer_size != 0 ? options.buffer_size
-                    : memory == 0            ? kDefaultBufferWhenUnknown
-                                             : memory / 2;
-  const uint64_t room = MemoryRoom();
-  if (room != UINT64_MAX) buffer = std::min(buffer, room / 3);
-  return std::max(buffer, kLeastBuffer);
-}
-
-// The merge's read blocks and fan-in for a buffer of `buffer` bytes.
-void SizeMerge(RunSet& runs, uint64_t buffer) {
-  const uint64_t reading = std::max(buffer / 4, kLeastMergeReading);
-  runs.read_block = static_cast<size_t>(
-      std::clamp<uint64_t>(reading / kMostMergeFanIn, kLeastRunBlock, kMostRunBlock));
-  runs.fan_in = static_cast<size_t>(
-      std::clamp<uint64_t>(reading / runs.read_block, kLeastMergeFanIn, kMostMergeFanIn));
-}
-
 // The threads: as --parallel says, by default one a core up to
 // kDefaultThreads.
 int Threads(const SortOptions& options) {
   if (options.threads != 0) return options.threads;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultThreads));
+}
+
+// The shares of memory for `options` under the host's limits.
+MemoryBudget BudgetFor(const SortOptions& options) {
+  return DecideMemoryBudget({.room = MemoryRoom(), .physical = PhysicalMemory()},
+                            {.buffer = options.buffer_size, .threads = Threads(options)});
 }
 
 int ScratchTrouble(const RunSet& runs, int error) {
@@ -511,7 +473,7 @@ int PutSorted(SortRun& run, SortedOutput& out) {
   const LineOrder& order = run.options->order;
   const std::vector<size_t> starts = SplitChunk(chunk, order, run.threads, ChunkParts(chunk));
   PutPartsInOrder(starts.size() - 1, run.threads, kWriteBlock,
-                  std::min(MergeMemory(run.runs), kEnoughPartsMemory), *out.writer,
+                  PartsMemory(MergeMemory(run.runs)), *out.writer,
                   [&](size_t part, ByteWriter& writer) {
                     SortedOutput part_out = PartOf(out, writer);
                     SortChunkPart(chunk, order, starts[part], starts[part + 1]);
@@ -530,13 +492,12 @@ int SortLines(const SortOptions& options) {
   SortRun run;
   run.options = &options;
   if (const int status = ReadyOutput(options, run.output); status != kDone) return status;
-  // The merge's blocks come out of the buffer; the lines have the rest, at
-  // least half.
-  const uint64_t buffer = BufferSize(options);
-  SizeMerge(run.runs, buffer);
-  run.buffer = std::max<uint64_t>(buffer - std::min<uint64_t>(buffer, MergeMemory(run.runs)),
-                                  buffer / 2);
-  run.threads = Threads(options);
+  const MemoryBudget budget = BudgetFor(options);
+  UseThreadShares(budget);
+  run.buffer = budget.lines;
+  run.runs.read_block = budget.merge.read_block;
+  run.runs.fan_in = budget.merge.fan_in;
+  run.threads = budget.threads;
   run.runs.threads = run.threads;
   run.runs.folder = options.temporary_folder;
   run.runs.line_end = options.zero_terminated ? '\0' : '\n';
@@ -547,7 +508,9 @@ int SortLines(const SortOptions& options) {
   if (!run.runs.runs.empty()) SortChunk(run.chunk, options.order, run.threads);
   // The merge's blocks from the buffer as it ended, lowered where memory
   // ran out.
-  SizeMerge(run.runs, run.buffer);
+  const MergeShare merge = MergeShareOf(run.buffer);
+  run.runs.read_block = merge.read_block;
+  run.runs.fan_in = merge.fan_in;
   if (ReduceRuns(run.runs, options.order) != 0) return ScratchTrouble(run.runs, run.runs.error);
   return WriteResult(options, run.output, FormOf(options, run.first_end, run.first_bom),
                      [&](SortedOutput& out) { return PutSorted(run, out); });
@@ -591,8 +554,7 @@ int Advance(const SortOptions& options, MergeInput& input) {
 // Each input's read block: the buffer shared among them, within the
 // merge's least and most blocks.
 size_t MergeBlock(const SortOptions& options) {
-  return static_cast<size_t>(std::clamp<uint64_t>(BufferSize(options) / 2 / options.inputs.size(),
-                                                  kLeastRunBlock, kMostRunBlock));
+  return MergeInputBlock(BudgetFor(options).buffer, options.inputs.size());
 }
 
 // Puts the lines at the heads of `inputs` into `out`, the first in the

@@ -289,6 +289,19 @@ enum class HostMemoryLimit {
 // host has no such limit.
 uint64_t HostMemoryLimitOf(HostMemoryLimit which);
 
+// Starts a thread of its own running `run(argument)`, on a stack of
+// `stack_bytes` (rounded up to what the host allows), detached: nothing
+// waits for its end. 8 when the host has not the memory or the thread to
+// give; `run` is then not called.
+DosError HostStartThread(void (*run)(void*), void* argument, size_t stack_bytes);
+
+// Lets the memory allocator keep at most `most` arenas (at least 1) for
+// the process's threads, each of which reserves address space of its own
+// where the host's allocator has them; threads beyond share them. Advice
+// only: a host or allocator without arenas does nothing. Call it before a
+// second thread starts.
+void HostLimitAllocatorArenas(int most);
+
 // ---------------------------------------------------------------------------
 // Memory for the run's tables.
 

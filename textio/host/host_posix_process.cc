@@ -4,12 +4,16 @@
 #include "textio/host/host.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace {
 
@@ -159,5 +163,53 @@ void HostAdviseLargePages(unsigned char* memory, size_t size) {
 #else
   (void)memory;
   (void)size;
+#endif
+}
+
+namespace {
+
+// What a thread HostStartThread starts runs, handed over to it.
+struct ThreadStart {
+  void (*run)(void*);
+  void* argument;
+};
+
+extern "C" void* RunThread(void* start) {
+  const ThreadStart begun = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  begun.run(begun.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+// The attributes are set in the process's memory; pthread_create is the
+// one call to the system.
+DosError HostStartThread(void (*run)(void*), void* argument, size_t stack_bytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{run, argument};
+  if (start == nullptr) return kNotEnoughMemory;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    delete start;
+    return kNotEnoughMemory;
+  }
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t stack =
+      std::max<size_t>((stack_bytes + page - 1) / page * page, PTHREAD_STACK_MIN);
+  pthread_attr_setstacksize(&attributes, stack);
+  pthread_t thread;
+  const int err = pthread_create(&thread, &attributes, RunThread, start);
+  pthread_attr_destroy(&attributes);
+  if (err == 0) return kNoError;
+  delete start;
+  return kNotEnoughMemory;
+}
+
+void HostLimitAllocatorArenas(int most) {
+#ifdef M_ARENA_MAX
+  mallopt(M_ARENA_MAX, most < 1 ? 1 : most);
+#else
+  (void)most;
 #endif
 }

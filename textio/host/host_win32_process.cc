@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -194,3 +195,40 @@ void HostAdviseLargePages(unsigned char*, size_t) {}
 
 // Committed memory takes its faults where it is first written.
 void HostPrefaultMemory(unsigned char*, size_t) {}
+
+namespace {
+
+// What a thread HostStartThread starts runs, handed over to it.
+struct ThreadStart {
+  void (*run)(void*);
+  void* argument;
+};
+
+DWORD WINAPI RunThread(LPVOID start) {
+  const ThreadStart begun = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  begun.run(begun.argument);
+  return 0;
+}
+
+}  // namespace
+
+// The stack size is the reservation of address space; CreateThread is the
+// one call to the system (the handle is closed at once: nothing waits on
+// it).
+DosError HostStartThread(void (*run)(void*), void* argument, size_t stack_bytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{run, argument};
+  if (start == nullptr) return kNotEnoughMemory;
+  HANDLE thread =
+      CreateThread(nullptr, stack_bytes, RunThread, start, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                   nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return kNotEnoughMemory;
+  }
+  CloseHandle(thread);
+  return kNoError;
+}
+
+// The Windows heap has no arenas to limit.
+void HostLimitAllocatorArenas(int) {}
