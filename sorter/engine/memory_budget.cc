@@ -26,6 +26,10 @@ constexpr size_t kMostMergeFanIn = 64;
 // What a worker thread takes besides its stack: the guard page below it
 // and the host's record of the thread.
 constexpr size_t kThreadOverhead = size_t{64} << 10;
+// What the chunk's two tables (text and records) take beyond the buffer:
+// each is mapped in whole large pages with one more to align them, and
+// while one grows it holds its old and new memory at once.
+constexpr uint64_t kChunkTablesSlack = 2 * 2 * 2 * uint64_t{kHostLargePageSize};
 // The address space the allocator reserves for each arena besides the
 // process's first (a 64-bit glibc heap), whether or not it is used.
 constexpr uint64_t kArenaReserve = uint64_t{64} << 20;
@@ -82,11 +86,11 @@ MemoryBudget DecideMemoryBudget(const MemoryLimits& limits, const MemoryWishes& 
   int extra_arenas = workers;
   if (limited) {
     // Where a limit is set, the threads come out of what the chunk leaves
-    // at its largest (twice the buffer, as it grows by copying), of half
-    // of it: the other half is for what no share counts (the libraries'
-    // memory, the allocator's own pages, the order's tables, the input's
-    // and output's buffers).
-    const uint64_t chunk_peak = 2 * budget.buffer;
+    // at its largest (twice the buffer, as it grows by copying, and its
+    // tables' slack), of half of it: the other half is for what no share
+    // counts (the libraries' memory, the allocator's own pages, the
+    // order's tables, the input's and output's buffers).
+    const uint64_t chunk_peak = 2 * budget.buffer + kChunkTablesSlack;
     const uint64_t share = room > chunk_peak ? (room - chunk_peak) / 2 : 0;
     const uint64_t each = kWorkerStackBytes + kThreadOverhead;
     workers = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(workers), share / each));

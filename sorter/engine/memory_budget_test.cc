@@ -16,6 +16,9 @@ constexpr uint64_t kNone = UINT64_MAX;
 
 // What a worker thread is counted at: its stack and 64 KiB besides.
 constexpr uint64_t kEachWorker = kWorkerStackBytes + 64 * kKiB;
+// What the chunk takes at most beyond twice the buffer: its two tables in
+// large pages of 2 MiB, with one more to align them, old and new at once.
+constexpr uint64_t kTablesSlack = 16 * kMiB;
 
 struct BudgetCase {
   std::string label;
@@ -30,10 +33,11 @@ struct BudgetCase {
 // and just above: the buffer at a third of the room, the threads and then
 // each arena out of half of what the chunk leaves at twice the buffer.
 TEST(MemoryBudgetTest, SharesAtEachLimit) {
-  // With -S 1M the chunk takes 2 MiB at most: eight workers need half the
-  // rest to hold eight stacks, an arena more 64 MiB on top.
-  const uint64_t eight_workers = 2 * kMiB + 2 * 8 * kEachWorker;
-  const uint64_t two_workers = 2 * kMiB + 2 * 2 * kEachWorker;
+  // With -S 1M the chunk takes 2 MiB and its tables' slack at most: eight
+  // workers need half the rest to hold eight stacks, an arena more 64 MiB
+  // on top.
+  const uint64_t eight_workers = 2 * kMiB + kTablesSlack + 2 * 8 * kEachWorker;
+  const uint64_t two_workers = 2 * kMiB + kTablesSlack + 2 * 2 * kEachWorker;
   const uint64_t one_more_arena = eight_workers + 2 * 64 * kMiB;
   const std::vector<BudgetCase> cases = {
       {"no limit, physical memory unknown: 1 GiB, every thread its arena",
@@ -72,8 +76,8 @@ TEST(MemoryBudgetTest, SharesAtEachLimit) {
     }
     // Everything counted fits the room: the chunk at its largest, the
     // stacks and the arenas.
-    if (c.limits.room != kNone && c.limits.room >= 3 * kMiB) {
-      const uint64_t counted = 2 * budget.buffer +
+    if (c.limits.room != kNone && budget.threads > 1) {
+      const uint64_t counted = 2 * budget.buffer + kTablesSlack +
                                static_cast<uint64_t>(budget.worker_threads) * kEachWorker +
                                static_cast<uint64_t>(budget.arenas - 1) * 64 * kMiB;
       EXPECT_LE(counted, c.limits.room);

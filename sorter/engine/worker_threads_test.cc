@@ -53,4 +53,42 @@ TEST(WorkerThreadsTest, JobsAtOnceRunAtOnce) {
   EXPECT_EQ(kJobs, here);
 }
 
+// Beyond the most SetWorkerThreads allows, busy at once, a job is refused
+// (its caller does the work); a worker that is free again takes the next.
+TEST(WorkerThreadsTest, NoMoreThreadsThanAllowed) {
+  // More than every test before has made, so that none waits unused.
+  constexpr int kMost = 12;
+  SetWorkerThreads(kMost, size_t{256} << 10);
+  std::mutex lock;
+  std::condition_variable changed;
+  int here = 0;
+  bool go = false;
+  std::vector<std::unique_ptr<WorkerJob>> jobs;
+  for (int i = 0; i < kMost; ++i) {
+    jobs.push_back(std::make_unique<WorkerJob>([&] {
+      std::unique_lock<std::mutex> held(lock);
+      ++here;
+      changed.notify_all();
+      changed.wait(held, [&] { return go; });
+    }));
+    ASSERT_TRUE(jobs.back()->Start());
+  }
+  bool extra_ran = false;
+  WorkerJob extra([&] { extra_ran = true; });
+  EXPECT_FALSE(extra.Start());
+  {
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [&] { return here == kMost; });
+    go = true;
+    changed.notify_all();
+  }
+  for (auto& job : jobs) job->Wait();
+  EXPECT_FALSE(extra_ran);
+  WorkerJob again([&] { extra_ran = true; });
+  ASSERT_TRUE(again.Start());
+  again.Wait();
+  EXPECT_TRUE(extra_ran);
+  SetWorkerThreads(64, kWorkerStackBytes);
+}
+
 }  // namespace

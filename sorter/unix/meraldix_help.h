@@ -54,8 +54,9 @@ inline constexpr CommandOption kMeraldixOptions[] = {
      "the memory; at most a third of the room the\n"
      "process's memory limits leave"},
     {kParallelOption, "parallel", "N",
-     "sort on N threads (default: a core each, up\n"
-     "to 8; at most 64)"},
+     "sort on up to N threads (default: a core\n"
+     "each, up to 8; at most 64; fewer where the\n"
+     "memory limits leave too little room)"},
     {'T', "temporary-directory", "DIR",
      "put temporary files in DIR (default: $TMPDIR,\n"
      "else /tmp; on Windows the user's temporary\n"

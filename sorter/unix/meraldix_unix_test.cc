@@ -1074,8 +1074,39 @@ TEST(MeraldixUnix, UnderLimits) {
     short_lines.push_back("l" + std::to_string(i * 7919LL % kNumbers));
   const std::string short_in = Unix(short_lines);
   std::sort(short_lines.begin(), short_lines.end());
+  // A few MB of random lines of 12 characters: runs of -S 1M merged on
+  // threads, whose stacks and allocator arenas once took more than the
+  // limit (the merge on one thread fitted).
+  Lines random_lines;
+  unsigned seed = 33;
+  for (int i = 0; i < 400000; ++i) {
+    std::string line;
+    for (int k = 0; k < 12; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      line += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(seed >> 16) % 64];
+    }
+    random_lines.push_back(line);
+  }
+  const std::string random_in = Unix(random_lines);
+  const std::string one_thread_dir = MakeTempDir();
+  const RunResult one_thread =
+      RunProgram(MERALDIX_PATH, {"-S", "1M", "--parallel=1", "--", "-"}, one_thread_dir, random_in);
+  RemoveFolder(one_thread_dir);
+  ASSERT_EQ(0, one_thread.status);
   const std::string limited = "the limits are the host's own";
   CheckRuns("/usr/bin/prlimit", {
+      {.label = "address space of 80 MB, -S 1M, threads: what one thread sorts",
+       .args = {"--as=80000000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", random_in}}, .output = one_thread.output,
+       .after = {{"tmp/"}, {"in.txt", random_in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 200 MB, -S 1M, threads: what one thread sorts",
+       .args = {"--as=204800000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", random_in}}, .output = one_thread.output,
+       .after = {{"tmp/"}, {"in.txt", random_in}}, .windows_differs = limited, .error = ""},
+      {.label = "data of 50 MB, -S 1M, threads: what one thread sorts",
+       .args = {"--data=51200000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", random_in}}, .output = one_thread.output,
+       .after = {{"tmp/"}, {"in.txt", random_in}}, .windows_differs = limited, .error = ""},
       {.label = "address space of 16 MB, no -S: the default buffer fits it",
        .args = {"--as=16000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
