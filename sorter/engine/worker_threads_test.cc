@@ -54,7 +54,8 @@ TEST(WorkerThreadsTest, JobsAtOnceRunAtOnce) {
 }
 
 // Beyond the most SetWorkerThreads allows, busy at once, a job is refused
-// (its caller does the work); a worker that is free again takes the next.
+// (its caller does the work), as where the host has no thread to give; a
+// worker that is free again takes the next.
 TEST(WorkerThreadsTest, NoMoreThreadsThanAllowed) {
   // More than every test before has made, so that none waits unused.
   constexpr int kMost = 12;
@@ -76,6 +77,17 @@ TEST(WorkerThreadsTest, NoMoreThreadsThanAllowed) {
   bool extra_ran = false;
   WorkerJob extra([&] { extra_ran = true; });
   EXPECT_FALSE(extra.Start());
+  // One more allowed, but on a stack no host can give: refused too, and
+  // the one it would have been is still to be had.
+  SetWorkerThreads(kMost + 1, size_t{1} << 50);
+  WorkerJob no_stack([&] { extra_ran = true; });
+  EXPECT_FALSE(no_stack.Start());
+  SetWorkerThreads(kMost + 1, size_t{256} << 10);
+  bool one_more_ran = false;
+  WorkerJob one_more([&] { one_more_ran = true; });
+  ASSERT_TRUE(one_more.Start());
+  one_more.Wait();
+  EXPECT_TRUE(one_more_ran);
   {
     std::unique_lock<std::mutex> held(lock);
     changed.wait(held, [&] { return here == kMost; });
