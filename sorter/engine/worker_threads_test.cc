@@ -85,9 +85,10 @@ TEST(WorkerThreadsTest, NoMoreThreadsThanAllowed) {
   SetWorkerThreads(kMost + 1, size_t{256} << 10);
   bool one_more_ran = false;
   WorkerJob one_more([&] { one_more_ran = true; });
-  ASSERT_TRUE(one_more.Start());
-  one_more.Wait();
-  EXPECT_TRUE(one_more_ran);
+  const bool started = one_more.Start();
+  EXPECT_TRUE(started);
+  if (started) one_more.Wait();
+  EXPECT_EQ(started, one_more_ran);
   {
     std::unique_lock<std::mutex> held(lock);
     changed.wait(held, [&] { return here == kMost; });
