@@ -161,3 +161,14 @@ void HostAdviseLargePages(unsigned char* memory, size_t size) {
   (void)size;
 #endif
 }
+
+void* HostLoadSystemLibrary(const char* name) {
+  (void)name;
+  return nullptr;
+}
+
+void* HostLibraryFunction(void* library, const char* name) {
+  (void)library;
+  (void)name;
+  return nullptr;
+}

@@ -194,3 +194,11 @@ void HostAdviseLargePages(unsigned char*, size_t) {}
 
 // Committed memory takes its faults where it is first written.
 void HostPrefaultMemory(unsigned char*, size_t) {}
+
+void* HostLoadSystemLibrary(const char* name) {
+  return reinterpret_cast<void*>(LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+void* HostLibraryFunction(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
