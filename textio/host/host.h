@@ -327,4 +327,10 @@ void* HostLoadSystemLibrary(const char* name);
 // when it has none.
 void* HostLibraryFunction(void* library, const char* name);
 
+// Maps the whole file at host path `path` into memory, read-only, for the
+// rest of the run: `*data` and `*size` give its bytes. A host that loads
+// libraries itself (Windows) maps none: 2.
+DosError HostMapFileForReading(std::string_view path, const unsigned char** data,
+                               size_t* size);
+
 #endif  // TEXTIO_HOST_H_
