@@ -86,6 +86,8 @@ inline constexpr std::string_view kMeraldixHelpHead =
     "c\xC3\xB4t\xC3\xA9; Lodz, \xC5\x81\xC3\xB3" "d\xC5\xBA; Strasse, Stra\xC3\x9F" "e (\xC3\x9F counts as SS). Letters with no\n"
     "base letter in code page 437 (Greek, Cyrillic...) follow all Latin ones,\n"
     "and other characters all letters. Equal keys are ordered by their text.\n"
+    "The order is the same on every machine, whatever its language; for a\n"
+    "language's own order give --locale (meraldix --locale sv puts \xC3\xA5 \xC3\xA4 \xC3\xB6 after z).\n"
     "\n";
 
 inline constexpr std::string_view kMeraldixHelpTail =
