@@ -470,31 +470,35 @@ void BuildByteTables() {
 }
 
 // The text of a key as the language's collation takes it: UTF-16, with
-// `ignore_quotes` the quotes left out.
-void CollatedText(std::string_view text, KeyMode mode, std::u16string* out) {
-  out->clear();
+// `ignore_quotes` the quotes left out. ASCII, most of most texts, a byte
+// at a time.
+std::u16string_view CollatedText(std::string_view text, KeyMode mode, std::u16string* out) {
+  if (out->size() < text.size() + 1) out->resize(text.size() + 1);
+  char16_t* put = out->data();
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
   const int e = static_cast<int>(mode.encoding);
+  const bool utf8 = mode.encoding == TextEncoding::kUtf8;
+  const uint32_t* entries = byte_entries[e];
   while (at < end) {
-    char32_t c = 0;
-    uint32_t entry = 0;
-    if (mode.encoding == TextEncoding::kUtf8) {
-      c = DecodeUtf8(&at);
-      entry = UnicodeEntry(c);
-    } else {
-      c = code_points[e][*at];
-      entry = byte_entries[e][*at];
-      ++at;
+    if (*at < 0x80 || !utf8) {
+      const unsigned char b = *at++;
+      if (mode.ignore_quotes && (entries[b] & kQuote) != 0) continue;
+      *put++ = static_cast<char16_t>(utf8 ? b : code_points[e][b]);
+      continue;
     }
-    if (mode.ignore_quotes && (entry & kQuote) != 0) continue;
+    const char32_t c = DecodeUtf8(&at);
+    if (mode.ignore_quotes && (UnicodeEntry(c) & kQuote) != 0) continue;
     if (c < 0x10000) {
-      out->push_back(static_cast<char16_t>(c));
+      *put++ = static_cast<char16_t>(c);
     } else {
-      out->push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      *put++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *put++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
   }
+  // (A character of four bytes takes two code units: never more units
+  // than bytes.)
+  return std::u16string_view(out->data(), static_cast<size_t>(put - out->data()));
 }
 
 // Each thread's room for the texts of two keys in UTF-16, and a sort key.
@@ -504,20 +508,19 @@ thread_local std::string locale_key;
 
 int CompareInLanguage(std::string_view a, std::string_view b, KeyMode mode,
                       LocaleStrength strength) {
-  CollatedText(a, mode, &collated_a);
-  CollatedText(b, mode, &collated_b);
-  return CompareInLocale(*mode.locale, collated_a, collated_b, strength, mode.numbers);
+  return CompareInLocale(*mode.locale, CollatedText(a, mode, &collated_a),
+                         CollatedText(b, mode, &collated_b), strength, mode.numbers);
 }
 
 // The key bytes `from` to `from` + 7 of a key's text in the language's
 // order: of its primary sort key.
 uint64_t LanguageKeyBytes(std::string_view text, KeyMode mode, size_t from, bool* ends_within) {
-  CollatedText(text, mode, &collated_a);
-  LocalePrimaryKey(*mode.locale, collated_a, mode.numbers, &locale_key);
+  const size_t length = LocalePrimaryKey(*mode.locale, CollatedText(text, mode, &collated_a),
+                                         mode.numbers, &locale_key);
   uint64_t n = 0;
   for (size_t i = from; i < from + 8; ++i)
-    n = (n << 8) | (i < locale_key.size() ? static_cast<unsigned char>(locale_key[i]) : 0);
-  if (ends_within != nullptr) *ends_within = locale_key.size() <= from + 8;
+    n = (n << 8) | (i < length ? static_cast<unsigned char>(locale_key[i]) : 0);
+  if (ends_within != nullptr) *ends_within = length <= from + 8;
   return n;
 }
 

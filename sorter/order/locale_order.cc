@@ -85,20 +85,17 @@ int CompareInLocale(const LocaleOrder& order, std::u16string_view a, std::u16str
                             static_cast<int32_t>(b.size()));
 }
 
-void LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
-                      std::string* key) {
+size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
+                        std::string* room) {
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
-  if (key->size() < 64) key->resize(64);
+  if (room->size() < 64) room->resize(64);
   for (;;) {
     const int32_t length =
         order.icu->sort_key(collator, text.data(), static_cast<int32_t>(text.size()),
-                            reinterpret_cast<uint8_t*>(key->data()),
-                            static_cast<int32_t>(key->size()));
-    if (length <= static_cast<int32_t>(key->size())) {
-      // ICU ends every key with a zero byte.
-      key->resize(length > 0 ? static_cast<size_t>(length) - 1 : 0);
-      return;
-    }
-    key->resize(static_cast<size_t>(length));
+                            reinterpret_cast<uint8_t*>(room->data()),
+                            static_cast<int32_t>(room->size()));
+    // ICU ends every key with a zero byte.
+    if (length <= static_cast<int32_t>(room->size())) return length > 0 ? length - 1 : 0;
+    room->resize(static_cast<size_t>(length));
   }
 }

@@ -6,6 +6,7 @@
 #ifndef SORTER_ORDER_LOCALE_ORDER_H_
 #define SORTER_ORDER_LOCALE_ORDER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,11 @@ enum class LocaleStrength { kPrimary, kTertiary };
 int CompareInLocale(const LocaleOrder& order, std::u16string_view a, std::u16string_view b,
                     LocaleStrength strength, bool numbers);
 
-// The primary sort key of `text` into `key`: bytes whose plain order is
-// the order of CompareInLocale at primary strength, with no zero byte (ICU's
-// closing zero left off), a key that is the beginning of another first.
-void LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
-                      std::string* key);
+// The primary sort key of `text` in the first bytes of `room` (grown when
+// it is short): bytes whose plain order is the order of CompareInLocale at
+// primary strength, with no zero byte (ICU's closing zero left off), a key
+// that is the beginning of another first. Returns its length.
+size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
+                        std::string* room);
 
 #endif  // SORTER_ORDER_LOCALE_ORDER_H_
