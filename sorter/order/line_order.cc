@@ -695,3 +695,11 @@ void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words
   words[1] = OrderKeyBytes(line, order, 8, &ended);
   if (ended && *ended_in == 2) *ended_in = 1;
 }
+
+size_t LanguageOrderKey(std::string_view line, const LineOrder& order, std::string* room,
+                        bool* reversed) {
+  const FirstKey first = FirstKeyOf(line, order);
+  *reversed = first.reverse;
+  return LocalePrimaryKey(*order.locale, CollatedText(first.text, first.mode, &collated_a),
+                          first.mode.numbers, room);
+}

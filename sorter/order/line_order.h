@@ -138,4 +138,14 @@ inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
 void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
                    unsigned* ended_in);
 
+// With a language's order (`order.locale`): the whole order key of `line`
+// (of its first key, or with no keys of the whole line) in the first bytes
+// of `room`, grown when it is short; returns its length, and in
+// `*reversed` whether that key sorts reversed. Lines whose order keys
+// differ sort as the keys' plain byte order (a key that is the beginning
+// of another first), reversed when `*reversed`; lines of equal order keys
+// as CompareLines says. The bytes OrderKeyBytes gives are these.
+size_t LanguageOrderKey(std::string_view line, const LineOrder& order, std::string* room,
+                        bool* reversed);
+
 #endif  // SORTER_ORDER_LINE_ORDER_H_
