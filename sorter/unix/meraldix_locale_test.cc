@@ -208,6 +208,10 @@ TEST(MeraldixLocale, EveryOptionAsIcuOrders) {
   const Lines words = SwedishLines(600, false);
   const Lines fields = SwedishLines(600, true);
   const Lines many = SwedishLines(30000, false);
+  // Keys alike in their first 30 bytes and more: the merge reads them on.
+  Lines long_keys;
+  for (const std::string& word : SwedishLines(3000, false))
+    long_keys.push_back("\xC3\x84rtsoppa och pannkakor p\xC3\xA5 torsdag " + word);
   const Lines sorted = ReferenceSorted(sv, words, {});
   Lines half_a(words.begin(), words.begin() + 300);
   Lines half_b(words.begin() + 300, words.end());
@@ -250,6 +254,11 @@ TEST(MeraldixLocale, EveryOptionAsIcuOrders) {
        .before = {{"tmp/"}, {"in.txt", Unix(many)}},
        .output = Unix(ReferenceSorted(sv, many, {})),
        .after = {{"tmp/"}, {"in.txt", Unix(many)}}, .error = ""},
+      {.label = "-S 1K: keys alike far into them, through runs",
+       .args = {"--locale", "sv", "-S", "1K", "-T", "tmp", "in.txt"},
+       .before = {{"tmp/"}, {"in.txt", Unix(long_keys)}},
+       .output = Unix(ReferenceSorted(sv, long_keys, {})),
+       .after = {{"tmp/"}, {"in.txt", Unix(long_keys)}}, .error = ""},
       {.label = "-u -S 1K: the first of each key over the runs",
        .args = {"--locale", "sv", "-u", "-S", "1K", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(many)}},
