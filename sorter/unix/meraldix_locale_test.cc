@@ -354,6 +354,22 @@ TEST(MeraldixLocale, AnEmptyLocaleTakesTheEnvironments) {
   CheckRuns("/usr/bin/env", rows);
 }
 
+// The static program maps ICU's data from the system's ICU package: where
+// it cannot be opened (the package not installed), --locale says so.
+TEST(MeraldixLocale, WithoutIcusDataLocaleSaysSo) {
+#if !defined(DOSTEXT_TEST_ICU_DATA_FILE)
+  GTEST_SKIP() << "this build links ICU's data";
+#else
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "every file missing", .args = {"--locale", "sv"}, .input = "b\na\n",
+       .status = 2,
+       .error = "meraldix: the language order 'sv' needs ICU's data, " DOSTEXT_TEST_ICU_DATA_FILE
+                ", which is missing\n" + kTryHelp,
+       .strace = {"-e", "inject=openat:error=ENOENT:when=1+"}},
+  });
+#endif
+}
+
 // Under wine the Windows program finds no icu.dll: --locale says so.
 TEST(MeraldixLocale, WithoutTheSystemsIcuLocaleSaysSo) {
   if (!UnderWine()) GTEST_SKIP() << "the system's ICU is missing under wine only";
