@@ -333,43 +333,18 @@ ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
   return end;
 }
 
-// Sorts the records `first` to `last`, whose keys are equal before byte
-// `from`, by the rest of their keys.
-void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
-               ChunkLine* last, size_t from) {
-  if (from + kKeyBytesPerRound > kMaxOrderKeyBytes) {
-    SortRecords(first, last, ByLine{&chunk, &order});
-    return;
-  }
-  bool all_ended = true;
-  for (ChunkLine* line = first; line != last; ++line) {
-    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
-      __builtin_prefetch(chunk.text + line[kReadAhead].offset);
-    bool ended = false;
-    line->prefix = OrderKeyBytes(TextOf(chunk, *line), order, from, &ended);
-    all_ended = all_ended && ended;
-  }
-  SortRecords(first, last, ByPrefixThenPlace{});
-  for (ChunkLine* group = first; group != last;) {
-    ChunkLine* end = GroupEnd(group, last);
-    if (end - group > 1) {
-      if (all_ended) {
-        SortEndedGroup(chunk, order, group, end);
-      } else if (end - group <= kComparedGroup) {
-        SortRecords(group, end, ByLine{&chunk, &order});
-      } else {
-        SortGroup(chunk, order, group, end, from + kKeyBytesPerRound);
-      }
-    }
-    group = end;
-  }
-}
+// With a language's order, groups of this many records at most are sorted
+// by their whole keys, made at once; larger ones (lines alike far into
+// them) by rounds of key bytes down to groups of this size: the keys of a
+// group held at once take no more than a few hundred kilobytes a thread.
+constexpr ptrdiff_t kMostKeyedGroup = 1024;
 
 // With a language's order: sorts the records `first` to `last` (a group of
-// equal prefixes) by their lines' whole order keys, each made once for the
-// group (a key of the language's collation costs far more to make than to
-// compare, and a round of key bytes would make it again), equal keys by
-// whole lines, then in input order.
+// equal key bytes so far, at most kMostKeyedGroup of them) by their lines'
+// whole order keys, each made once for the group (a key of the language's
+// collation costs far more to make than to compare, and a round of key
+// bytes would make it again), equal keys by whole lines, then in input
+// order.
 void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                         ChunkLine* last) {
   struct Keyed {
@@ -404,6 +379,40 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
   for (size_t i = 0; i < keyed.size(); ++i) first[i] = keyed[i].line;
 }
 
+// Sorts the records `first` to `last`, whose keys are equal before byte
+// `from`, by the rest of their keys.
+void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
+               ChunkLine* last, size_t from) {
+  if (from + kKeyBytesPerRound > kMaxOrderKeyBytes) {
+    SortRecords(first, last, ByLine{&chunk, &order});
+    return;
+  }
+  bool all_ended = true;
+  for (ChunkLine* line = first; line != last; ++line) {
+    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
+      __builtin_prefetch(chunk.text + line[kReadAhead].offset);
+    bool ended = false;
+    line->prefix = OrderKeyBytes(TextOf(chunk, *line), order, from, &ended);
+    all_ended = all_ended && ended;
+  }
+  SortRecords(first, last, ByPrefixThenPlace{});
+  for (ChunkLine* group = first; group != last;) {
+    ChunkLine* end = GroupEnd(group, last);
+    if (end - group > 1) {
+      if (order.locale != nullptr && end - group <= kMostKeyedGroup) {
+        SortByLanguageKeys(chunk, order, group, end);
+      } else if (all_ended) {
+        SortEndedGroup(chunk, order, group, end);
+      } else if (end - group <= kComparedGroup) {
+        SortRecords(group, end, ByLine{&chunk, &order});
+      } else {
+        SortGroup(chunk, order, group, end, from + kKeyBytesPerRound);
+      }
+    }
+    group = end;
+  }
+}
+
 // Sorts each group of equal prefixes among `first` to `last`, which are
 // sorted by prefix.
 void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
@@ -419,7 +428,7 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
         __builtin_prefetch(chunk.text + ahead->offset);
     }
     ChunkLine* end = GroupEnd(group, last);
-    if (order.locale != nullptr && end - group > 1) {
+    if (order.locale != nullptr && end - group > 1 && end - group <= kMostKeyedGroup) {
       SortByLanguageKeys(chunk, order, group, end);
     } else if (end - group > kComparedGroup) {
       SortGroup(chunk, order, group, end, kKeyBytesPerRound);

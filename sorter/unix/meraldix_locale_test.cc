@@ -123,6 +123,7 @@ struct Options {
   bool unique = false;
   bool reverse = false;
   int field = 0;         // -t , -k F,F; 0: the whole line
+  int then_field = 0;    // a second key, -k G,G, for lines of equal first keys
 };
 
 std::string WithoutQuotes(const std::string& s) {
@@ -161,6 +162,9 @@ Lines ReferenceSorted(const Reference& r, Lines lines, const Options& o) {
   };
   std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
     int c = primary(a, b);
+    if (c == 0 && o.then_field != 0)
+      c = Reference::Compare(r.primary[o.numbers], FieldOf(a, o.then_field),
+                             FieldOf(b, o.then_field));
     if (c == 0 && !o.stable && !o.unique) {
       c = Reference::Compare(r.tertiary[o.numbers], o.quotes ? WithoutQuotes(a) : a,
                              o.quotes ? WithoutQuotes(b) : b);
@@ -234,6 +238,9 @@ TEST(MeraldixLocale, EveryOptionAsIcuOrders) {
       {.label = "-k 2,2 -t ,: the second field compared by the language",
        .args = {"--locale=sv_SE.UTF-8", "-t", ",", "-k", "2,2"}, .input = Unix(fields),
        .output = Unix(ReferenceSorted(sv, fields, {.field = 2})), .error = ""},
+      {.label = "-k 2,2 -k 3,3: lines of equal first keys by the second",
+       .args = {"--locale", "sv", "-t", ",", "-k", "2,2", "-k", "3,3"}, .input = Unix(fields),
+       .output = Unix(ReferenceSorted(sv, fields, {.field = 2, .then_field = 3})), .error = ""},
       {.label = "-n: digit runs by value",
        .args = {"--locale", "sv", "-n"}, .input = Unix(words),
        .output = Unix(ReferenceSorted(sv, words, {.numbers = true})), .error = ""},
