@@ -160,6 +160,19 @@ elseif(DOSTEXT_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
+# A static meraldix with ICU's code maps ICU's data from the system's ICU
+# package when --locale asks for it: recommended, as only --locale needs it.
+if(DOSTEXT_ICU_DATA_FILE)
+  execute_process(COMMAND dpkg-query -S ${DOSTEXT_ICU_DATA_FILE}
+                  OUTPUT_VARIABLE icu_owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^:, ]+" icu_package "${icu_owner}")
+  if(icu_package)
+    execute_process(COMMAND dpkg-query -W -f=\${Version} ${icu_package}
+                    OUTPUT_VARIABLE icu_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[0-9.]+" icu_version "${icu_version}")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${icu_package} (>= ${icu_version})")
+  endif()
+endif()
 include(CPack)
 
 # --- Demo: both programs on the shipped samples -------------------------------

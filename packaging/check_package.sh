@@ -97,7 +97,8 @@ case $maintainer in
 esac
 depends=$(dpkg-deb -f "$deb" Depends)
 # Statically linked programs depend on nothing; dynamically linked ones on
-# the C runtime, and nothing beyond the C and C++ runtime.
+# the C runtime, and nothing beyond the C and C++ runtime and ICU (for
+# --locale, which a static program finds in the ICU package it recommends).
 dpkg-deb -x "$deb" "$out/root"
 for program in meraldix quentavo; do
   file "$out/root/usr/bin/$program" | grep -q 'not stripped' &&
@@ -123,7 +124,7 @@ else
 fi
 echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | while read -r dep; do
   case $dep in
-    ""|libc6|libgcc-s1|libstdc++6) ;;
+    ""|libc6|libgcc-s1|libstdc++6|libicu[0-9]*) ;;
     *) echo "FAULT: unexpected dependency $dep" >&2; exit 1 ;;
   esac
 done || faults=$((faults + 1))

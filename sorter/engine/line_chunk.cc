@@ -333,6 +333,52 @@ ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
   return end;
 }
 
+// With a language's order, groups of this many records at most are sorted
+// by their whole keys, made at once; larger ones (lines alike far into
+// them) by rounds of key bytes down to groups of this size: the keys of a
+// group held at once take no more than a few hundred kilobytes a thread.
+constexpr ptrdiff_t kMostKeyedGroup = 1024;
+
+// With a language's order: sorts the records `first` to `last` (a group of
+// equal key bytes so far, at most kMostKeyedGroup of them) by their lines'
+// whole order keys, each made once for the group (a key of the language's
+// collation costs far more to make than to compare, and a round of key
+// bytes would make it again), equal keys by whole lines, then in input
+// order.
+void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
+                        ChunkLine* last) {
+  struct Keyed {
+    size_t key_at;
+    size_t key_length;
+    ChunkLine line;
+  };
+  thread_local std::string room;
+  thread_local std::vector<unsigned char> keys;
+  thread_local std::vector<Keyed> keyed;
+  keys.clear();
+  keyed.clear();
+  bool reversed = false;
+  for (ChunkLine* line = first; line != last; ++line) {
+    const size_t length = LanguageOrderKey(TextOf(chunk, *line), order, &room, &reversed);
+    keyed.push_back({keys.size(), length, *line});
+    keys.insert(keys.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(length));
+  }
+  const unsigned char* const base = keys.data();
+  const bool one_key = order.keys.size() <= 1;
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+    const size_t shared = std::min(x.key_length, y.key_length);
+    int by_key = shared == 0 ? 0 : std::memcmp(base + x.key_at, base + y.key_at, shared);
+    if (by_key == 0) by_key = (x.key_length > shared) - (y.key_length > shared);
+    if (by_key != 0) return reversed ? by_key > 0 : by_key < 0;
+    const std::string_view a = TextOf(chunk, x.line);
+    const std::string_view b = TextOf(chunk, y.line);
+    const int by_line = one_key ? CompareEqualKeyLines(a, b, order) : CompareLines(a, b, order);
+    if (by_line != 0) return by_line < 0;
+    return Earlier(x.line, y.line);
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) first[i] = keyed[i].line;
+}
+
 // Sorts the records `first` to `last`, whose keys are equal before byte
 // `from`, by the rest of their keys.
 void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
@@ -353,7 +399,9 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
   for (ChunkLine* group = first; group != last;) {
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
-      if (all_ended) {
+      if (order.locale != nullptr && end - group <= kMostKeyedGroup) {
+        SortByLanguageKeys(chunk, order, group, end);
+      } else if (all_ended) {
         SortEndedGroup(chunk, order, group, end);
       } else if (end - group <= kComparedGroup) {
         SortRecords(group, end, ByLine{&chunk, &order});
@@ -380,7 +428,9 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
         __builtin_prefetch(chunk.text + ahead->offset);
     }
     ChunkLine* end = GroupEnd(group, last);
-    if (end - group > kComparedGroup) {
+    if (order.locale != nullptr && end - group > 1 && end - group <= kMostKeyedGroup) {
+      SortByLanguageKeys(chunk, order, group, end);
+    } else if (end - group > kComparedGroup) {
       SortGroup(chunk, order, group, end, kKeyBytesPerRound);
     } else if (end - group > 1) {
       SortRecords(group, end, ByLine{&chunk, &order});

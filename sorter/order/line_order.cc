@@ -201,6 +201,7 @@ struct KeyMode {
   TextEncoding encoding;
   bool ignore_quotes;
   bool numbers;
+  const LocaleOrder* locale = nullptr;
 };
 
 bool IsUtf8(KeyMode mode) { return mode.encoding == TextEncoding::kUtf8; }
@@ -468,8 +469,64 @@ void BuildByteTables() {
   }
 }
 
+// The text of a key as the language's collation takes it: UTF-16, with
+// `ignore_quotes` the quotes left out. ASCII, most of most texts, a byte
+// at a time.
+std::u16string_view CollatedText(std::string_view text, KeyMode mode, std::u16string* out) {
+  if (out->size() < text.size() + 1) out->resize(text.size() + 1);
+  char16_t* put = out->data();
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  const int e = static_cast<int>(mode.encoding);
+  const bool utf8 = mode.encoding == TextEncoding::kUtf8;
+  const uint32_t* entries = byte_entries[e];
+  while (at < end) {
+    if (*at < 0x80 || !utf8) {
+      const unsigned char b = *at++;
+      if (mode.ignore_quotes && (entries[b] & kQuote) != 0) continue;
+      *put++ = static_cast<char16_t>(utf8 ? b : code_points[e][b]);
+      continue;
+    }
+    const char32_t c = DecodeUtf8(&at);
+    if (mode.ignore_quotes && (UnicodeEntry(c) & kQuote) != 0) continue;
+    if (c < 0x10000) {
+      *put++ = static_cast<char16_t>(c);
+    } else {
+      *put++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *put++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  // (A character of four bytes takes two code units: never more units
+  // than bytes.)
+  return std::u16string_view(out->data(), static_cast<size_t>(put - out->data()));
+}
+
+// Each thread's room for the texts of two keys in UTF-16, and a sort key.
+thread_local std::u16string collated_a;
+thread_local std::u16string collated_b;
+thread_local std::string locale_key;
+
+int CompareInLanguage(std::string_view a, std::string_view b, KeyMode mode,
+                      LocaleStrength strength) {
+  return CompareInLocale(*mode.locale, CollatedText(a, mode, &collated_a),
+                         CollatedText(b, mode, &collated_b), strength, mode.numbers);
+}
+
+// The key bytes `from` to `from` + 7 of a key's text in the language's
+// order: of its primary sort key.
+uint64_t LanguageKeyBytes(std::string_view text, KeyMode mode, size_t from, bool* ends_within) {
+  const size_t length = LocalePrimaryKey(*mode.locale, CollatedText(text, mode, &collated_a),
+                                         mode.numbers, &locale_key);
+  uint64_t n = 0;
+  for (size_t i = from; i < from + 8; ++i)
+    n = (n << 8) | (i < length ? static_cast<unsigned char>(locale_key[i]) : 0);
+  if (ends_within != nullptr) *ends_within = length <= from + 8;
+  return n;
+}
+
 // Compares two keys' texts in `mode`: negative, 0 or positive.
 int CompareTexts(std::string_view a, std::string_view b, KeyMode mode) {
+  if (mode.locale != nullptr) return CompareInLanguage(a, b, mode, LocaleStrength::kPrimary);
   const size_t shared = SharedLength(a, b);
   const size_t start = SafeStart(a, shared, mode);
   if (IsUtf8(mode)) {
@@ -483,16 +540,17 @@ int CompareTexts(std::string_view a, std::string_view b, KeyMode mode) {
 // The key bytes of a key's text by the character-at-a-time road.
 uint64_t CharacterwiseKeyBytes(std::string_view text, KeyMode mode, size_t from,
                                bool* ends_within) {
+  if (mode.locale != nullptr) return LanguageKeyBytes(text, mode, from, ends_within);
   if (IsUtf8(mode)) return KeyBytesOf(KeysOf<true>(text, 0, mode), mode.numbers, from, ends_within);
   return KeyBytesOf(KeysOf<false>(text, 0, mode), mode.numbers, from, ends_within);
 }
 
 KeyMode WholeLineMode(const LineOrder& order) {
-  return {order.encoding, order.ignore_quotes, order.numbers};
+  return {order.encoding, order.ignore_quotes, order.numbers, order.locale};
 }
 
 KeyMode ModeOfKey(const SortKey& key, const LineOrder& order) {
-  return {order.encoding, key.ignore_quotes, key.numbers};
+  return {order.encoding, key.ignore_quotes, key.numbers, order.locale};
 }
 
 std::string_view KeyTextOf(std::string_view line, const SortKey& key, const LineOrder& order) {
@@ -593,6 +651,10 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
 
 int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder& order) {
   if (order.stable) return 0;
+  if (order.locale != nullptr) {
+    const int by_accents = CompareInLanguage(a, b, WholeLineMode(order), LocaleStrength::kTertiary);
+    if (by_accents != 0) return order.reverse ? -by_accents : by_accents;
+  }
   const size_t shared = SharedLength(a, b);
   int by_text = 0;
   if (shared == a.size() || shared == b.size()) {
@@ -618,7 +680,9 @@ uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t fro
                        bool* ends_within) {
   const FirstKey first = FirstKeyOf(line, order);
   uint64_t bytes = 0;
-  if (!SimpleKeyBytes(first.text, first.mode, from, ends_within, &bytes))
+  if (first.mode.locale != nullptr) [[unlikely]] {
+    bytes = LanguageKeyBytes(first.text, first.mode, from, ends_within);
+  } else if (!SimpleKeyBytes(first.text, first.mode, from, ends_within, &bytes))
     bytes = CharacterwiseKeyBytes(first.text, first.mode, from, ends_within);
   return first.reverse ? ~bytes : bytes;
 }
@@ -630,4 +694,12 @@ void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words
   *ended_in = ended ? 0 : 2;
   words[1] = OrderKeyBytes(line, order, 8, &ended);
   if (ended && *ended_in == 2) *ended_in = 1;
+}
+
+size_t LanguageOrderKey(std::string_view line, const LineOrder& order, std::string* room,
+                        bool* reversed) {
+  const FirstKey first = FirstKeyOf(line, order);
+  *reversed = first.reverse;
+  return LocalePrimaryKey(*order.locale, CollatedText(first.text, first.mode, &collated_a),
+                          first.mode.numbers, room);
 }

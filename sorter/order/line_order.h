@@ -16,6 +16,14 @@
 // other character after all of code page 437 by its code point. With
 // `ignore_quotes` every quotation mark of Unicode is left out as well.
 //
+// With a language's order (`locale`, --locale) the keys compare by the
+// language's collation at primary strength instead (locale_order.h), with
+// `numbers` digit runs by their value, with `ignore_quotes` the quote
+// characters and quotation marks above left out first; lines of equal keys
+// are ordered by the language's order of whole lines at tertiary strength
+// (accents and case), then by code point. The order keys are the
+// collation's primary sort keys.
+//
 // For every pair of lines the DOS program can sort (at most 80 characters,
 // no digit run above 2^31 - 1) the order is the DOS program's.
 #ifndef SORTER_ORDER_LINE_ORDER_H_
@@ -28,6 +36,7 @@
 #include <vector>
 
 #include "sorter/order/key_definition.h"
+#include "sorter/order/locale_order.h"
 
 enum class TextEncoding : unsigned char {
   kCodePage437,
@@ -54,6 +63,9 @@ struct LineOrder {
   // The bytes of the one character that divides fields; empty: fields
   // begin at blanks.
   std::string field_separator = {};
+  // The language's order the keys compare by (OpenLocaleOrder); none: the
+  // order above.
+  const LocaleOrder* locale = nullptr;
 };
 
 // Builds the tables of the order (CollationMap among them). Called once
@@ -125,5 +137,15 @@ inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
 // which the key has no byte (2: neither, as far as `ends_within` tells).
 void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
                    unsigned* ended_in);
+
+// With a language's order (`order.locale`): the whole order key of `line`
+// (of its first key, or with no keys of the whole line) in the first bytes
+// of `room`, grown when it is short; returns its length, and in
+// `*reversed` whether that key sorts reversed. Lines whose order keys
+// differ sort as the keys' plain byte order (a key that is the beginning
+// of another first), reversed when `*reversed`; lines of equal order keys
+// as CompareLines says. The bytes OrderKeyBytes gives are these.
+size_t LanguageOrderKey(std::string_view line, const LineOrder& order, std::string* room,
+                        bool* reversed);
 
 #endif  // SORTER_ORDER_LINE_ORDER_H_

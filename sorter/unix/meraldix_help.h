@@ -10,6 +10,7 @@
 
 // The options without a short letter besides --help and --version.
 constexpr int kParallelOption = kVersionOption + 1;
+constexpr int kLocaleOption = kVersionOption + 2;
 
 // The options of the Unix command line, in the help's order. The manual
 // page and README.md list these, and no other (a test holds them to it).
@@ -41,6 +42,12 @@ inline constexpr CommandOption kMeraldixOptions[] = {
     {'c', "check", "",
      "write nothing; status 1 and the first line\n"
      "out of order when the input is not sorted"},
+    {kLocaleOption, "locale", "LANG",
+     "sort in the dictionary order of the language\n"
+     "LANG (sv, sv_SE.UTF-8, de@collation=phonebook):\n"
+     "its own letters where it puts them, equal\n"
+     "keys by its accents and case; an empty LANG\n"
+     "(--locale=) takes LC_ALL, LC_COLLATE or LANG"},
     {'e', "encoding", "NAME",
      "utf-8 (the default), cp437, cp850, cp1252 or\n"
      "latin1"},
@@ -80,6 +87,8 @@ inline constexpr std::string_view kMeraldixHelpHead =
     "c\xC3\xB4t\xC3\xA9; Lodz, \xC5\x81\xC3\xB3" "d\xC5\xBA; Strasse, Stra\xC3\x9F" "e (\xC3\x9F counts as SS). Letters with no\n"
     "base letter in code page 437 (Greek, Cyrillic...) follow all Latin ones,\n"
     "and other characters all letters. Equal keys are ordered by their text.\n"
+    "The order is the same on every machine, whatever its language; for a\n"
+    "language's own order give --locale (meraldix --locale sv puts \xC3\xA5 \xC3\xA4 \xC3\xB6 after z).\n"
     "\n";
 
 inline constexpr std::string_view kMeraldixHelpTail =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sorter/order/key_definition.h"
+#include "sorter/order/locale_order.h"
 #include "sorter/unix/meraldix_help.h"
 #include "textio/bytes/plain_run.h"
 #include "textio/bytes/scratch_files.h"
@@ -139,6 +140,19 @@ void SettleKeys(SortOptions* options) {
   if (options->unique) order.stable = true;
 }
 
+// Opens the language order --locale names (an empty name: the
+// environment's), refusing a name that has none.
+void SettleLocale(SortOptions* options) {
+  if (!options->locale_given) return;
+  std::string name = options->locale;
+  if (name.empty()) name = LocaleFromEnvironment();
+  if (name.empty())
+    RefuseCommandLine(kProgram, "--locale= takes the language from LC_ALL, LC_COLLATE or LANG, and none is set");
+  std::string why;
+  options->order.locale = OpenLocaleOrder(name, &why);
+  if (options->order.locale == nullptr) RefuseCommandLine(kProgram, ShownName(why));
+}
+
 }  // namespace
 
 void ReadSortOptions(int argc, char** argv, SortOptions* options) {
@@ -190,6 +204,10 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
         if (!ParseThreads(optarg, &options->threads))
           RefuseCommandLine(kProgram, "invalid number of threads '" + std::string(optarg) + "'");
         break;
+      case kLocaleOption:
+        options->locale_given = true;
+        options->locale = optarg;
+        break;
       case kHelpOption: ShowAndEnd(MeraldixHelp());
       case kVersionOption: ShowAndEnd(kVersion);
       case ':': {
@@ -212,6 +230,7 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
   }
   SettleSeparator(options);
   SettleKeys(options);
+  SettleLocale(options);
   if (options->check && options->had_output)
     RefuseCommandLine(kProgram, "options -c and -o cannot go together: -c writes nothing");
   if (options->had_output && options->output.empty())

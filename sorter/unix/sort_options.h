@@ -30,12 +30,15 @@ struct SortOptions {
   uint64_t buffer_size = 0;  // 0: the default
   int threads = 0;           // 0: the default
   std::string temporary_folder;
+  bool locale_given = false;  // --locale was given
+  std::string locale;         // its value as given
   std::vector<std::string> inputs;
 };
 
 // Reads the command line into `options` and settles them: each key without
 // options of its own takes the global ones, the separator in the text's
-// encoding, no input standing for standard input. A run that ends here
+// encoding, no input standing for standard input, the language of
+// --locale opened into the order. A run that ends here
 // (--help, --version, a refused option or combination) ends in it, with
 // status 2 and a message on standard error for a refusal.
 void ReadSortOptions(int argc, char** argv, SortOptions* options);

@@ -330,4 +330,20 @@ void HostAdviseLargePages(unsigned char* memory, size_t size);
 // a host that cannot leaves the faults where they fall.
 void HostPrefaultMemory(unsigned char* memory, size_t size);
 
+// Loads the library `name` from the system's own folder for the rest of
+// the run, and gives it; nullptr where it is not there or cannot be
+// loaded. A POSIX host loads none (nullptr): its programs are linked with
+// the libraries they use.
+void* HostLoadSystemLibrary(const char* name);
+
+// The function `name` of a library HostLoadSystemLibrary gave; nullptr
+// when it has none.
+void* HostLibraryFunction(void* library, const char* name);
+
+// Maps the whole file at host path `path` into memory, read-only, for the
+// rest of the run: `*data` and `*size` give its bytes. A host that loads
+// libraries itself (Windows) maps none: 2.
+DosError HostMapFileForReading(std::string_view path, const unsigned char** data,
+                               size_t* size);
+
 #endif  // TEXTIO_HOST_H_

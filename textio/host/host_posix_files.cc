@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -828,5 +829,26 @@ DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
   if (fstat(file, &st) != 0) return ErrorNumber(errno, Doing::kOther);
   *identity = IdentityOf(st);
   *stamp = StampOf(st);
+  return kNoError;
+}
+
+DosError HostMapFileForReading(std::string_view path, const unsigned char** data,
+                               size_t* size) {
+  const std::string name(path);
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, name);
+  struct stat st;
+  DosError err = kNoError;
+  void* mapped = MAP_FAILED;
+  if (fstat(fd, &st) != 0) {
+    err = ErrorNumber(errno, Doing::kReading);
+  } else if (st.st_size > 0) {
+    mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) err = kNotEnoughMemory;
+  }
+  close(fd);
+  if (err != kNoError) return err;
+  *data = mapped == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(mapped);
+  *size = static_cast<size_t>(st.st_size);
   return kNoError;
 }

@@ -213,3 +213,14 @@ void HostLimitAllocatorArenas(int most) {
   (void)most;
 #endif
 }
+
+void* HostLoadSystemLibrary(const char* name) {
+  (void)name;
+  return nullptr;
+}
+
+void* HostLibraryFunction(void* library, const char* name) {
+  (void)library;
+  (void)name;
+  return nullptr;
+}

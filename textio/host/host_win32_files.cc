@@ -657,3 +657,11 @@ DosError HostStampOf(int file, FileIdentity* identity, FileStamp* stamp) {
   *stamp = StampOf(info);
   return kNoError;
 }
+
+DosError HostMapFileForReading(std::string_view path, const unsigned char** data,
+                               size_t* size) {
+  (void)path;
+  (void)data;
+  (void)size;
+  return kFileNotFound;
+}

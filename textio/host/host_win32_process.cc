@@ -232,3 +232,11 @@ DosError HostStartThread(void (*run)(void*), void* argument, size_t stack_bytes)
 
 // The Windows heap has no arenas to limit.
 void HostLimitAllocatorArenas(int) {}
+
+void* HostLoadSystemLibrary(const char* name) {
+  return reinterpret_cast<void*>(LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+void* HostLibraryFunction(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}

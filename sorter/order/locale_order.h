@@ -1,0 +1,41 @@
+// A language's own dictionary order (--locale), by ICU's collation of the
+// language: its collators at primary strength (which letters are which,
+// the language's own letters in their places) and at tertiary strength
+// (accents and case in the language's order), each with digit runs read
+// as numbers or not. Text comes as UTF-16, as the collators take it.
+#ifndef SORTER_ORDER_LOCALE_ORDER_H_
+#define SORTER_ORDER_LOCALE_ORDER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct LocaleOrder;
+
+// The language name of `--locale=` left empty: LC_ALL, else LC_COLLATE,
+// else LANG, the first of them set and not empty; "" when none is.
+std::string LocaleFromEnvironment();
+
+// Opens the order of language `name`, written as people write it (sv,
+// sv_SE, sv_SE.UTF-8, sv-SE) or as ICU writes it (de@collation=phonebook),
+// for the rest of the run; safe to use from any thread once opened.
+// nullptr with `why`, a sentence naming `name`, when the program has no
+// ICU, or ICU has no collation for the name (it would fall back to the root
+// order: an unknown language, "C") or cannot open it.
+const LocaleOrder* OpenLocaleOrder(const std::string& name, std::string* why);
+
+enum class LocaleStrength { kPrimary, kTertiary };
+
+// Compares `a` and `b` at `strength`, with `numbers` digit runs by their
+// value: negative, 0 or positive.
+int CompareInLocale(const LocaleOrder& order, std::u16string_view a, std::u16string_view b,
+                    LocaleStrength strength, bool numbers);
+
+// The primary sort key of `text` in the first bytes of `room` (grown when
+// it is short): bytes whose plain order is the order of CompareInLocale at
+// primary strength, with no zero byte (ICU's closing zero left off), a key
+// that is the beginning of another first. Returns its length.
+size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
+                        std::string* room);
+
+#endif  // SORTER_ORDER_LOCALE_ORDER_H_
