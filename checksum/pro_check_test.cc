@@ -1,5 +1,6 @@
 #include "checksum/pro_check.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,8 @@ class AgainstTheDosReading : public InTempFolder {
     WriteFiles(".", {{"IN.PRO", bytes}});
     TextHandle saved = StandardOutput;
     StandardOutput = TextHandle{};
+    // The last case's console, which need not be DOS text, is not replaced.
+    std::remove("CONSOLE.TXT");
     ASSERT_EQ(0, CreateWrite(StandardOutput, MakeString(kMaxHandleName, "CONSOLE.TXT")));
     TextHandle in;
     ASSERT_EQ(0, OpenRead(in, MakeString(kMaxHandleName, "IN.PRO")));

@@ -6,7 +6,9 @@
 // the comparison, /N compares runs of digits by value) and written out.
 // The output file takes the sorted text whole at the end, or keeps what it
 // had. A name longer than a file name may be is refused as one that cannot
-// be opened or created, never cut. The run ends with status 0 when the
+// be opened or created, never cut. An existing output is replaced only when
+// it is empty or DOS text: another (a Unix text file, a file with a NUL) is
+// refused with the Unix command line that sorts onto the screen. The run ends with status 0 when the
 // sorted lines, none of them cut, are in the output file and every name
 // given on the command line was taken, or when the user ends it at a
 // prompt before any name failed; otherwise, unless it aborts, with
@@ -173,11 +175,59 @@ int CreateApartFromInput(const CountedString& name) {
   return CreateWrite(OutputFile, name, &InputFile);
 }
 
+// `name` as one word of a Unix shell's command line: as it is when it holds
+// only letters, digits, bytes above 127 and _ - . / + , : @ % =, else
+// between single quotes (a quote in it as '\''); "-" alone, which would be
+// standard input, as ./-.
+void SayShellWord(const CountedString& name) {
+  if (View(name) == "-") {
+    Say("./-");
+    return;
+  }
+  bool plain = name.length > 0;
+  for (int i = 0; i < name.length; ++i) {
+    const unsigned char c = name.chars[i];
+    const bool sure = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c >= 0x80 ||
+                      std::string_view("_-./+,:@%=").find(static_cast<char>(c)) !=
+                          std::string_view::npos;
+    if (!sure) plain = false;
+  }
+  if (plain) {
+    Say(name);
+    return;
+  }
+  Say('\'');
+  for (int i = 0; i < name.length; ++i) {
+    if (name.chars[i] == '\'') {
+      Say("'\\''");
+    } else {
+      Say(static_cast<char>(name.chars[i]));
+    }
+  }
+  Say('\'');
+}
+
+// The line of a run that leaves `file_name` as it is, for it holds no DOS
+// text (a Unix text file, or no text at all): with the Unix command line
+// that sorts the input and that file onto the screen, each by the name the
+// host knows it by (`found`).
+void SayNotDosText(const CountedString& file_name, const CountedString& found) {
+  Say(file_name);
+  Say(" is not a DOS text file: left as it is. To sort both onto the screen: meraldix -- ");
+  SayShellWord(InputFile.name);
+  Say(" ");
+  SayShellWord(found);
+  SayLine();
+}
+
 // Creates the output under the command-line name, then under names typed
 // at the console until one is created. A name that reaches the input is
 // passed over without a message: from the command line the user is asked,
-// typed the name is asked for again. False when an empty name is typed.
-// OutName becomes the name created.
+// typed the name is asked for again. A name that reaches a file that is
+// not DOS text is refused as one that cannot be created, and the file
+// left as it is. False when an empty name is typed. OutName becomes the
+// name created.
 bool CreateOutputFile() {
   CountedString file_name = OutName;
   SetString(OutName, "");
@@ -193,7 +243,11 @@ bool CreateOutputFile() {
       SetString(OutName, View(file_name));
       return true;
     }
-    if (result != kCreateRefused) SayLineWith("Error to create ", file_name);
+    if (result == kNotDosText) {
+      SayNotDosText(file_name, OutputFile.name);
+    } else if (result != kCreateRefused) {
+      SayLineWith("Error to create ", file_name);
+    }
     // A typed name that reaches the input is only asked for again; one from
     // the command line means the job given cannot be done as given.
     if (result != kCreateRefused || !typed) NameFailed = true;

@@ -701,6 +701,95 @@ TEST(MeraldixRun, ASignalLeavesTheOutputAsItWas) {
   }
 }
 
+// An existing output is replaced only when it is empty or DOS text: one
+// with an LF that no CR precedes (a Unix text file) or a NUL is refused
+// with the Unix command line that sorts both onto the screen, and left as
+// it is; the run then asks for another name, and ends with status 1 when
+// none follows. The same for names from the command line and from a pipe.
+TEST(MeraldixRun, OnlyADosTextFileIsReplaced) {
+  const std::string refusal =
+      " is not a DOS text file: left as it is. To sort both onto the screen: "
+      "meraldix -- in.txt out.txt\r\n";
+  struct Case {
+    const char* label;
+    std::string old_text;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a Unix text file", "keep\nthese\n", false},
+      {"a file with a NUL", std::string("keep\r\nth\0se\r\n", 13), false},
+      {"a CR LF file with one LF alone at its end", Dos(kFruit) + "last\n", false},
+      {"an empty file", "", true},
+      {"a DOS text file", "old\r\nlines\r\n", true},
+      {"a DOS text file with a lone CR and a Ctrl-Z", "old\rline\r\n\x1A", true},
+  };
+  for (const Case& c : cases) {
+    const FileState old = {"out.txt", c.old_text};
+    const FileState after = c.replaced ? FruitOut("out.txt") : old;
+    CheckRuns(MERALDIX_PATH, {
+        {.label = std::string(c.label) + ", named on the command line",
+         .args = {"in.txt", "out.txt"},
+         .before = {kFruitIn, old},
+         .output = Banner() + (c.replaced ? SortReport("IN.TXT", "OUT.TXT", kFruitSorted)
+                                          : "OUT.TXT" + refusal + "Output filename: "),
+         .after = {kFruitIn, after},
+         .status = c.replaced ? 0 : kJobNotDone},
+        {.label = std::string(c.label) + ", named through a pipe",
+         .input = Typed({"in.txt", "out.txt"}),
+         .before = {kFruitIn, old},
+         .output = Banner() + "Input filename:  Output filename: " +
+                   (c.replaced ? SortReport("IN.TXT", "out.txt", kFruitSorted)
+                               : "out.txt" + refusal + "Output filename: "),
+         .after = {kFruitIn, after},
+         .status = c.replaced ? 0 : kJobNotDone},
+    });
+  }
+  // The file is read a block of 64 KiB at a time: a CR that ends one
+  // block and the LF that begins the next are one line end.
+  const std::string block(64 * 1024 - 1, 'a');
+  const FileState unix_file = {"it's mine.txt", "keep\n"};
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "CR LF across two blocks: replaced",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"out.txt", block + "\r\n"}},
+       .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
+       .after = {kFruitIn, FruitOut("out.txt")}},
+      {.label = "an LF alone at the start of the second block: refused",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"out.txt", block + "a\n"}},
+       .output = Banner() + "OUT.TXT" + refusal + "Output filename: ",
+       .after = {kFruitIn, {"out.txt", block + "a\n"}},
+       .status = kJobNotDone},
+      {.label = "a Unix file refused, then a new typed name: the sort is done, but "
+                "not the job given (1)",
+       .args = {"in.txt", "out.txt"},
+       .input = Typed({"new.txt"}),
+       .before = {kFruitIn, {"out.txt", "keep\n"}},
+       .output = Banner() + "OUT.TXT" + refusal + "Output filename: " +
+                 SortReport("IN.TXT", "new.txt", kFruitSorted),
+       .after = {kFruitIn, {"out.txt", "keep\n"}, FruitOut("new.txt")},
+       .status = kJobNotDone},
+      {.label = "through a symbolic link: the file it points to is looked at, "
+                "the link named",
+       .args = {"in.txt", "out.txt"},
+       .before = {kFruitIn, {"data/"}, {"data/list.txt", "keep\n"},
+                  {.name = "out.txt", .link_to = "data/list.txt", .symbolic = true}},
+       .output = Banner() + "OUT.TXT" + refusal + "Output filename: ",
+       .after = {kFruitIn, {"data/"}, {"data/list.txt", "keep\n"},
+                 {.name = "out.txt", .link_to = "data/list.txt", .symbolic = true}},
+       .status = kJobNotDone,
+       .windows_differs = "wine shows a POSIX symbolic link as the file it points to"},
+      {.label = "a name a shell would split is quoted in the command line shown",
+       .input = Typed({"in.txt", "it's mine.txt"}),
+       .before = {kFruitIn, unix_file},
+       .output = Banner() + "Input filename:  Output filename: " +
+                 "it's mine.txt is not a DOS text file: left as it is. To sort both onto "
+                 "the screen: meraldix -- in.txt 'it'\\''s mine.txt'\r\nOutput filename: ",
+       .after = {kFruitIn, unix_file},
+       .status = kJobNotDone},
+  });
+}
+
 // A script that sorts every file into a folder that is missing: each run's
 // output fails, and the prompt that follows reads on from the script's own
 // standard input, taking the next file's name from the list as the output
@@ -734,6 +823,21 @@ TEST(MeraldixRun, AScriptLoopWhoseOutputFolderIsMissing) {
        .windows_differs = shell},
   };
   for (const ProgramRun& run : runs) CheckRun("/bin/sh", run);
+}
+
+// `ls | meraldix` in a folder of Unix text files: the pipe's first name is
+// the input, and no other file is replaced.
+TEST(MeraldixRun, NamesFromLsAreNeverReplacedUnlessDosText) {
+  const FileState a = {"a_list.txt", "pear\nApple\n"};
+  const FileState b = {"b_notes.txt", "keep\n"};
+  const FileState c = {"c.txt", "keep\tthis\n"};
+  CheckRun("/bin/sh",
+           {.label = "ls | meraldix: b_notes.txt and c.txt refused, status 1",
+            .args = {"-c", "ls | \"$0\" > /dev/null; echo $?", MERALDIX_PATH},
+            .before = {a, b, c},
+            .output = "1\n",
+            .after = {a, b, c},
+            .windows_differs = "a POSIX shell's pipe"});
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ constexpr size_t kMeraldixHelpColumn = 27;
 
 inline constexpr std::string_view kMeraldixHelpHead =
     "Usage: meraldix [OPTION]... [--] FILE...\n"
-    "  or:  meraldix [OPTION]... < FILE\n"
+    "  or:  meraldix [OPTION]... -- < FILE\n"
     "Sorts the lines of the FILEs together onto standard output. Any argument\n"
     "beginning with \"-\" chooses this command line: with no option, give --\n"
     "before the FILEs. A FILE of - is standard input.\n"

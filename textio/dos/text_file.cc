@@ -255,6 +255,49 @@ DosError OpenExclusiveAt(TextHandle& h, std::string_view path, size_t longest) {
   return kNoError;
 }
 
+// The bytes of an existing file read at a time when it is looked at.
+constexpr int kLookBlockSize = 64 * 1024;
+
+// True when the `count` bytes at `bytes` hold neither a NUL nor an LF that
+// no CR precedes; `after_cr` says whether the byte before them was a CR,
+// and is set for the bytes that follow.
+bool AllDosText(const unsigned char* bytes, int count, bool* after_cr) {
+  bool cr = *after_cr;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char b = bytes[i];
+    if (b == 0 || (b == kLF && !cr)) return false;
+    cr = b == kCR;
+  }
+  *after_cr = cr;
+  return true;
+}
+
+// Looks at the ordinary file at host path `target` (of `identity`) before a
+// DOS text takes its place: 0 when it is empty or DOS text, kNotDosText at
+// the first NUL or LF that no CR precedes (read a block at a time, so a
+// file of any size takes a block of memory), 32 when the name reaches
+// another file by now, or the error of the open or read. Sets `stamp` to
+// the file's size and modification time as looked at.
+DosError LookAtDosText(const std::string& target, const FileIdentity& identity,
+                       FileStamp* stamp) {
+  int file = -1;
+  FileIdentity opened;
+  std::string found;
+  if (DosError err = HostOpenRead(target, &file, &opened, &found)) return err;
+  DosError err = HostStampOf(file, &opened, stamp);
+  if (err == kNoError && !SameIdentity(opened, identity)) err = kSharingViolation;
+  unsigned char block[kLookBlockSize];
+  bool after_cr = false;
+  while (err == kNoError) {
+    int got = 0;
+    err = HostRead(file, block, kLookBlockSize, &got);
+    if (err != kNoError || got == 0) break;
+    if (!AllDosText(block, got, &after_cr)) err = kNotDosText;
+  }
+  HostClose(file);
+  return err;
+}
+
 // CreateWrite of the host path `path`, apart from `apart_from` (when given)
 // as far as `sure` allows.
 DosError CreateWriteAt(TextHandle& h, std::string_view path, bool sure,
@@ -278,6 +321,13 @@ DosError CreateWriteAt(TextHandle& h, std::string_view path, bool sure,
   std::string beside;
   FileIdentity id;
   const bool target_exists = kind == HostTargetKind::kDiskFile;
+  FileStamp stamp;
+  if (target_exists) {
+    if (DosError look_err = LookAtDosText(target, target_id, &stamp)) {
+      if (look_err == kNotDosText) h.name = MakeString(kMaxHandleName, path);
+      return look_err;
+    }
+  }
   if (DosError start_err = StartBesideFile(target, target_exists, &file, &id, &beside))
     return start_err;
   BindFile(h, file, TextMode::kWriting, id, beside);
@@ -285,6 +335,7 @@ DosError CreateWriteAt(TextHandle& h, std::string_view path, bool sure,
   h.target = target;
   h.target_exists = target_exists;
   h.target_identity = target_id;
+  h.stamp = stamp;
   pending_handle = &h;  // the file beside is the run's incomplete file
   return kNoError;
 }
@@ -369,8 +420,12 @@ DosError CloseText(TextHandle& h) {
   h.fill = 0;
   if (beside && err == kNoError) {
     pending_handle = nullptr;
+    // A file there must still be as it was looked at.
+    HeldOriginal looked_at;
+    looked_at.identity = h.target_identity;
+    looked_at.stamp = h.stamp;
     return PutBesideInPlace(file, h.path, h.identity, h.target, h.target_exists,
-                            h.target_identity, nullptr);
+                            h.target_identity, h.target_exists ? &looked_at : nullptr);
   }
   DosError close_err = HostClose(file);
   if (IsPending(h)) RemovePending();

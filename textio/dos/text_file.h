@@ -49,7 +49,8 @@ struct TextHandle {
   bool ended = false;         // the host has said end of input: never asked again
   bool ctrl_z_in_buffer = true; // false when the buffer read holds no Ctrl-Z
   FileIdentity identity;      // kept after closing, for comparisons
-  FileStamp stamp;            // at OpenExclusive, for ReplaceClosed
+  FileStamp stamp;            // at OpenExclusive, for ReplaceClosed; at
+                              // CreateWrite, of the file it replaces
   int lock_file = -1;         // holds the lock of OpenExclusive or CreateTemporary
   std::string path;           // the host path of the file, whole
   // After OpenExclusive: every byte read from the file, for ReplaceClosed
@@ -109,6 +110,13 @@ DosError OpenExclusive(TextHandle& h, const CountedString& name);
 // `apart_from` was last opened on: when it is that file, or when the name's
 // lookup or the comparison fails, kCreateRefused is returned and nothing
 // is made.
+// An ordinary file the name reaches is replaced only when it is empty or
+// DOS text: when it holds a NUL or an LF that no CR precedes, kNotDosText
+// is returned, nothing is made, and `h.name` is set to the name as found
+// on the host (the file is read a block at a time up to the first such
+// byte; a file that cannot be read gives the error of the read). At
+// CloseText the file must still be the one looked at, unchanged in size
+// and modification time (else 32, and it keeps what it had).
 DosError CreateWrite(TextHandle& h, const CountedString& name,
                 const TextHandle* apart_from = nullptr);
 

@@ -215,6 +215,27 @@ TEST_F(TextioTest, CreateWriteReplacesAnExistingFileWholeAtTheClose) {
   EXPECT_FALSE(Present(h.path));
 }
 
+TEST_F(TextioTest, CreateWriteReplacesOnlyADosTextFileAsItWasLookedAt) {
+  ASSERT_TRUE(WriteFileContent("unix.txt", "a\r\nb\n"));
+  ASSERT_TRUE(WriteFileContent("Dos.Txt", "a\r\nb\r\n"));
+  TextHandle h;
+  EXPECT_EQ(CreateWrite(h, Name("UNIX.TXT")), kNotDosText);
+  EXPECT_EQ(View(h.name), "unix.txt");  // as the host spells it, for the message
+  EXPECT_EQ(h.mode, TextMode::kClosed);
+  EXPECT_EQ(FileContent("unix.txt"), "a\r\nb\n");
+  // A DOS text file changed after the look keeps what it has.
+  ASSERT_EQ(CreateWrite(h, Name("DOS.TXT")), 0);
+  WriteText(h, "new");
+  ASSERT_TRUE(WriteFileContent("Dos.Txt", "a\r\nb\r\nc\r\n"));
+  EXPECT_EQ(CloseText(h), kSharingViolation);
+  EXPECT_EQ(FileContent("Dos.Txt"), "a\r\nb\r\nc\r\n");
+  EXPECT_FALSE(Present(h.path));
+  ASSERT_EQ(CreateWrite(h, Name("DOS.TXT")), 0);
+  WriteText(h, "new");
+  EXPECT_EQ(CloseText(h), 0);
+  EXPECT_EQ(FileContent("Dos.Txt"), "new");
+}
+
 TEST_F(TextioTest, CloseReportsAWriteThatDoesNotComplete) {
   auto close_over_limit = [] {
     struct rlimit limit = {5, 5};

@@ -6,6 +6,7 @@
 #define TEXTIO_DOS_ERROR_H_
 
 enum DosError : int {
+  kNotDosText = -3,         // see below
   kNoUnnamedFile = -2,      // see below
   kCreateRefused = -1,
   kNoError = 0,
@@ -35,7 +36,9 @@ enum DosError : int {
 // kCreateRefused is what creating a file apart from another gives back when
 // the name reaches that other file, or when that cannot be ruled out.
 // kNoUnnamedFile is what making a file without a name gives back where the
-// host or its file system cannot. No host error gives either, and neither
-// is an error number for a run's abort.
+// host or its file system cannot. kNotDosText is what creating a DOS text
+// file gives back when the name reaches a file that holds no DOS text. No
+// host error gives any of them, and none is an error number for a run's
+// abort.
 
 #endif  // TEXTIO_DOS_ERROR_H_
