@@ -9,7 +9,7 @@
 #include "textio/bytes/command_options.h"
 
 // The options of the Unix command line, in the help's order. The manual
-// page and README.md list these, and no other (a test holds them to it).
+// page and doc/unix.md list these, and no other (a test holds them to it).
 inline constexpr CommandOption kQuentavoOptions[] = {
     {'c', "check", "", "check each FILE (the default)"},
     {'f', "fix", "",

@@ -39,6 +39,9 @@ if(WIN32)
   install(FILES ${DOSTEXT_MANUAL_TEXTS} ${DOSTEXT_WINDOWS_README}
                 ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION .)
+  # The guides README.md links to, beside it as in the source.
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/unix.md ${PROJECT_SOURCE_DIR}/doc/dos.md
+    DESTINATION doc)
   if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   endif()
@@ -83,6 +86,9 @@ else()
                 ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
                 ${DOSTEXT_CHANGELOG}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The guides README.md links to, beside it as in the source.
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/unix.md ${PROJECT_SOURCE_DIR}/doc/dos.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
   set(DOSTEXT_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 file(GLOB DOSTEXT_EXAMPLES
@@ -230,7 +236,9 @@ if(DOSTEXT_TESTS)
   add_test(NAME packaging.readme_transcripts
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_readme.sh
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples
-            ${DOSTEXT_PROGRAM_FILES})
+            ${DOSTEXT_PROGRAM_FILES}
+            ${PROJECT_SOURCE_DIR}/doc/unix.md ${PROJECT_SOURCE_DIR}/doc/dos.md
+            ${PROJECT_SOURCE_DIR}/doc/contributing.md ${PROJECT_SOURCE_DIR}/bench/README.md)
   set_tests_properties(packaging.install packaging.deb packaging.reproducible
                        packaging.demo packaging.readme_transcripts
     PROPERTIES SKIP_RETURN_CODE 77)

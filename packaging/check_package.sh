@@ -70,7 +70,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 doc=./usr/share/doc/dostext
 for path in ./usr/bin/meraldix ./usr/bin/quentavo \
             ./usr/share/man/man1/meraldix.1.gz ./usr/share/man/man1/quentavo.1.gz \
-            $doc/copyright $doc/changelog.gz $doc/README.md \
+            $doc/copyright $doc/changelog.gz $doc/README.md $doc/doc/unix.md $doc/doc/dos.md \
             $doc/examples/WORDS.TXT $doc/examples/SAMPLE.PRO; do
   echo "$contents" | grep -qx "$path" || fault "the package lacks $path"
 done

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Windows ZIP of a build tree with CPack, unpacks it and checks
 # what a Windows user gets: one folder holding both programs, README.txt,
-# the manual pages as text, the README, the licence and the examples.
+# the manual pages as text, the README with the guides it links to, the
+# licence and the examples.
 # README.txt and the manual pages' texts are plain ASCII, at most 79
 # characters a line, every line ended by CR LF and no CR elsewhere, no word
 # hyphenated across a line end, and every title underline (a line of = or
@@ -48,7 +49,7 @@ mkdir "$out/unpacked"
   fault "the ZIP does not hold the one folder $folder"
 top=$out/unpacked/$folder
 for file in meraldix.exe quentavo.exe README.txt meraldix.txt quentavo.txt \
-            README.md LICENSE examples/WORDS.TXT examples/SAMPLE.PRO; do
+            README.md doc/unix.md doc/dos.md LICENSE examples/WORDS.TXT examples/SAMPLE.PRO; do
   [ -s "$top/$file" ] || fault "the ZIP lacks $folder/$file"
 done
 

@@ -1,4 +1,4 @@
-// The manual pages and README.md list each program's options as its one
+// The manual pages and doc/unix.md list each program's options as its one
 // table has them (textio/bytes/command_options.h): every option of the
 // table, with the name of its value, and no other.
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ std::string ManualOptionTags(const std::string& page) {
   return tags;
 }
 
-// The first cells of README.md's option tables (rows beginning "| `-"),
-// one string for each table, in the order of the README.
+// The first cells of doc/unix.md's option tables (rows beginning "| `-"),
+// one string for each table, in the order of the file.
 std::vector<std::string> ReadmeOptionTables(const std::string& readme) {
   std::vector<std::string> tables;
   bool in_table = false;
@@ -96,7 +96,7 @@ std::string Source(const std::string& path) {
 }
 
 TEST(OptionsDocumentedTest, ManualPagesAndReadmeListTheTableAndNoMore) {
-  const std::vector<std::string> readme_tables = ReadmeOptionTables(Source("README.md"));
+  const std::vector<std::string> readme_tables = ReadmeOptionTables(Source("doc/unix.md"));
   ASSERT_EQ(readme_tables.size(), 2u) << "the option tables of meraldix and quentavo";
   const struct {
     std::string manual;

@@ -13,7 +13,7 @@ constexpr int kParallelOption = kVersionOption + 1;
 constexpr int kLocaleOption = kVersionOption + 2;
 
 // The options of the Unix command line, in the help's order. The manual
-// page and README.md list these, and no other (a test holds them to it).
+// page and doc/unix.md list these, and no other (a test holds them to it).
 inline constexpr CommandOption kMeraldixOptions[] = {
     {'i', "ignore-quotes", "",
      "leave the quote characters \" ' ` \xC2\xAB \xC2\xBB and all\n"

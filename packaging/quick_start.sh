@@ -1,0 +1,20 @@
+#!/bin/sh
+# The quick start's first command, from a fresh clone on Debian: installs
+# the Debian packages the build and its tests need where they are missing
+# (.ci/install-deps, through sudo when the user is not root), then builds
+# both programs with the default preset and runs the demo on the shipped
+# samples (the demo target: packaging/demo.sh). Nothing is installed when
+# nothing is missing, so a second run only builds and runs the demo.
+#
+# Usage: packaging/quick_start.sh
+# Exit status 0 when the demo ran; otherwise that of the failing step.
+set -eu
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -eq 0 ]; then
+  .ci/install-deps
+elif ! .ci/install-deps 2>/dev/null; then
+  echo "installing the missing Debian packages with sudo"
+  sudo .ci/install-deps
+fi
+cmake --preset default
+cmake --build --preset default --target demo
