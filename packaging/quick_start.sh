@@ -13,6 +13,11 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ]; then
   .ci/install-deps
 elif ! .ci/install-deps 2>/dev/null; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    .ci/install-deps || true
+    echo "sudo is not installed: run $0 as root once" >&2
+    exit 1
+  fi
   echo "installing the missing Debian packages with sudo"
   sudo .ci/install-deps
 fi
