@@ -708,8 +708,8 @@ TEST(MeraldixRun, ASignalLeavesTheOutputAsItWas) {
 // none follows. The same for names from the command line and from a pipe.
 TEST(MeraldixRun, OnlyADosTextFileIsReplaced) {
   const std::string refusal =
-      " is not a DOS text file: left as it is. To sort both onto the screen: "
-      "meraldix -- in.txt out.txt\r\n";
+      "OUT.TXT is not a DOS text file: left as it is. To sort both onto the screen: "
+      "meraldix -- in.txt OUT.TXT\r\n";
   struct Case {
     const char* label;
     std::string old_text;
@@ -724,22 +724,22 @@ TEST(MeraldixRun, OnlyADosTextFileIsReplaced) {
       {"a DOS text file with a lone CR and a Ctrl-Z", "old\rline\r\n\x1A", true},
   };
   for (const Case& c : cases) {
-    const FileState old = {"out.txt", c.old_text};
-    const FileState after = c.replaced ? FruitOut("out.txt") : old;
+    const FileState old = {"OUT.TXT", c.old_text};
+    const FileState after = c.replaced ? FruitOut("OUT.TXT") : old;
     CheckRuns(MERALDIX_PATH, {
         {.label = std::string(c.label) + ", named on the command line",
          .args = {"in.txt", "out.txt"},
          .before = {kFruitIn, old},
          .output = Banner() + (c.replaced ? SortReport("IN.TXT", "OUT.TXT", kFruitSorted)
-                                          : "OUT.TXT" + refusal + "Output filename: "),
+                                          : refusal + "Output filename: "),
          .after = {kFruitIn, after},
          .status = c.replaced ? 0 : kJobNotDone},
         {.label = std::string(c.label) + ", named through a pipe",
-         .input = Typed({"in.txt", "out.txt"}),
+         .input = Typed({"in.txt", "OUT.TXT"}),
          .before = {kFruitIn, old},
          .output = Banner() + "Input filename:  Output filename: " +
-                   (c.replaced ? SortReport("IN.TXT", "out.txt", kFruitSorted)
-                               : "out.txt" + refusal + "Output filename: "),
+                   (c.replaced ? SortReport("IN.TXT", "OUT.TXT", kFruitSorted)
+                               : refusal + "Output filename: "),
          .after = {kFruitIn, after},
          .status = c.replaced ? 0 : kJobNotDone},
     });
@@ -751,32 +751,41 @@ TEST(MeraldixRun, OnlyADosTextFileIsReplaced) {
   CheckRuns(MERALDIX_PATH, {
       {.label = "CR LF across two blocks: replaced",
        .args = {"in.txt", "out.txt"},
-       .before = {kFruitIn, {"out.txt", block + "\r\n"}},
+       .before = {kFruitIn, {"OUT.TXT", block + "\r\n"}},
        .output = Banner() + SortReport("IN.TXT", "OUT.TXT", kFruitSorted),
-       .after = {kFruitIn, FruitOut("out.txt")}},
+       .after = {kFruitIn, FruitOut("OUT.TXT")}},
       {.label = "an LF alone at the start of the second block: refused",
        .args = {"in.txt", "out.txt"},
-       .before = {kFruitIn, {"out.txt", block + "a\n"}},
-       .output = Banner() + "OUT.TXT" + refusal + "Output filename: ",
-       .after = {kFruitIn, {"out.txt", block + "a\n"}},
+       .before = {kFruitIn, {"OUT.TXT", block + "a\n"}},
+       .output = Banner() + refusal + "Output filename: ",
+       .after = {kFruitIn, {"OUT.TXT", block + "a\n"}},
        .status = kJobNotDone},
       {.label = "a Unix file refused, then a new typed name: the sort is done, but "
                 "not the job given (1)",
        .args = {"in.txt", "out.txt"},
        .input = Typed({"new.txt"}),
-       .before = {kFruitIn, {"out.txt", "keep\n"}},
-       .output = Banner() + "OUT.TXT" + refusal + "Output filename: " +
+       .before = {kFruitIn, {"OUT.TXT", "keep\n"}},
+       .output = Banner() + refusal + "Output filename: " +
                  SortReport("IN.TXT", "new.txt", kFruitSorted),
-       .after = {kFruitIn, {"out.txt", "keep\n"}, FruitOut("new.txt")},
+       .after = {kFruitIn, {"OUT.TXT", "keep\n"}, FruitOut("new.txt")},
        .status = kJobNotDone},
+      {.label = "the command line shown spells the names as the folder has them",
+       .args = {"IN.TXT", "out.txt"},
+       .before = {kFruitIn, {"out.txt", "keep\n"}},
+       .output = Banner() +
+                 "OUT.TXT is not a DOS text file: left as it is. To sort both onto the "
+                 "screen: meraldix -- in.txt out.txt\r\nOutput filename: ",
+       .after = {kFruitIn, {"out.txt", "keep\n"}},
+       .status = kJobNotDone,
+       .windows_differs = "Windows names are blind to case: a name is shown as given"},
       {.label = "through a symbolic link: the file it points to is looked at, "
                 "the link named",
        .args = {"in.txt", "out.txt"},
        .before = {kFruitIn, {"data/"}, {"data/list.txt", "keep\n"},
-                  {.name = "out.txt", .link_to = "data/list.txt", .symbolic = true}},
-       .output = Banner() + "OUT.TXT" + refusal + "Output filename: ",
+                  {.name = "OUT.TXT", .link_to = "data/list.txt", .symbolic = true}},
+       .output = Banner() + refusal + "Output filename: ",
        .after = {kFruitIn, {"data/"}, {"data/list.txt", "keep\n"},
-                 {.name = "out.txt", .link_to = "data/list.txt", .symbolic = true}},
+                 {.name = "OUT.TXT", .link_to = "data/list.txt", .symbolic = true}},
        .status = kJobNotDone,
        .windows_differs = "wine shows a POSIX symbolic link as the file it points to"},
       {.label = "a name a shell would split is quoted in the command line shown",
