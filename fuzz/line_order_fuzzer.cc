@@ -29,7 +29,8 @@
 // With bit 7 (and not 6): an option set drawn from the bytes after the
 // first: a byte of -r (bit 0), -s (bit 1), the separator (bits 2 and 3:
 // none, a colon, a space or a middle dot), UTF-8 or code page 437 (bit 4)
-// and the number of keys (bits 5 and 6), then three bytes for each key:
+// and the number of keys (bits 5 and 6), lines that end at NUL, with
+// newlines for blanks and no NUL (bit 7), then three bytes for each key:
 // its start (field, character, b), its end (field or the line's end,
 // character or the field's end, b) and its options (i, n, r; a key
 // without them takes the global ones). Each byte of a line then stands
@@ -119,8 +120,11 @@ std::vector<std::string> ChunkSorted(const std::vector<std::string>& lines,
 // runs are read ahead).
 std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
                                      const LineOrder& order, size_t per_run, int threads) {
+  // Lines that hold newlines end at NUL, as with -z.
+  const char line_end = order.newline_blank ? '\0' : '\n';
   RunSet runs;
   runs.folder = scratch_folder;
+  runs.line_end = line_end;
   runs.read_block = 64;  // lines across blocks
   runs.threads = threads;
   LineChunk chunk;
@@ -136,7 +140,7 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
   if (CreateScratchFile(out, scratch_folder) != 0) Fail("no scratch file for the output");
   ByteWriter writer;
   StartWriting(writer, out, 100);
-  SortedOutput output{.writer = &writer, .line_end = "\n"};
+  SortedOutput output{.writer = &writer, .line_end = std::string_view(&line_end, 1)};
   if (MergeRuns(runs, chunk, order, output) != 0) Fail("MergeRuns failed");
   if (RewindScratchFile(out) != 0) Fail("cannot rewind the output");
   std::string merged;
@@ -148,7 +152,7 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
   CloseScratchFile(out);
   std::vector<std::string> sorted;
   for (size_t start = 0; start < merged.size();) {
-    const size_t end = merged.find('\n', start);
+    const size_t end = merged.find(line_end, start);
     sorted.push_back(merged.substr(start, end - start));
     start = end + 1;
   }
@@ -206,7 +210,8 @@ std::vector<uint32_t> ReferenceKey(const std::string& line, bool ignore_quotes) 
 bool IsDigitKey(uint32_t w) { return w >= '0' && w <= '9'; }
 
 // Two keys compared as lists; with numbers, two digit runs met at once by
-// their value, then the characters that ended them (0 at the end).
+// their value, then the characters that ended them (a key that ended
+// there first).
 int ReferenceCompareKeys(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                          bool numbers) {
   size_t i = 0;
@@ -227,8 +232,7 @@ int ReferenceCompareKeys(const std::vector<uint32_t>& a, const std::vector<uint3
         if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
       }
       j = end_b;
-      wa = i < a.size() ? a[i] : 0;
-      wb = j < b.size() ? b[j] : 0;
+      continue;
     }
     if (wa != wb) return wa < wb ? -1 : 1;
     i += i < a.size() ? 1 : 0;
@@ -300,6 +304,7 @@ LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {
   order.reverse = (flags & 1) != 0;
   order.stable = (flags & 2) != 0;
   order.encoding = (flags & 16) != 0 ? TextEncoding::kUtf8 : TextEncoding::kCodePage437;
+  order.newline_blank = (flags & 128) != 0;
   constexpr char32_t kSeparators[] = {0, ':', ' ', 0xB7};
   const char32_t separator = kSeparators[(flags >> 2) & 3];
   if (separator != 0 && !EncodeCharacter(separator, order.encoding, &order.field_separator))
@@ -341,7 +346,10 @@ void CheckKeys(FuzzInput& in, uint8_t options, size_t per_run) {
     const size_t end = rest.find('\n');
     std::string line;
     for (const char c : rest.substr(0, end)) {
-      const char32_t character = kFieldCharacters[static_cast<unsigned char>(c) % characters];
+      char32_t character = kFieldCharacters[static_cast<unsigned char>(c) % characters];
+      // Lines that end at NUL (-z) hold newlines instead, blanks between
+      // fields.
+      if (order.newline_blank && character == 0) character = '\n';
       std::string bytes(1, static_cast<char>(character));
       if (character >= 0x80 && !EncodeCharacter(character, order.encoding, &bytes))
         Fail("a character of the lines not in the encoding");
@@ -352,8 +360,8 @@ void CheckKeys(FuzzInput& in, uint8_t options, size_t per_run) {
   }
   for (const std::string& line : lines) {
     for (const SortKey& key : order.keys) {
-      if (KeyText(line, key, order.field_separator, utf8) !=
-          ReferenceKeyText(line, key, order.field_separator, utf8))
+      if (KeyText(line, key, order.field_separator, utf8, order.newline_blank) !=
+          ReferenceKeyText(line, key, order.field_separator, utf8, order.newline_blank))
         Fail("KeyText against the reference", line);
     }
   }
@@ -398,8 +406,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!rest.empty() && lines.size() < kMaxLines) {
     const size_t end = rest.find('\n');
     std::string line(rest.substr(0, end).substr(0, kMaxLineLength));
-    // LF ends a line on both command lines, and a CR or Ctrl-Z would too.
+    // LF ends a line on both command lines, and a CR or Ctrl-Z would too;
+    // with numbers the DOS program takes a NUL for the end of the line.
     if (line.find_first_of("\r\x1a") == std::string::npos &&
+        (!order.numbers || line.find('\0') == std::string::npos) &&
         (!order.numbers || NumbersFit(line, order.ignore_quotes)))
       lines.push_back(line);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);

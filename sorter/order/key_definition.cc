@@ -11,15 +11,15 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A line read by KeyText: its end, its separator and how it counts
-// characters.
+// A line read by KeyText: its end, its separator, how it counts
+// characters and whether a newline is a blank.
 struct Fields {
   const char* end;
   std::string_view separator;
   bool utf8;
+  bool newline_blank;
 
+  bool IsBlank(char c) const { return c == ' ' || c == '\t' || (newline_blank && c == '\n'); }
   const char* PastBlanks(const char* at) const {
     while (at < end && IsBlank(*at)) ++at;
     return at;
@@ -31,7 +31,9 @@ struct Fields {
       for (; end - at >= 8; at += 8) {
         uint64_t word;
         std::memcpy(&word, at, sizeof word);
-        if (const uint64_t found = BytesEqual(word, ' ') | BytesEqual(word, '\t'); found != 0)
+        const uint64_t found = BytesEqual(word, ' ') | BytesEqual(word, '\t') |
+                               (newline_blank ? BytesEqual(word, '\n') : 0);
+        if (found != 0)
           return at + std::countr_zero(found) / 8;
       }
     }
@@ -158,8 +160,8 @@ bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why) {
 }
 
 std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
-                         bool utf8) {
-  const Fields fields{line.data() + line.size(), separator, utf8};
+                         bool utf8, bool newline_blank) {
+  const Fields fields{line.data() + line.size(), separator, utf8, newline_blank};
   const char* const field = fields.FieldsOn(line.data(), key.start_field - 1);
   const char* start = key.start_blanks ? fields.PastBlanks(field) : field;
   if (key.start_char > 1) start = fields.CharactersOn(start, key.start_char - 1);

@@ -6,7 +6,7 @@
 // letters among b (leading blanks of the field left out before counting),
 // i, n and r (quotes left out, numbers by value, reversed). No POS2 is the
 // end of the line. Without a separator a field is a run of blanks (space,
-// tab) and the non-blanks after it; with one, fields are what the separator
+// tab; with lines that end at NUL, newline too) and the non-blanks after it; with one, fields are what the separator
 // divides, the separator in none of them. A character place may run past
 // its field, never past the line. Characters are counted as the text's
 // encoding has them (a UTF-8 character is one, whatever its bytes).
@@ -41,10 +41,11 @@ bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why);
 // the key's end comes before its start. Fields are divided by `separator`
 // (the bytes of one character), or begin at blanks when it is empty; with
 // `utf8` a character is a UTF-8 character (a lead byte and the
-// continuation bytes after it), else a byte. The leading blanks that b
+// continuation bytes after it), else a byte. With `newline_blank` (lines
+// that end at NUL) a newline is a blank too. The leading blanks that b
 // leaves out are passed over from the field's start on, also where a blank
 // separator ends the field. The line must be valid text of its encoding.
 std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
-                         bool utf8);
+                         bool utf8, bool newline_blank = false);
 
 #endif  // SORTER_ORDER_KEY_DEFINITION_H_

@@ -28,8 +28,10 @@ namespace {
 
 constexpr uint32_t kBeyondCodePage = 0x100;
 
-// The weight a digit run that ends the key is ended by.
-constexpr uint32_t kEndWeight = 0;
+// What ends a digit run that ends the key: no character's weight, so that
+// such a run sorts before the same run followed by any character (a NUL
+// too).
+constexpr uint32_t kEndWeight = UINT32_MAX;
 
 constexpr bool IsDigitWeight(uint32_t w) { return w >= '0' && w <= '9'; }
 
@@ -170,6 +172,7 @@ int CompareKeys(Keys a, Keys b, bool numbers) {
     uint32_t wb = b.Next();
     if (numbers && IsDigitWeight(wa) && IsDigitWeight(wb)) {
       if (const int by_value = CompareNumbers(a, wa, b, wb)) return by_value;
+      if (wa != wb && (wa == kEndWeight || wb == kEndWeight)) return wa == kEndWeight ? -1 : 1;
     }
     if (wa != wb) return wa < wb ? -1 : 1;
   }
@@ -554,7 +557,8 @@ KeyMode ModeOfKey(const SortKey& key, const LineOrder& order) {
 }
 
 std::string_view KeyTextOf(std::string_view line, const SortKey& key, const LineOrder& order) {
-  return KeyText(line, key, order.field_separator, order.encoding == TextEncoding::kUtf8);
+  return KeyText(line, key, order.field_separator, order.encoding == TextEncoding::kUtf8,
+                 order.newline_blank);
 }
 
 // The key the order keys of a line are of: the whole line, or its first

@@ -5,7 +5,9 @@
 // of digits compared by its exact value, however many digits it has,
 // leading zeros counting for nothing. After two equal numbers the
 // comparison goes on with the characters that ended them, as in the DOS
-// program; a run that ends the line counts as ended by a character 0.
+// program; a run that ends the line sorts before the same run followed by
+// any character, a NUL too (a NUL is a character of the line like any
+// other: `1` and `1` NUL are different lines).
 //
 // Text is UTF-8 or one byte a character in code page 437, 850, 1252 or
 // ISO-8859-1. A character that code page 437 has compares exactly as that
@@ -25,7 +27,9 @@
 // collation's primary sort keys.
 //
 // For every pair of lines the DOS program can sort (at most 80 characters,
-// no digit run above 2^31 - 1) the order is the DOS program's.
+// no digit run above 2^31 - 1) the order is the DOS program's, but for a
+// NUL that follows a digit run at the end of the line, which the DOS
+// program takes for the line's end.
 #ifndef SORTER_ORDER_LINE_ORDER_H_
 #define SORTER_ORDER_LINE_ORDER_H_
 
@@ -66,6 +70,8 @@ struct LineOrder {
   // The language's order the keys compare by (OpenLocaleOrder); none: the
   // order above.
   const LocaleOrder* locale = nullptr;
+  // A newline is a blank between fields too (lines that end at NUL).
+  bool newline_blank = false;
 };
 
 // Builds the tables of the order (CollationMap among them). Called once

@@ -80,7 +80,10 @@ TEST_F(LineOrderTest, NumbersByExactValue) {
       {"leading zeros count for nothing", "007", "7", kNumbers, 0},
       {"then the characters after them", "a1a", "a1b", kNumbers, -1},
       {"a run that ends the line first", "1", "1x", kNumbers, -1},
-      {"a NUL after a run is its end", "1", std::string("1\0", 2), kNumbers, 0},
+      // A NUL is a character of the line like any other.
+      {"a NUL after a run is a character", "1", std::string("1\0", 2), kNumbers, -1},
+      {"a NUL after a run in UTF-8", "1", std::string("1\0", 2), kUtf8Numbers, -1},
+      {"a NUL after a run against a NUL", std::string("1\0", 2), std::string("01\0", 3), kNumbers, 0},
       {"more after that NUL", "1", std::string("1\0x", 3), kNumbers, -1},
       {"beyond 32 bits, never wrapped", "4294967296", "1", kNumbers, 1},
       {"just beyond 2^31 - 1", "2147483648", "2147483647", kNumbers, 1},
@@ -120,6 +123,9 @@ TEST_F(LineOrderTest, Utf8AsCodePage437) {
       {"numbers in UTF-8", "\xC3\xA4 9", "a 10", kUtf8Numbers, -1},
       {"a start shared inside a character", "\xC3\xA4", "\xC3\xA5", kUtf8, 0},
       {"two characters beyond that share bytes", "\xE2\x82\xAC", "\xE2\x82\xAD", kUtf8, -1},
+      // Three bytes from lead E0 on (U+0800 to U+0FFF): Devanagari a, aa.
+      {"lead byte E0, by code point", "\xE0\xA4\x85", "\xE0\xA4\x86", kUtf8, -1},
+      {"lead byte E0 after two bytes", "\xDF\xBF", "\xE0\xA0\x80", kUtf8, -1},
   });
 }
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsBlankCharacter(const std::string& c) { return c == " " || c == "\t"; }
+bool IsBlankCharacter(const std::string& c, bool newline_blank) {
+  return c == " " || c == "\t" || (newline_blank && c == "\n");
+}
 
 // The characters of `line`, each as its bytes.
 std::vector<std::string> CharactersOf(const std::string& line, bool utf8) {
@@ -33,7 +35,7 @@ struct Field {
 };
 
 std::vector<Field> FieldsOf(const std::vector<std::string>& characters,
-                            const std::string& separator) {
+                            const std::string& separator, bool newline_blank) {
   std::vector<Field> fields;
   const size_t n = characters.size();
   if (!separator.empty()) {
@@ -49,8 +51,8 @@ std::vector<Field> FieldsOf(const std::vector<std::string>& characters,
   }
   for (size_t i = 0; i < n;) {
     const size_t start = i;
-    while (i < n && IsBlankCharacter(characters[i])) ++i;
-    while (i < n && !IsBlankCharacter(characters[i])) ++i;
+    while (i < n && IsBlankCharacter(characters[i], newline_blank)) ++i;
+    while (i < n && !IsBlankCharacter(characters[i], newline_blank)) ++i;
     fields.push_back({start, i});
   }
   return fields;
@@ -120,13 +122,13 @@ int64_t ReferenceShakerSort(StoredLine* table, int line_count,
 }
 
 std::string ReferenceKeyText(const std::string& line, const SortKey& key,
-                             const std::string& separator, bool utf8) {
+                             const std::string& separator, bool utf8, bool newline_blank) {
   const std::vector<std::string> characters = CharactersOf(line, utf8);
-  const std::vector<Field> fields = FieldsOf(characters, separator);
+  const std::vector<Field> fields = FieldsOf(characters, separator, newline_blank);
   const size_t n = characters.size();
   auto start_of = [&](size_t field) { return field <= fields.size() ? fields[field - 1].start : n; };
   auto past_blanks = [&](size_t at) {
-    while (at < n && IsBlankCharacter(characters[at])) ++at;
+    while (at < n && IsBlankCharacter(characters[at], newline_blank)) ++at;
     return at;
   };
   size_t start = start_of(key.start_field);
@@ -156,9 +158,10 @@ int ReferenceCompareLines(const std::string& a, const std::string& b, const Line
   for (const SortKey& key : order.keys) {
     const LineOrder mode = {.ignore_quotes = key.ignore_quotes, .numbers = key.numbers,
                             .encoding = order.encoding};
-    const int by_key = Sign(CompareLineKeys(ReferenceKeyText(a, key, order.field_separator, utf8),
-                                            ReferenceKeyText(b, key, order.field_separator, utf8),
-                                            mode));
+    const int by_key =
+        Sign(CompareLineKeys(ReferenceKeyText(a, key, order.field_separator, utf8, order.newline_blank),
+                             ReferenceKeyText(b, key, order.field_separator, utf8, order.newline_blank),
+                             mode));
     if (by_key != 0) return key.reverse ? -by_key : by_key;
   }
   if (order.stable) return 0;

@@ -37,10 +37,10 @@ int64_t ReferenceShakerSort(StoredLine* table, int line_count,
 // The text of `key` in `line` found the plain way, for KeyText to be held
 // to: the line cut into its characters (UTF-8 characters with `utf8`, else
 // bytes) and into a list of fields (between separators, or each a run of
-// blanks and the non-blanks after it), the key's places counted in
-// characters on that list.
+// blanks and the non-blanks after it, a newline a blank with
+// `newline_blank`), the key's places counted in characters on that list.
 std::string ReferenceKeyText(const std::string& line, const SortKey& key,
-                             const std::string& separator, bool utf8);
+                             const std::string& separator, bool utf8, bool newline_blank = false);
 
 // The order of lines by `order`, written plainly from its rules: each
 // key's ReferenceKeyText compared by CompareLineKeys as a whole line of the

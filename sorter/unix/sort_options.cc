@@ -40,7 +40,8 @@ bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
     *encoding = TextEncoding::kCodePage850;
   } else if (SameWord(word, "cp1252")) {
     *encoding = TextEncoding::kCodePage1252;
-  } else if (SameWord(word, "latin1") || SameWord(word, "iso-8859-1")) {
+  } else if (SameWord(word, "latin1") || SameWord(word, "latin-1") ||
+             SameWord(word, "iso-8859-1")) {
     *encoding = TextEncoding::kLatin1;
   } else {
     return false;
@@ -124,7 +125,8 @@ void SettleSeparator(SortOptions* options) {
     return;
   }
   if (!EncodeCharacter(static_cast<char32_t>(c), encoding, &options->order.field_separator))
-    RefuseCommandLine(kProgram, "the field separator '" + word + "' is not in the text's code page");
+    RefuseCommandLine(kProgram,
+                      "the field separator '" + ShownName(word) + "' is not in the text's code page");
 }
 
 // Gives each key without options of its own the global -i, -n and -r.
@@ -180,29 +182,33 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
         std::string why;
         if (!ParseSortKey(optarg, &key, &why))
           RefuseCommandLine(kProgram,
-                            why + ": invalid field specification '" + std::string(optarg) + "'");
+                            why + ": invalid field specification '" + ShownName(optarg) + "'");
         options->order.keys.push_back(key);
         break;
       }
       case 'c': options->check = true; break;
       case 'o':
+        // One output: the same name again changes nothing.
+        if (options->had_output && options->output != optarg)
+          RefuseCommandLine(kProgram, "multiple output files: '" + ShownName(options->output) +
+                                          "' and '" + ShownName(optarg) + "'");
         options->output = optarg;
         options->had_output = true;
         break;
       case 'e':
         if (!ParseEncoding(optarg, &options->order.encoding))
           RefuseCommandLine(kProgram,
-                            "unknown encoding '" + std::string(optarg) + "' (utf-8, cp437, cp850, cp1252 or latin1)");
+                            "unknown encoding '" + ShownName(optarg) + "' (utf-8, cp437, cp850, cp1252 or latin1)");
         options->encoding_given = true;
         break;
       case 'S':
         if (!ParseSize(optarg, &options->buffer_size))
-          RefuseCommandLine(kProgram, "invalid buffer size '" + std::string(optarg) + "'");
+          RefuseCommandLine(kProgram, "invalid buffer size '" + ShownName(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
       case kParallelOption:
         if (!ParseThreads(optarg, &options->threads))
-          RefuseCommandLine(kProgram, "invalid number of threads '" + std::string(optarg) + "'");
+          RefuseCommandLine(kProgram, "invalid number of threads '" + ShownName(optarg) + "'");
         break;
       case kLocaleOption:
         options->locale_given = true;
@@ -216,20 +222,22 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
         const std::string word = OptionWord(argv, word_index, optopt);
         const bool value_typed = optind != word_index && word.starts_with("--") &&
                                  std::string_view(argv[optind - 1]).find('=') != std::string_view::npos;
-        RefuseCommandLine(kProgram, "option '" + word +
+        RefuseCommandLine(kProgram, "option '" + ShownName(word) +
                                         (value_typed ? "' takes no value" : "' needs a value"));
       }
       default: {
         const std::string word = OptionWord(argv, word_index, optopt);
         // A long option known but given a value it does not take.
         if (optopt != 0 && word.substr(0, 2) == "--")
-          RefuseCommandLine(kProgram, "option '" + word + "' takes no value");
-        RefuseCommandLine(kProgram, "unknown option '" + word + "'");
+          RefuseCommandLine(kProgram, "option '" + ShownName(word) + "' takes no value");
+        RefuseCommandLine(kProgram, "unknown option '" + ShownName(word) + "'");
       }
     }
   }
   SettleSeparator(options);
   SettleKeys(options);
+  // Lines that end at NUL may hold newlines: blanks between fields.
+  options->order.newline_blank = options->zero_terminated;
   SettleLocale(options);
   if (options->check && options->had_output)
     RefuseCommandLine(kProgram, "options -c and -o cannot go together: -c writes nothing");

@@ -38,10 +38,11 @@ TEST(Utf8Test, WellFormedAndNot) {
 }
 
 TEST(Utf8Test, DecodesEachLength) {
-  const std::string text = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string text = "a\xC3\xA4\xE0\xA4\x85\xE2\x82\xAC\xF0\x9F\x98\x80";
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   EXPECT_EQ(U'a', DecodeUtf8(&at));
   EXPECT_EQ(U'\u00E4', DecodeUtf8(&at));
+  EXPECT_EQ(U'\u0905', DecodeUtf8(&at));  // lead byte E0
   EXPECT_EQ(U'\u20AC', DecodeUtf8(&at));
   EXPECT_EQ(U'\U0001F600', DecodeUtf8(&at));
   EXPECT_EQ(reinterpret_cast<const unsigned char*>(text.data()) + text.size(), at);

@@ -41,6 +41,11 @@ bool HostStandardFileWasClosed(int file);
 // the converted words (kept for the whole run); the others leave them.
 void HostCommandLine(int* argc, char*** argv);
 
+// True when names and command-line words are UTF-8 bytes as the user gave
+// them (a POSIX host); false where HostCommandLine makes them code page 437
+// bytes, each a character a terminal of that code page shows.
+bool HostNamesAreUtf8();
+
 // The host path the DOS name `name` reaches. `sure` is cleared when a
 // lookup failed otherwise than by finding nothing, so that the path may be
 // wrong.

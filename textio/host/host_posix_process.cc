@@ -66,6 +66,8 @@ bool HostStandardFileWasClosed(int file) {
 
 void HostCommandLine(int*, char***) {}
 
+bool HostNamesAreUtf8() { return true; }
+
 void HostOnBreak(void (*handler)()) {
   break_handler = handler;
   struct sigaction action = {};

@@ -88,6 +88,8 @@ bool HostStandardFileWasClosed(int file) {
 // Writes to a pipe nobody reads fail with an error: there is no signal.
 void HostEndOnClosedPipe() {}
 
+bool HostNamesAreUtf8() { return false; }
+
 void HostCommandLine(int* argc, char*** argv) {
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
