@@ -151,8 +151,8 @@ std::string HostTool(const std::string& name) {
   return "";
 }
 
-// Files shown whole in a failure message; larger ones by the place of the
-// first difference.
+// Files read whole to be compared; larger ones compared a block at a time,
+// told by the place of the first difference.
 constexpr long kShownWhole = 1 << 20;
 
 void Collect(const std::string& root, const std::string& rel,
@@ -292,6 +292,8 @@ std::string WhyNotUnderWine(const ProgramRun& run) {
     return "the file-size limit's signal ends the wine loader itself";
   if (run.input_kind == InputKind::kClosed)
     return "wine puts a file of its own where standard input was closed";
+  if (run.input_kind == InputKind::kFolder)
+    return "a folder as standard input is a POSIX descriptor";
   if (run.output_closed)
     return "wine puts a file of its own where standard output was closed";
   if (!run.strace.empty()) return "a system call made to fail by strace";
@@ -360,7 +362,7 @@ void ExpectContent(const std::string& path, const FileState& expected) {
   if (want_size <= kShownWhole && st.st_size <= kShownWhole) {
     std::string want;
     for (long i = 0; i < repeat; ++i) want += expected.content;
-    EXPECT_EQ(Printable(want), Printable(FileContent(path).value_or(""))) << "content of " << expected.name;
+    ExpectSameBytes(want, FileContent(path).value_or(""), "content of " + expected.name);
     return;
   }
   EXPECT_EQ(want_size, static_cast<long>(st.st_size)) << "size of " << expected.name;
@@ -397,6 +399,55 @@ std::string Printable(const std::string& bytes) {
     }
   }
   return out;
+}
+
+namespace {
+
+// The lines shown on each side of the first that differs, and the most
+// bytes of a line shown.
+constexpr size_t kLinesAround = 3;
+constexpr size_t kShownLineBytes = 200;
+
+// Where each line of `bytes` starts, and past its end.
+std::vector<size_t> LineStarts(const std::string& bytes) {
+  std::vector<size_t> starts = {0};
+  for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+    starts.push_back(at + 1);
+  if (starts.back() != bytes.size()) starts.push_back(bytes.size());
+  return starts;
+}
+
+// Lines `first` to `last` (from 0, those there are) of `bytes`, numbered
+// from 1, each cut short at kShownLineBytes.
+std::string ShownLines(const std::string& bytes, size_t first, size_t last) {
+  const std::vector<size_t> starts = LineStarts(bytes);
+  std::string shown;
+  for (size_t line = first; line <= last && line + 1 < starts.size(); ++line) {
+    const size_t length = starts[line + 1] - starts[line];
+    std::string text = Printable(bytes.substr(starts[line], std::min(length, kShownLineBytes)));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    shown += "  " + std::to_string(line + 1) + ": " + text +
+             (length > kShownLineBytes ? "... (" + std::to_string(length) + " bytes)" : "") + "\n";
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string BytesDifference(const std::string& want, const std::string& got) {
+  if (want == got) return "";
+  size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  const size_t line = static_cast<size_t>(std::count(want.begin(), want.begin() + static_cast<long>(at), '\n'));
+  const size_t first = line > kLinesAround ? line - kLinesAround : 0;
+  return "expected " + std::to_string(want.size()) + " bytes, got " + std::to_string(got.size()) +
+         "; the first difference at byte " + std::to_string(at) + ", in line " +
+         std::to_string(line + 1) + "\nexpected:\n" + ShownLines(want, first, line + kLinesAround) +
+         "got:\n" + ShownLines(got, first, line + kLinesAround);
+}
+
+void ExpectSameBytes(const std::string& want, const std::string& got, const std::string& what) {
+  if (want != got) ADD_FAILURE() << what << ": " << BytesDifference(want, got);
 }
 
 void WriteFiles(const std::string& dir, const std::vector<FileState>& files) {
@@ -451,8 +502,8 @@ pid_t StartChild(const std::string& program, const std::vector<std::string>& arg
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (input_kind == InputKind::kBytes) {
       dup2(in_pipe[0], 0);
-    } else if (input_kind == InputKind::kDevNull) {
-      int fd = open("/dev/null", O_RDONLY);
+    } else if (input_kind == InputKind::kDevNull || input_kind == InputKind::kFolder) {
+      int fd = open(input_kind == InputKind::kFolder ? "." : "/dev/null", O_RDONLY);
       dup2(fd, 0);
       close(fd);
     } else {
@@ -715,7 +766,7 @@ void CheckFolder(const std::string& dir, const std::vector<FileState>& after) {
       if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         ExpectContent(path, f);
       } else {
-        EXPECT_EQ(Printable(f.content), "") << "content of " << name;
+        ExpectSameBytes(f.content, "", "content of " + name);
       }
     }
     if (f.symbolic) {
@@ -794,10 +845,8 @@ void CheckRun(const std::string& program, const ProgramRun& run) {
                    run.output_closed);
     if (!EndLostUnderWine(run, r)) break;
   }
-  EXPECT_EQ(Printable(run.output), Printable(r.output));
-  if (run.error) {
-    EXPECT_EQ(Printable(*run.error), Printable(r.error)) << "standard error";
-  }
+  ExpectSameBytes(run.output, r.output, "standard output");
+  if (run.error) ExpectSameBytes(*run.error, r.error, "standard error");
   EXPECT_EQ(run.status, r.status);
   // Under wine the memory is the loader's as well as the program's.
   if (run.memory_limit_kb > 0 && !UnderWine()) {

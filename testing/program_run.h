@@ -39,8 +39,10 @@ struct FileState {
   std::map<std::string, std::string> xattrs = {};
 };
 
-// How standard input is given to the child.
-enum class InputKind { kBytes, kClosed, kDevNull };
+// How standard input is given to the child: `input`'s bytes, closed (as
+// `<&-`), the null device, or the run's own folder opened for reading (as
+// `< FOLDER`).
+enum class InputKind { kBytes, kClosed, kDevNull, kFolder };
 
 // Every field has a default, so rows may name only the fields they need.
 struct ProgramRun {
@@ -182,6 +184,16 @@ void CheckRuns(const std::string& program, const std::vector<ProgramRun>& runs,
 // Bytes shown readably in failure messages: printable ASCII as is, others
 // as \xNN.
 std::string Printable(const std::string& bytes);
+
+// Empty when `got` is `want`; else what tells them apart, bounded whatever
+// their sizes: both sizes, the number of the first line that differs and
+// a few lines around it from each (each line cut short when long), shown
+// as Printable shows them.
+std::string BytesDifference(const std::string& want, const std::string& got);
+
+// A GoogleTest failure naming `what` with BytesDifference when `got` is
+// not `want`: the report of a large row stays small.
+void ExpectSameBytes(const std::string& want, const std::string& got, const std::string& what);
 
 // Text for the rows of run tables.
 

@@ -47,6 +47,9 @@ constexpr int kDisorder = 1;
 constexpr int kTrouble = kPlainTrouble;
 
 constexpr std::string_view kStandardOutputName = "standard output";
+// Standard input where the file itself is in trouble (closed, a folder);
+// its lines are told as those of "-".
+constexpr std::string_view kStandardInputTitle = "standard input";
 
 // Lines are counted this long, their line end included, when room for the
 // records of an input is made before it is read: few lines are shorter.
@@ -70,14 +73,16 @@ int FileTrouble(std::string_view name, int error) { return FileTrouble(name, Err
 // ---------------------------------------------------------------------------
 // Reading
 
-// Opens input `name` ("-": standard input). Returns kDone, or kTrouble
-// after saying why not.
+// Opens input `name` ("-": standard input, which must have been open when
+// the run started). Returns kDone, or kTrouble after saying why not.
 int OpenInput(ByteFile& file, const std::string& name) {
+  bool folder = false;
   if (name == kStandardInputName) {
-    file = StandardInputFile(name);
+    if (DosError err = OpenStandardInput(file, name, &folder))
+      return folder ? FileTrouble(kStandardInputTitle, "is a folder")
+                    : FileTrouble(kStandardInputTitle, err);
     return kDone;
   }
-  bool folder = false;
   if (DosError err = OpenByteInput(file, name, &folder))
     return folder ? FileTrouble(name, "is a folder") : FileTrouble(name, err);
   return kDone;
@@ -102,7 +107,7 @@ int NotUtf8(const SortOptions& options, const std::string& name, long long line_
 // "meraldix: NAME:LINE: disorder: TEXT".
 void TellDisorder(const std::string& name, long long line_number, std::string_view line) {
   Complain(ShownName(name) + ":" + std::to_string(line_number) + ": disorder: " +
-           std::string(line));
+           ShownName(line));
 }
 
 bool IsValidIn(std::string_view text, const void* encoding) {
@@ -226,8 +231,17 @@ int ReadyOutput(const SortOptions& options, OutputOriginal& original) {
     return kDone;
   }
   bool folder = false;
-  if (DosError err = CheckReplacing(options.output, &folder))
-    return folder ? FileTrouble(options.output, "is a folder") : FileTrouble(options.output, err);
+  std::string refusing_folder;
+  if (DosError err = CheckReplacing(options.output, &folder, &refusing_folder)) {
+    if (folder) return FileTrouble(options.output, "is a folder");
+    // The folder is what refuses the new file: named, as the user must
+    // change it.
+    if (!refusing_folder.empty())
+      return FileTrouble(refusing_folder, ErrorReason(err) + " (no new file can be made in this "
+                                                              "folder for " +
+                                              ShownName(options.output) + ")");
+    return FileTrouble(options.output, err);
+  }
   original.exists = ReplacedIdentity(options.output, &original.identity);
   return kDone;
 }

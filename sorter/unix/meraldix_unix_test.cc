@@ -169,6 +169,9 @@ TEST(MeraldixUnix, Collation) {
        .output = Unix({"Aal", "\xC3\xA4hnlich", "Strand", "Strasse", "Stra\xC3\x9F" "e",
                        "Z\xC3\xBCrich", "zz", "\xE2\x82\xAC" "uro"}),
        .error = ""},
+      {.label = "characters of lead byte E0 (U+0800 to U+0FFF) by code point: Devanagari aa, a",
+       .args = {"--"}, .input = Unix({"\xE0\xA4\x86", "\xE0\xA4\x85", "\xDF\xBF"}),
+       .output = Unix({"\xDF\xBF", "\xE0\xA4\x85", "\xE0\xA4\x86"}), .error = ""},
       {.label = "-e utf8 read as -e utf-8",
        .args = {"-e", "UTF8"}, .input = Unix({"\xC3\x84", "b", "a"}),
        .output = Unix({"a", "\xC3\x84", "b"}), .error = ""},
@@ -368,6 +371,16 @@ TEST(MeraldixUnix, Errors) {
        .after = {kFruitUnix}, .status = 2,
        .error = "meraldix: options -c and -o cannot go together: -c writes nothing\n" +
                 kTryHelp},
+      {.label = "a second -o of another name: refused, nothing made",
+       .args = {"-o", "a.txt", "-o", "b.txt", "in.txt"}, .before = {kFruitUnix},
+       .after = {kFruitUnix}, .status = 2,
+       .error = "meraldix: multiple output files: 'a.txt' and 'b.txt'\n" + kTryHelp},
+      {.label = "the same -o twice: one output",
+       .args = {"-o", "out.txt", "--output=out.txt", "in.txt"}, .before = {kFruitUnix},
+       .after = {kFruitUnix, {"out.txt", kSortedUnix}}, .error = ""},
+      {.label = "-e latin-1 as latin1 and iso-8859-1",
+       .args = {"-e", "latin-1"}, .input = "z\n\xE9t\xE9\nf\n",
+       .output = "\xE9t\xE9\nf\nz\n", .error = ""},
       {.label = "an empty output name: refused, nothing written",
        .args = {"-o", "", "in.txt"}, .before = {kFruitUnix}, .after = {kFruitUnix},
        .status = 2, .error = "meraldix: an empty output file name\n" + kTryHelp},
@@ -472,6 +485,39 @@ TEST(MeraldixUnix, StandardOutputClosed) {
   });
 }
 
+// A standard input closed when the run starts is trouble wherever it is
+// read (-, no FILE, -c, -m), not an empty input: nothing is written and an
+// -o file keeps what it had. A folder there is told as one.
+TEST(MeraldixUnix, StandardInputClosedOrAFolder) {
+  const std::string closed = "meraldix: standard input: invalid handle\n";
+  const FileState keep = {"keep.txt", "keep\n"};
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "-o onto a file from a closed standard input: the file kept",
+       .args = {"-o", "keep.txt", "-"}, .before = {keep}, .after = {keep}, .status = 2,
+       .input_kind = InputKind::kClosed, .error = closed},
+      {.label = "no FILE: standard input closed",
+       .args = {"-r"}, .status = 2, .input_kind = InputKind::kClosed, .error = closed},
+      {.label = "standard input among other inputs: nothing written",
+       .args = {"--", "in.txt", "-"}, .before = {kFruitUnix}, .after = {kFruitUnix},
+       .status = 2, .input_kind = InputKind::kClosed, .error = closed},
+      {.label = "-c: no verdict of order on a closed standard input",
+       .args = {"-c"}, .status = 2, .input_kind = InputKind::kClosed, .error = closed},
+      {.label = "-m with standard input after a file, into -o: the file kept",
+       .args = {"-m", "-o", "keep.txt", "in.txt", "-"}, .before = {kFruitUnix, keep},
+       .after = {kFruitUnix, keep}, .status = 2, .input_kind = InputKind::kClosed,
+       .error = closed},
+      {.label = "the null device as standard input is an empty input",
+       .args = {"-o", "keep.txt", "-"}, .before = {keep}, .after = {{"keep.txt", ""}},
+       .input_kind = InputKind::kDevNull, .error = ""},
+      {.label = "a folder as standard input: said so, the -o file kept",
+       .args = {"-o", "keep.txt"}, .before = {keep}, .after = {keep}, .status = 2,
+       .input_kind = InputKind::kFolder, .error = "meraldix: standard input: is a folder\n"},
+      {.label = "a folder as standard input of -c",
+       .args = {"-c", "-"}, .before = {keep}, .after = {keep}, .status = 2,
+       .input_kind = InputKind::kFolder, .error = "meraldix: standard input: is a folder\n"},
+  });
+}
+
 // A name is shown so that it cannot forge a line or reach the terminal as
 // a command: a backslash as \\, a line end as \n, other controls as \xHH.
 TEST(MeraldixUnix, NamesInMessagesAreEscaped) {
@@ -491,6 +537,23 @@ TEST(MeraldixUnix, NamesInMessagesAreEscaped) {
        .after = {kFruitUnix, {"a\tb/"}}, .status = 2,
        .windows_differs = "Windows names cannot hold these",
        .error = "meraldix: a\\x09b: is a folder\n"},
+      {.label = "invalid UTF-8 in a name: each stray byte escaped",
+       .args = {"--", "bad\xFF\xE2\x82.txt"}, .status = 2,
+       .windows_differs = "Windows names are code page 437 characters",
+       .error = "meraldix: bad\\xFF\\xE2\\x82.txt: file not found\n"},
+      {.label = "a C1 control (CSI) in -t: escaped",
+       .args = {"-t", "\xC2\x9B" "2J"}, .status = 2,
+       .windows_differs = "Windows words are code page 437 characters",
+       .error = "meraldix: the field separator must be one character: '\\xC2\\x9B" "2J'\n" +
+                kTryHelp},
+      {.label = "controls in the line a disorder message quotes",
+       .args = {"-c"}, .input = "b\n\x1B[2J\xC2\x85" "a\n", .status = 1,
+       .windows_differs = "Windows words are code page 437 characters",
+       .error = "meraldix: -:2: disorder: \\x1B[2J\\xC2\\x85" "a\n"},
+      {.label = "controls in a refused key and encoding",
+       .args = {"-k", "1\x1B"}, .status = 2,
+       .error = "meraldix: stray character in field spec: invalid field specification "
+                "'1\\x1B'\n" + kTryHelp},
   });
 }
 
@@ -795,6 +858,12 @@ TEST(MeraldixUnix, ZeroTerminated) {
       {.label = "-o",
        .args = {"-z", "-o", "in.txt", "in.txt"}, .before = {{"in.txt", "b" + nul + "a\n"}},
        .after = {{"in.txt", "a\n" + nul + "b" + nul}}, .error = ""},
+      {.label = "an LF is a blank between fields, as space and tab",
+       .args = {"-z", "-k", "2"}, .input = "x\nb" + nul + "y\na" + nul,
+       .output = "y\na" + nul + "x\nb" + nul, .error = ""},
+      {.label = "an LF begins a field of -k 2b, left out with its blanks",
+       .args = {"-z", "-k", "2b"}, .input = "x \n\nb" + nul + "y\na" + nul,
+       .output = "y\na" + nul + "x \n\nb" + nul, .error = ""},
       {.label = "-c: an LF between lines in order ends no line",
        .args = {"-z", "-c"}, .input = "a\nz" + nul + "b" + nul, .error = ""},
       {.label = "-c: the line out of order",
@@ -823,6 +892,12 @@ TEST(MeraldixUnix, Unique) {
       {.label = "with -n 007 and 7 are one number",
        .args = {"-u", "-n"}, .input = Unix({"x", "007", "7", "07", "8"}),
        .output = Unix({"007", "8", "x"}), .error = ""},
+      {.label = "with -n a NUL after a number is a character: two lines",
+       .args = {"-n", "-u"}, .input = std::string("1\n1\0\n", 5),
+       .output = std::string("1\n1\0\n", 5), .error = ""},
+      {.label = "with -n the line that ends at the number first, whatever the input order",
+       .args = {"-n"}, .input = std::string("1\0\n01\n1\n", 8),
+       .output = std::string("01\n1\n1\0\n", 8), .error = ""},
       {.label = "without -n they are not",
        .args = {"--unique"}, .input = Unix({"7", "007"}), .output = Unix({"007", "7"}),
        .error = ""},
@@ -1146,10 +1221,11 @@ TEST(MeraldixUnix, PrintableAsciiAsSortF) {
   const std::string dir = MakeTempDir();
   WriteFiles(dir, {{"in.txt", text}});
   // sort itself runs here, also when the program runs under wine.
-  ASSERT_EQ(0, std::system(("cd '" + dir + "' && LC_ALL=C sort -f in.txt > sorted.txt").c_str()));
+  std::string sorted;
+  ASSERT_EQ(0, RunTool({"env", "LC_ALL=C", "sort", "-f", "in.txt"}, dir, &sorted));
   const RunResult ours = RunProgram(MERALDIX_PATH, {"--", "in.txt"}, dir, "");
   EXPECT_EQ(0, ours.status);
-  EXPECT_TRUE(ReadFiles(dir)["sorted.txt"].content == ours.output);
+  ExpectSameBytes(sorted, ours.output, "against sort -f");
   RemoveFolder(dir);
 }
 
@@ -1256,6 +1332,13 @@ TEST(MeraldixUnix, Keys) {
        .args = {"-t", "\xE2\x86\x92", "-k", "2"},
        .input = Unix({"a\xE2\x86\x92z", "b\xE2\x86\x92y"}),
        .output = Unix({"b\xE2\x86\x92y", "a\xE2\x86\x92z"}), .error = ""},
+      {.label = "-t of a character of lead byte E0 (U+0800 to U+0FFF)",
+       .args = {"-t", "\xE0\xA4\xB9", "-k", "2"},
+       .input = Unix({"a\xE0\xA4\xB9z", "b\xE0\xA4\xB9y"}),
+       .output = Unix({"b\xE0\xA4\xB9y", "a\xE0\xA4\xB9z"}), .error = ""},
+      {.label = "a key's own i leaves the quote out; the global options none of it",
+       .args = {"-k", "1,1i"}, .input = Unix({"\"b", "a"}), .output = Unix({"a", "\"b"}),
+       .error = ""},
       {.label = "-t in code page 437: the separator's byte there",
        .args = {"-e", "cp437", "-t", "\xC2\xB7", "-k", "2"},
        .input = Unix({"x\xFA" "b", "y\xFA\x8E"}), .output = Unix({"y\xFA\x8E", "x\xFA" "b"}),
@@ -1304,40 +1387,44 @@ TEST(MeraldixUnix, Keys) {
   }
   struct Peer {
     std::vector<std::string> ours;
-    std::string sort;  // the options of `LC_ALL=C sort -f`
+    std::vector<std::string> sort;  // the options of `LC_ALL=C sort -f`
   };
   const std::vector<Peer> peers = {
-      {{"-k", "2"}, "-k 2"},
-      {{"-k", "2,2"}, "-k 2,2"},
-      {{"-k", "2b,2"}, "-k 2bf,2"},
-      {{"-k", "1.3"}, "-k 1.3"},
-      {{"-k", "1.2,1.3"}, "-k 1.2,1.3"},
-      {{"-k", "2.2b,3.1"}, "-k 2.2bf,3.1"},
-      {{"-k", "2,2.1b"}, "-k 2,2.1bf"},
-      {{"-k", "3,3", "-k", "1,1r"}, "-k 3,3 -k 1,1rf"},
-      {{"-t", ":", "-k", "2,2"}, "-t : -k 2,2"},
-      {{"-t", ":", "-k", "2"}, "-t : -k 2"},
-      {{"-t", ":", "-k", "1.2,2.2"}, "-t : -k 1.2,2.2"},
-      {{"-t", ":", "-k", "3", "-k", "1,1"}, "-t : -k 3 -k 1,1"},
-      {{"-t", " ", "-k", "2b"}, "-t ' ' -k 2bf"},
-      {{"-r"}, "-r"},
-      {{"-r", "-k", "2,2"}, "-r -k 2,2"},
-      {{"-r", "-k", "2,2r"}, "-r -k 2,2rf"},
-      {{"-s", "-k", "2,2"}, "-s -k 2,2"},
-      {{"-s", "-r", "-t", ":", "-k", "2,2"}, "-s -r -t : -k 2,2"},
+      {{"-k", "2"}, {"-k", "2"}},
+      {{"-k", "2,2"}, {"-k", "2,2"}},
+      {{"-k", "2b,2"}, {"-k", "2bf,2"}},
+      {{"-k", "1.3"}, {"-k", "1.3"}},
+      {{"-k", "1.2,1.3"}, {"-k", "1.2,1.3"}},
+      {{"-k", "2.2b,3.1"}, {"-k", "2.2bf,3.1"}},
+      {{"-k", "2,2.1b"}, {"-k", "2,2.1bf"}},
+      {{"-k", "3,3", "-k", "1,1r"}, {"-k", "3,3", "-k", "1,1rf"}},
+      {{"-t", ":", "-k", "2,2"}, {"-t", ":", "-k", "2,2"}},
+      {{"-t", ":", "-k", "2"}, {"-t", ":", "-k", "2"}},
+      {{"-t", ":", "-k", "1.2,2.2"}, {"-t", ":", "-k", "1.2,2.2"}},
+      {{"-t", ":", "-k", "3", "-k", "1,1"}, {"-t", ":", "-k", "3", "-k", "1,1"}},
+      {{"-t", " ", "-k", "2b"}, {"-t", " ", "-k", "2bf"}},
+      {{"-r"}, {"-r"}},
+      {{"-r", "-k", "2,2"}, {"-r", "-k", "2,2"}},
+      {{"-r", "-k", "2,2r"}, {"-r", "-k", "2,2rf"}},
+      {{"-s", "-k", "2,2"}, {"-s", "-k", "2,2"}},
+      {{"-s", "-r", "-t", ":", "-k", "2,2"}, {"-s", "-r", "-t", ":", "-k", "2,2"}},
   };
   const std::string dir = MakeTempDir();
   WriteFiles(dir, {{"in.txt", text}});
   for (const Peer& peer : peers) {
-    SCOPED_TRACE("sort -f " + peer.sort);
-    ASSERT_EQ(0, std::system(("cd '" + dir + "' && LC_ALL=C sort -f " + peer.sort +
-                              " in.txt > sorted.txt")
-                                 .c_str()));
+    std::vector<std::string> sort = {"env", "LC_ALL=C", "sort", "-f"};
+    sort.insert(sort.end(), peer.sort.begin(), peer.sort.end());
+    sort.push_back("in.txt");
+    std::string shown;
+    for (const std::string& word : peer.sort) shown += " " + word;
+    SCOPED_TRACE("sort -f" + shown);
+    std::string sorted;
+    ASSERT_EQ(0, RunTool(sort, dir, &sorted));
     std::vector<std::string> args = peer.ours;
     args.push_back("in.txt");
     const RunResult ours = RunProgram(MERALDIX_PATH, args, dir, "");
     EXPECT_EQ(0, ours.status);
-    EXPECT_TRUE(ReadFiles(dir)["sorted.txt"].content == ours.output);
+    ExpectSameBytes(sorted, ours.output, "against sort -f");
   }
   RemoveFolder(dir);
 }

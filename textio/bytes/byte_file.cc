@@ -33,8 +33,14 @@ void StartBuffer(ByteWriter& writer, size_t block) {
 
 uint64_t PhysicalMemory() { return HostMemorySize(); }
 
-ByteFile StandardInputFile(std::string_view name) {
-  return StandardFile(kHostStandardInput, name);
+DosError OpenStandardInput(ByteFile& file, std::string_view name, bool* folder) {
+  if (HostStandardFileWasClosed(kHostStandardInput)) return kInvalidHandle;
+  if (HostKindOf(kHostStandardInput) == HostFileKind::kFolder) {
+    *folder = true;
+    return kAccessDenied;
+  }
+  file = StandardFile(kHostStandardInput, name);
+  return kNoError;
 }
 
 ByteFile StandardOutputFile(std::string_view name) {

@@ -27,9 +27,15 @@ struct ByteFile {
 // The machine's physical memory in bytes; 0 when the host does not tell.
 uint64_t PhysicalMemory();
 
-// Standard input, output and error, reported as `name`.
-ByteFile StandardInputFile(std::string_view name);
+// Standard output, reported as `name`.
 ByteFile StandardOutputFile(std::string_view name);
+
+// Standard input, reported as `name`, for reading. Returns 0, or an error
+// number: 6 (invalid handle) when it was closed when the run started (the
+// null device that StartPlainRun put there, so that no file opened later
+// takes its place, must not read as an empty input), 5 with `folder` set
+// for a folder; `file` is set only on success.
+DosError OpenStandardInput(ByteFile& file, std::string_view name, bool* folder);
 
 // Opens the existing file of exactly the name `name` for reading. Returns
 // 0 or an error number (2 not found, 3 path not found, 5 access denied, and

@@ -100,7 +100,7 @@ DosError StartReplacing(ReplacingFile& f, std::string_view name, bool* folder) {
   return StartBeside(f, std::move(target), kind, target_identity);
 }
 
-DosError CheckReplacing(std::string_view name, bool* folder) {
+DosError CheckReplacing(std::string_view name, bool* folder, std::string* refusing_folder) {
   *folder = false;
   if (name.empty()) return kFileNotFound;
   int held_file = -1;
@@ -122,7 +122,9 @@ DosError CheckReplacing(std::string_view name, bool* folder) {
     if (DosError err = HostMayReplace(target)) return err;
   }
   // The file beside is made in the target's folder.
-  return HostMayAddTo(target);
+  const DosError err = HostMayAddTo(target);
+  if (err != kNoError && refusing_folder != nullptr) *refusing_folder = HostFolderOf(target);
+  return err;
 }
 
 bool ReplacedIdentity(std::string_view name, FileIdentity* identity) {

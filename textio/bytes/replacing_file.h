@@ -65,10 +65,12 @@ bool ReplacedIdentity(std::string_view name, FileIdentity* identity);
 // Looks at what StartReplacing would find under `name` without making
 // anything: 0, or the error StartReplacing would give for a folder (5,
 // `folder` set), a missing folder (3), a file this process may not replace
-// (5), a folder this process may not add a file to (5) or a descriptor it
-// cannot write. A run calls it before it reads its input, so as not to
-// sort for nothing.
-DosError CheckReplacing(std::string_view name, bool* folder);
+// (5), a folder this process may not add a file to (5, `refusing_folder`
+// then set to that folder's name when given) or a descriptor it cannot
+// write. A run calls it before it reads its input, so as not to sort for
+// nothing.
+DosError CheckReplacing(std::string_view name, bool* folder,
+                        std::string* refusing_folder = nullptr);
 
 // Appends `bytes`; 0 or the error number of the write (101 for a full disk).
 DosError WriteReplacing(ReplacingFile& f, std::string_view bytes);

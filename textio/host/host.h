@@ -165,6 +165,10 @@ DosError HostMayReplace(std::string_view path);
 // not read here) gives 0.
 DosError HostMayAddTo(std::string_view path);
 
+// The folder part of host path `path`, to name it in a message: "." when
+// the path has none.
+std::string HostFolderOf(std::string_view path);
+
 // Gives the open file `file` what the file at host path `model` has beside
 // its content: on a host whose replacing step keeps it by itself, nothing;
 // on others its owner, group, permission bits and every extended attribute
@@ -195,7 +199,7 @@ void HostRemoveIfSame(const char* path, const FileIdentity& identity);
 
 // What an open host file is: an ordinary disk file, a character device
 // (terminal, null device, printer), or something else (a pipe, a socket).
-enum class HostFileKind { kDiskFile, kCharDevice, kOther };
+enum class HostFileKind { kDiskFile, kCharDevice, kFolder, kOther };
 HostFileKind HostKindOf(int file);
 
 // Calls `handler` when the user breaks the run (Ctrl-C). The handler runs

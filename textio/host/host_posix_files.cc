@@ -597,6 +597,8 @@ DosError HostMayReplace(std::string_view path) {
   return kNoError;
 }
 
+std::string HostFolderOf(std::string_view path) { return FolderOf(std::string(path)); }
+
 DosError HostMayAddTo(std::string_view path) {
   if (faccessat(AT_FDCWD, FolderOf(std::string(path)).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return ErrorNumber(errno, Doing::kOther);
@@ -719,6 +721,7 @@ HostFileKind HostKindOf(int file) {
   if (fstat(file, &st) != 0) return HostFileKind::kOther;
   if (S_ISREG(st.st_mode)) return HostFileKind::kDiskFile;
   if (S_ISCHR(st.st_mode)) return HostFileKind::kCharDevice;
+  if (S_ISDIR(st.st_mode)) return HostFileKind::kFolder;
   return HostFileKind::kOther;
 }
 

@@ -529,6 +529,15 @@ DosError HostMayReplace(std::string_view path) {
 // files): the file beside fails where it is made.
 DosError HostMayAddTo(std::string_view) { return kNoError; }
 
+std::string HostFolderOf(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\:");
+  if (cut == std::string_view::npos) return ".";
+  // A root keeps its separator: C:\ or \ alone.
+  if (cut == 0 || path[cut] == ':' || (cut > 0 && path[cut - 1] == ':'))
+    return std::string(path.substr(0, cut + 1));
+  return std::string(path.substr(0, cut));
+}
+
 // ReplaceFileW keeps the replaced file's security, streams and attributes.
 DosError HostCarryMetadata(std::string_view, int) { return kNoError; }
 
