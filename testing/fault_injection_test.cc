@@ -462,9 +462,12 @@ std::string Unsynced(const Scenario& scenario, const std::string& dir, const std
       }
     }
     if (!synced) wrong += " [exit 0, but " + f.name + " was not synced before it was named]";
+    // The output's own folder, by its path: a sync of another folder (the
+    // working folder) does not count.
     const size_t slash = f.name.rfind('/');
     const std::string folder =
         slash == std::string::npos ? root : root + "/" + f.name.substr(0, slash);
+    const std::string folder_shown = slash == std::string::npos ? "." : f.name.substr(0, slash);
     bool folder_synced = false;
     for (size_t i = named + 1; i < calls.size(); ++i) {
       const TracedCall& c = calls[i];
@@ -472,7 +475,8 @@ std::string Unsynced(const Scenario& scenario, const std::string& dir, const std
                                         OneOf(c.name, {"fsync", "fdatasync"}));
     }
     if (!folder_synced)
-      wrong += " [exit 0, but the folder of " + f.name + " was not synced after it was named]";
+      wrong += " [exit 0, but " + f.name + "'s folder " + folder_shown +
+               " was not synced after it was named]";
   }
   return wrong;
 }
@@ -751,6 +755,22 @@ TEST(MeraldixFaults, UnixExternalMergeOntoItsInput) {
                   .plain = true,
                   .sorted = "",
                   .scratch = "tmp"});
+}
+
+// A new output in a folder of its own, beside the working folder: a run
+// that ends with 0 has synced that folder, not the working one.
+TEST(MeraldixFaults, UnixOutputInAFolderOfItsOwn) {
+  const std::string in = "pear\nApple\nfig\n";
+  const std::string sorted = "Apple\nfig\npear\n";
+  BreakEveryCall({.label = "meraldix -o sub/out.txt in.txt",
+                  .program = MERALDIX_PATH,
+                  .args = {"-o", "sub/out.txt", "in.txt"},
+                  .before = {{"in.txt", in}, {"sub/"}},
+                  .kept = {{"in.txt", in}},
+                  .replaced = {{"sub/out.txt", sorted}},
+                  .done = {{"sub/out.txt", sorted}},
+                  .plain = true,
+                  .sorted = ""});
 }
 
 // Two sorted halves of the scrambled list merged with -m onto the first:

@@ -240,7 +240,8 @@ TEST_F(WithAnotherUser, MeraldixRefusesAClosedOutputFolderBeforeReading) {
        .after = {closed},
        .status = 2,
        .user = other_,
-       .error = "meraldix: closed/out.txt: access denied\n"},
+       .error = "meraldix: closed: access denied (no new file can be made in this folder for "
+                "closed/out.txt)\n"},
       {.label = "the runner's own output in root's folder: access denied, kept",
        .args = {"-o", "closed/out.txt", "nope.txt"},
        .before = {closed, {.name = "closed/out.txt", .content = "old\n", .mode = 0644,
@@ -249,7 +250,8 @@ TEST_F(WithAnotherUser, MeraldixRefusesAClosedOutputFolderBeforeReading) {
                           .owner = other_}},
        .status = 2,
        .user = other_,
-       .error = "meraldix: closed/out.txt: access denied\n"},
+       .error = "meraldix: closed: access denied (no new file can be made in this folder for "
+                "closed/out.txt)\n"},
       {.label = "root's folder that everyone may write: the output made",
        .args = {"-o", "open/out.txt", "-"},
        .input = "pear\nfig\n",

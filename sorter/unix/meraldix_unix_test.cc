@@ -647,13 +647,15 @@ TEST(MeraldixUnix, AnOutputInAClosedFolderIsRefusedBeforeReading) {
        .args = {"-o", "closed/out.txt", "nope.txt"}, .before = {{"closed/", "", 0555}},
        .output = "", .after = {{"closed/", "", 0555}}, .status = 2,
        .windows_differs = "a folder's access list is looked at only by making the file",
-       .error = "meraldix: closed/out.txt: access denied\n"},
+       .error = "meraldix: closed: access denied (no new file can be made in this folder for "
+                "closed/out.txt)\n"},
       {.label = "a folder of mode 0555 and a long input: nothing sorted, nothing made",
        .args = {"-o", "closed/out.txt", "in.txt"},
        .before = {{"closed/", "", 0555}, {"in.txt", Unix(Numbered(100000))}}, .output = "",
        .after = {{"closed/", "", 0555}, {"in.txt", Unix(Numbered(100000))}}, .status = 2,
        .windows_differs = "a folder's access list is looked at only by making the file",
-       .error = "meraldix: closed/out.txt: access denied\n"},
+       .error = "meraldix: closed: access denied (no new file can be made in this folder for "
+                "closed/out.txt)\n"},
   });
 }
 

@@ -112,6 +112,13 @@ std::string_view MemoryGroupPath(std::string_view cgroup, bool version_one) {
   return {};
 }
 
+uint64_t GroupMemoryRoom(const std::string& root, std::string_view cgroup) {
+  return std::min(GroupRoom(root, std::string(MemoryGroupPath(cgroup, false)), "memory.max",
+                            "memory.current"),
+                  GroupRoom(root + "/memory", std::string(MemoryGroupPath(cgroup, true)),
+                            "memory.limit_in_bytes", "memory.usage_in_bytes"));
+}
+
 uint64_t MemoryRoom() {
   const std::string status = SmallFile("/proc/self/status");
   uint64_t room = std::min(
@@ -119,12 +126,6 @@ uint64_t MemoryRoom() {
        RoomLeft(HostMemoryLimitOf(HostMemoryLimit::kData), StatusBytes(status, "VmData")),
        HostMemoryLimitOf(HostMemoryLimit::kJob)});
   const std::string cgroup = SmallFile("/proc/self/cgroup");
-  if (!cgroup.empty()) {
-    room = std::min(room, GroupRoom("/sys/fs/cgroup", std::string(MemoryGroupPath(cgroup, false)),
-                                    "memory.max", "memory.current"));
-    room = std::min(room, GroupRoom("/sys/fs/cgroup/memory",
-                                    std::string(MemoryGroupPath(cgroup, true)),
-                                    "memory.limit_in_bytes", "memory.usage_in_bytes"));
-  }
+  if (!cgroup.empty()) room = std::min(room, GroupMemoryRoom("/sys/fs/cgroup", cgroup));
   return room;
 }

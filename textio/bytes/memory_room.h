@@ -7,6 +7,7 @@
 #define TEXTIO_MEMORY_ROOM_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The smallest room any limit leaves, in bytes; UINT64_MAX when none is
@@ -24,5 +25,12 @@ uint64_t StatusBytes(std::string_view status, std::string_view key);
 // "N:...memory...:/path" (version 1, `version_one` set). Empty when there
 // is none.
 std::string_view MemoryGroupPath(std::string_view cgroup, bool version_one);
+
+// The least room the memory control groups of the process leave along the
+// path from its own group up to the top (each group's limit less its use),
+// `cgroup` being the lines of /proc/self/cgroup and `root` the folder the
+// groups are mounted in ("/sys/fs/cgroup"; version 1 under its "memory"
+// folder). UINT64_MAX when no group there sets a limit.
+uint64_t GroupMemoryRoom(const std::string& root, std::string_view cgroup);
 
 #endif  // TEXTIO_MEMORY_ROOM_H_
