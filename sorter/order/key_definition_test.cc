@@ -13,6 +13,7 @@ struct Pick {
   std::string separator;  // as -t has it, in the text's encoding; empty: none
   std::string key;        // the text KeyText picks out
   bool utf8 = true;
+  bool newline_blank = false;  // lines that end at NUL (-z)
 };
 
 // Each row's key read by ParseSortKey, then picked out of its line.
@@ -76,13 +77,21 @@ TEST(SortKeyTest, KeyTextPicksTheKeysPart) {
       {"a\xC3\xB1" "b", "1.2,1.2", "", "\xC3", false},
       {"a\xC3\xB1" "b", "1.3", "", "\xB1" "b", false},
       {"a\xFA" "b\xFA" "c", "2,2", "\xFA", "b", false},
+      // With lines that end at NUL an LF is a blank, also in a long field
+      // read eight bytes at a time; otherwise a character of the field.
+      {"x\ny", "2", "", "\ny", true, true},
+      {"x\ny", "2", "", "", true, false},
+      {"abcdefghijk\nq rstuvwxyz", "2,2", "", "\nq", true, true},
+      {"abcdefghijk\nq rstuvwxyz", "2b,2", "", "q", true, true},
+      {"abcdefghijk\nq rstuvwxyz", "2,2", "", " rstuvwxyz", true, false},
   };
   for (const Pick& pick : picks) {
     SCOPED_TRACE("-k " + pick.keydef + " -t '" + pick.separator + "' on '" + pick.line + "'");
     SortKey key;
     std::string why;
     ASSERT_TRUE(ParseSortKey(pick.keydef, &key, &why)) << why;
-    EXPECT_EQ(pick.key, std::string(KeyText(pick.line, key, pick.separator, pick.utf8)));
+    EXPECT_EQ(pick.key, std::string(KeyText(pick.line, key, pick.separator, pick.utf8,
+                                            pick.newline_blank)));
   }
 }
 
