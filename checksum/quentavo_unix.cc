@@ -56,10 +56,11 @@ std::string Refusal(const char* word, int option_char) {
   if (long_option) {
     const std::string_view typed = std::string_view(word).substr(0, std::string_view(word).find('='));
     if (option_char == 0 || LongNameOf(kQuentavoOptions, option_char).empty())
-      return "unknown option '" + std::string(typed) + "'";
-    return "option '" + std::string(typed) + "' takes no argument";
+      return "unknown option '" + ShownName(typed) + "'";
+    return "option '" + ShownName(typed) + "' takes no argument";
   }
-  return "unknown option '-" + std::string(1, static_cast<char>(option_char)) + "'";
+  return "unknown option '" + ShownName("-" + std::string(1, static_cast<char>(option_char))) +
+         "'";
 }
 
 // Reads the options; `argv` from `optind` on are then the files.
