@@ -700,7 +700,7 @@ TEST(MeraldixUnix, OutputThroughAHeldDescriptor) {
     WriteFiles(dir, c.before);
     std::string output;
     EXPECT_EQ(RunTool({"sh", "-c", c.script, "sh", MERALDIX_PATH}, dir, &output), c.status);
-    EXPECT_EQ(Printable(output), Printable(c.output));
+    ExpectSameBytes(c.output, output, "standard output");
     CheckFolder(dir, c.after);
     RemoveFolder(dir);
   }
@@ -781,10 +781,9 @@ TEST(MeraldixUnix, AnInputReplacedInPlaceIsComparedFirst) {
     }
     run.join();
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(Printable(result.error), Printable(c.error));
+    ExpectSameBytes(c.error, result.error, "standard error");
     std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(Printable(std::string(std::istreambuf_iterator<char>(in), {})),
-              Printable(c.after));
+    ExpectSameBytes(c.after, std::string(std::istreambuf_iterator<char>(in), {}), "the file after");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 2u) << "only f.txt and the pipe are left";
@@ -1254,7 +1253,8 @@ TEST(MeraldixUnix, SameOrderAsTheDosCommandLine) {
     unix_args.push_back("IN.TXT");
     const RunResult unix_run = RunProgram(MERALDIX_PATH, unix_args, dir, "");
     EXPECT_EQ(0, unix_run.status);
-    EXPECT_EQ(Printable(ReadFiles(dir)["OUT.TXT"].content), Printable(unix_run.output));
+    ExpectSameBytes(ReadFiles(dir)["OUT.TXT"].content, unix_run.output,
+                    "the Unix command line against the DOS one");
     RemoveFolder(dir);
   }
 }
