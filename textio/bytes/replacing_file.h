@@ -7,7 +7,9 @@
 // had beside its content (owner, group, permission bits, access lists,
 // extended attributes). Until then, and after any failure, the name keeps
 // what it had and the file beside is removed, also when the run is ended
-// by a signal. A name that reaches a device or pipe, or a descriptor the
+// by a signal it can answer. SIGKILL, which none can, may leave the file
+// beside under its hidden name (beside_file.h says when), never a damaged
+// file under the name. A name that reaches a device or pipe, or a descriptor the
 // process holds (/dev/stdout, /dev/fd/N), is written directly: through
 // that descriptor, at its position, for the latter.
 #ifndef TEXTIO_REPLACING_FILE_H_

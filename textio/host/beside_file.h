@@ -16,8 +16,10 @@ std::string_view FolderPart(std::string_view path);
 // Makes a new, empty file beside host path `target`, readable and writable
 // by its owner only: where the folder's file system makes files without a
 // name, one that takes a name only when PutBesideInPlace puts it in place
-// (so that no end of the run, SIGKILL included, leaves it behind); else
-// under a hidden name of its own. Either way `path` is that hidden name
+// (so that no end of the run, SIGKILL included, leaves it behind, but for
+// SIGKILL in the instant between its hidden name and the rename over an
+// existing target); else under a hidden name of its own from the start,
+// which SIGKILL at any time may leave, complete or not. Either way `path` is that hidden name
 // ("." and the target's last part, "." and six random letters), noted as
 // the run's incomplete file, breaks held back in between so that none
 // finds it unnoted (the error of NoteIncompleteFile when it cannot be
