@@ -34,8 +34,9 @@ inline constexpr CommandOption kMeraldixOptions[] = {
      "fields end at the character SEP (by default\n"
      "a field begins at its blanks)"},
     {'z', "zero-terminated", "",
-     "lines end at a NUL byte, not at a line end;\n"
-     "each line written is ended by a NUL"},
+     "lines end at a NUL byte, not at a line end,\n"
+     "and an LF is a blank between fields; each\n"
+     "line written is ended by a NUL"},
     {'m', "merge", "",
      "merge the FILEs, each already sorted, without\n"
      "sorting them"},
@@ -103,7 +104,8 @@ inline constexpr std::string_view kMeraldixHelpTail =
     "  meraldix -m a.txt b.txt              two sorted lists as one\n"
     "\n"
     "A line ends at LF, CR LF or CR. A byte order mark before the first line\n"
-    "is kept for the output; a Ctrl-Z as an input's last byte is left out.\n"
+    "is kept for the output; a Ctrl-Z as an input's last byte is left out\n"
+    "(with -z it is a character).\n"
     "The sorted lines end with CR LF when the first line of the first input\n"
     "ends with CR LF or CR, else with LF. Exit status: 0 done, 1 out of\n"
     "order (--check), 2 trouble.\n"
