@@ -1,5 +1,6 @@
 #include "sorter/order/locale_order.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -78,24 +79,61 @@ const LocaleOrder* OpenLocaleOrder(const std::string& name, std::string* why) {
   return order;
 }
 
+// The collators leave a NUL out, where it is a character of the line like
+// any other: a text is taken a stretch between NULs at a time, and of two
+// texts alike up to the end of one, that one sorts first ("1" before "1"
+// NUL, as in the default order).
 int CompareInLocale(const LocaleOrder& order, std::u16string_view a, std::u16string_view b,
                     LocaleStrength strength, bool numbers) {
-  return order.icu->compare(CollatorOf(order, strength, numbers), a.data(),
-                            static_cast<int32_t>(a.size()), b.data(),
-                            static_cast<int32_t>(b.size()));
+  const IcuCollator* collator = CollatorOf(order, strength, numbers);
+  for (;;) {
+    const size_t end_a = std::min(a.find(u'\0'), a.size());
+    const size_t end_b = std::min(b.find(u'\0'), b.size());
+    if (const int by_stretch = order.icu->compare(collator, a.data(), static_cast<int32_t>(end_a),
+                                                  b.data(), static_cast<int32_t>(end_b)))
+      return by_stretch;
+    const bool more_a = end_a < a.size();
+    const bool more_b = end_b < b.size();
+    if (!more_a || !more_b) return static_cast<int>(more_a) - static_cast<int>(more_b);
+    a.remove_prefix(end_a + 1);
+    b.remove_prefix(end_b + 1);
+  }
 }
+
+namespace {
+
+// The primary sort key of `text` at `at` in `room` (grown when it is
+// short), without ICU's closing zero. Returns its length.
+size_t StretchKey(const LocaleOrder& order, const IcuCollator* collator,
+                  std::u16string_view text, size_t at, std::string* room) {
+  if (room->size() < at + 64) room->resize(at + 64);
+  for (;;) {
+    const int32_t length =
+        order.icu->sort_key(collator, text.data(), static_cast<int32_t>(text.size()),
+                            reinterpret_cast<uint8_t*>(room->data() + at),
+                            static_cast<int32_t>(room->size() - at));
+    // ICU ends every key with a zero byte.
+    if (length <= static_cast<int32_t>(room->size() - at)) return length > 0 ? length - 1 : 0;
+    room->resize(at + static_cast<size_t>(length));
+  }
+}
+
+// What stands in a key for a NUL between stretches: ICU's merge separator,
+// below every byte of its keys' weights, above the end of a key.
+constexpr char kStretchSeparator = '\x02';
+
+}  // namespace
 
 size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
                         std::string* room) {
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
-  if (room->size() < 64) room->resize(64);
+  size_t length = 0;
   for (;;) {
-    const int32_t length =
-        order.icu->sort_key(collator, text.data(), static_cast<int32_t>(text.size()),
-                            reinterpret_cast<uint8_t*>(room->data()),
-                            static_cast<int32_t>(room->size()));
-    // ICU ends every key with a zero byte.
-    if (length <= static_cast<int32_t>(room->size())) return length > 0 ? length - 1 : 0;
-    room->resize(static_cast<size_t>(length));
+    const size_t end = std::min(text.find(u'\0'), text.size());
+    length += StretchKey(order, collator, text.substr(0, end), length, room);
+    if (end == text.size()) return length;
+    if (room->size() < length + 1) room->resize(length + 1);
+    (*room)[length++] = kStretchSeparator;
+    text.remove_prefix(end + 1);
   }
 }

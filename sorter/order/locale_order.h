@@ -27,14 +27,17 @@ const LocaleOrder* OpenLocaleOrder(const std::string& name, std::string* why);
 enum class LocaleStrength { kPrimary, kTertiary };
 
 // Compares `a` and `b` at `strength`, with `numbers` digit runs by their
-// value: negative, 0 or positive.
+// value: negative, 0 or positive. A NUL, which the collation leaves out,
+// counts here: the texts are compared a stretch between NULs at a time, a
+// text that ends first sorting first.
 int CompareInLocale(const LocaleOrder& order, std::u16string_view a, std::u16string_view b,
                     LocaleStrength strength, bool numbers);
 
 // The primary sort key of `text` in the first bytes of `room` (grown when
 // it is short): bytes whose plain order is the order of CompareInLocale at
 // primary strength, with no zero byte (ICU's closing zero left off), a key
-// that is the beginning of another first. Returns its length.
+// that is the beginning of another first (a NUL of `text` there as one
+// byte 02, below every weight's). Returns its length.
 size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
                         std::string* room);
 
