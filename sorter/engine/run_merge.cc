@@ -96,7 +96,8 @@ DosError NextRunLine(RunReader& r, std::string_view* line, bool* got) {
     const size_t room = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
     size_t read = 0;
-    if (DosError err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
+    if (DosError err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read))
+      return err;
     if (read == 0) return kReadFault;  // the run was cut short
     r.fill += read;
     r.next += static_cast<int64_t>(read);
@@ -490,7 +491,7 @@ struct KeyRanges {
 // there is none), read from the sample before it in blocks of `block`.
 // Returns 0 or a read's error number.
 DosError CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
-           size_t block, int64_t* cut) {
+                size_t block, int64_t* cut) {
   // Between the last sample below the key and the next one.
   const auto after = std::partition_point(
       run.samples.begin(), run.samples.end(), [&](const RunSample& sample) {
@@ -529,8 +530,8 @@ size_t CutChunk(const LineChunk& chunk, const SplitKey& key, const LineOrder& or
 
 // Splits what is merged into about `wanted` ranges of keys at sampled
 // keys, on `threads` threads. Returns 0 or a read's error number.
-DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted, int threads,
-                    KeyRanges* ranges) {
+DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted,
+                         int threads, KeyRanges* ranges) {
   const std::vector<SplitKey> samples = SortedSamples(merged, order);
   const size_t run_count = merged.RunCount();
   ranges->sources = run_count + (merged.chunk != nullptr ? 1 : 0);
@@ -615,8 +616,8 @@ int MergeThreads(const Merged& merged) {
 // Merges `merged` into `out`, in ranges
 // of keys on `threads` threads (MergeThreads); with `samples` (runs
 // alone), notes samples of what it writes there. Returns as MergeSources.
-DosError MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& out, int threads,
-                  std::vector<RunSample>* samples) {
+DosError MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& out,
+                       int threads, std::vector<RunSample>* samples) {
   const size_t wanted = static_cast<size_t>(
       std::max<uint64_t>(merged.Bytes() / kRangeBytes, 4 * static_cast<uint64_t>(threads)));
   KeyRanges ranges;
@@ -654,7 +655,7 @@ DosError MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutpu
 // file `file`, set in `merged`, in ranges of keys on threads where they
 // are worth it. Returns 0 or an error number.
 DosError MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
-               Run* merged) {
+                    Run* merged) {
   int64_t size = 0;
   for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
   std::vector<RunSample> samples;
@@ -728,22 +729,20 @@ DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
   Run run;
   const DosError err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
     *put = part_offsets[parts];
-    return static_cast<DosError>(PutPartsInOrder(parts, runs.threads, kRangeBlock,
-                           PartsMemory(MergeMemory(runs)), writer,
-                           [&](size_t part, ByteWriter& out) {
-                             SortChunkPart(chunk, order, starts[part], starts[part + 1]);
-                             Sampler sampler{&samples[part], part_offsets[part],
-                                             part_offsets[part]};
-                             for (size_t i = starts[part];
-                                  i < starts[part + 1] && out.error == kNoError; ++i) {
-                               FetchAhead(chunk, i, starts[part + 1]);
-                               const std::string_view line = ChunkText(chunk, i);
-                               NoteLine(sampler, line, line.size() + kRunLineEndBytes);
-                               PutBytes(out, line);
-                               PutBytes(out, RunLineEnd(runs));
-                             }
-                             return out.error;
-                           }));
+    return static_cast<DosError>(PutPartsInOrder(
+        parts, runs.threads, kRangeBlock, PartsMemory(MergeMemory(runs)), writer,
+        [&](size_t part, ByteWriter& out) {
+          SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+          Sampler sampler{&samples[part], part_offsets[part], part_offsets[part]};
+          for (size_t i = starts[part]; i < starts[part + 1] && out.error == kNoError; ++i) {
+            FetchAhead(chunk, i, starts[part + 1]);
+            const std::string_view line = ChunkText(chunk, i);
+            NoteLine(sampler, line, line.size() + kRunLineEndBytes);
+            PutBytes(out, line);
+            PutBytes(out, RunLineEnd(runs));
+          }
+          return out.error;
+        }));
   });
   for (std::vector<RunSample>& part : samples) {
     run.samples.insert(run.samples.end(), std::make_move_iterator(part.begin()),

@@ -211,7 +211,8 @@ void RunsReadAhead::Fill(Run& run) {
           static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(h.size - h.fill), left));
       if (room > 0) {
         size_t got = 0;
-        if (DosError err = ReadBytesAt(*run.part.file, run.next, h.bytes.get() + h.fill, room, &got)) {
+        if (DosError err =
+                ReadBytesAt(*run.part.file, run.next, h.bytes.get() + h.fill, room, &got)) {
           h.error = err;
           h.last = true;
           return;
