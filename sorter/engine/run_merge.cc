@@ -201,11 +201,23 @@ DosError Advance(Source& source, const LineOrder& order) {
     return kNoError;
   }
   if (source.input != nullptr) {
+    // The line before, to which the next must not sort before: by the
+    // keys' sixteen bytes where they differ, else by the lines.
+    const bool had_line = source.has_line;
+    const std::string_view before = source.line;
+    const uint64_t before_words[2] = {source.key.words[0], source.key.words[1]};
     bool got = false;
     if (DosError err = source.input->NextLine(&source.line, &got)) return err;
     source.has_line = got;
-    if (got) StartHeadKey(source.key, source.line, order);
-    return kNoError;
+    if (!got) return kNoError;
+    StartHeadKey(source.key, source.line, order);
+    if (!had_line) return kNoError;
+    const uint64_t* words = source.key.words;
+    const bool out_of_order =
+        before_words[0] != words[0]   ? before_words[0] > words[0]
+        : before_words[1] != words[1] ? before_words[1] > words[1]
+                                      : CompareLines(before, source.line, order) > 0;
+    return out_of_order ? source.input->OutOfOrder() : kNoError;
   }
   bool got = false;
   if (DosError err = NextRunLine(source.reader, &source.line, &got)) return err;

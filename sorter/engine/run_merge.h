@@ -115,16 +115,22 @@ DosError ReduceRuns(RunSet& runs, const LineOrder& order);
 DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
                    SortedOutput& out);
 
-// An input of a merge whose lines are in order already, read by the
-// caller's own rules (its files, its checks, its messages).
+// An input of a merge whose lines must be in order already, read by the
+// caller's own rules (its files, its checks, its messages); the merge
+// checks the order, by the keys it compares anyway.
 class SortedInput {
  public:
   virtual ~SortedInput() = default;
-  // The next line into `line`, valid until the next call; `got` false at
-  // the input's end. Returns kNoError, or an error number that stops the
-  // merge (the input's own: a read that failed, a line it refused). What
-  // it throws, the merge lets through.
+  // The next line into `line`, valid until the call after the next (the
+  // line before it is compared with it); `got` false at the input's end.
+  // Returns kNoError, or an error number that stops the merge (the
+  // input's own: a read that failed, a line it refused). What it throws,
+  // the merge lets through.
   virtual DosError NextLine(std::string_view* line, bool* got) = 0;
+  // Called when the line NextLine gave last sorts before the one it
+  // follows (CompareLines above 0): returns the error number that stops
+  // the merge, once the input has told it as it tells its trouble.
+  virtual DosError OutOfOrder() = 0;
 };
 
 // Merges `inputs` into a new run at the end of the runs (in the order of

@@ -204,8 +204,9 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
   RemoveFolder(folder);
 }
 
-// An input of the caller's: sorted lines handed out one at a time, and
-// kReadFault in place of line `fail_at` when set.
+// An input of the caller's: lines handed out one at a time, and
+// kReadFault in place of line `fail_at` when set; a line out of order
+// stops the merge with kGeneralFailure.
 class VectorInput final : public SortedInput {
  public:
   VectorInput(Lines lines, size_t fail_at) : lines_(std::move(lines)), fail_at_(fail_at) {}
@@ -215,7 +216,12 @@ class VectorInput final : public SortedInput {
     if (*got) *line = lines_[next_++];
     return kNoError;
   }
+  DosError OutOfOrder() override {
+    out_of_order_at_ = next_;
+    return kGeneralFailure;
+  }
   size_t next_ = 0;
+  size_t out_of_order_at_ = 0;  // the number of the line out of order
 
  private:
   Lines lines_;
@@ -225,9 +231,10 @@ class VectorInput final : public SortedInput {
 // Inputs in order merged a batch at a time into runs, then with the last
 // batch: the whole comes out as the stable sort of all their lines (of
 // equal keys, the earlier input's first, also across batches and with
-// -u), with more runs than the fan-in; an input that fails stops the merge
-// with its error, on its batch's run or in the last merge, and a failed
-// batch adds no run.
+// -u), with more runs than the fan-in; an input that fails, or holds a
+// line out of order (told by its first sixteen key bytes or by the whole
+// line), stops the merge with its error, on its batch's run or in the last
+// merge, and a failed batch adds no run.
 TEST(RunMergeTest, InputsMergedInBatchesAsOne) {
   PrepareLineOrder();
   const LineOrder stable{.stable = true};
@@ -249,19 +256,28 @@ TEST(RunMergeTest, InputsMergedInBatchesAsOne) {
     size_t batch;
     bool unique;
     size_t failing = kInputs;  // the input that fails, at its line 5
+    Lines failing_lines = {};  // its lines instead, the 5th out of order
   };
+  const Lines shared = {"a", "b", "c", "d shared prefix of more than sixteen bytes 1",
+                        "d shared prefix of more than sixteen bytes 0", "e"};
   const std::vector<Case> cases = {
       {"one batch", kInputs, false},
       {"batches of 2: more runs than the fan-in", 2, false},
       {"batches of 5, -u", 5, true},
       {"batches of 5, an input of the second fails", 5, false, 7},
       {"batches of 5, an input of the last fails", 5, false, 21},
+      {"batches of 5, an input of the second out of order", 5, false, 8,
+       {"apfel", "birne", "birne", "Birne", "apfel", "x"}},
+      {"batches of 5, an input of the last out of order past sixteen bytes", 5, false, 22,
+       shared},
   };
   for (const auto& [c, threads] : Combined(cases, {1, 3})) {
     SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(threads) + " threads");
     std::vector<std::unique_ptr<VectorInput>> inputs;
     for (size_t i = 0; i < kInputs; ++i)
-      inputs.push_back(std::make_unique<VectorInput>(lines[i], i == c.failing ? 5 : SIZE_MAX));
+      inputs.push_back(std::make_unique<VectorInput>(
+          i == c.failing && !c.failing_lines.empty() ? c.failing_lines : lines[i],
+          i == c.failing && c.failing_lines.empty() ? 5 : SIZE_MAX));
     RunSet runs;
     runs.folder = folder;
     runs.fan_in = 3;
@@ -291,9 +307,10 @@ TEST(RunMergeTest, InputsMergedInBatchesAsOne) {
       EXPECT_EQ(-1, runs.files[0].host_file);
     }
     if (c.failing < kInputs) {
-      EXPECT_EQ(kReadFault, err);
+      EXPECT_EQ(c.failing_lines.empty() ? kReadFault : kGeneralFailure, err);
       EXPECT_EQ(kNoError, runs.error);  // the input's error, not the scratch file's
       EXPECT_EQ(5u, inputs[c.failing]->next_);
+      EXPECT_EQ(c.failing_lines.empty() ? 0u : 5u, inputs[c.failing]->out_of_order_at_);
       continue;
     }
     ASSERT_EQ(kNoError, err);

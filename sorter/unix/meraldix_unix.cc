@@ -525,9 +525,9 @@ int SortLines(const SortOptions& options) {
 // ---------------------------------------------------------------------------
 // Merging
 
-// An input of a merge (-m), read by the rules of every input, each line
-// checked to be in order: opened and its first line read by Start, then
-// handed to the merge a line at a time. What stops it is told here.
+// An input of a merge (-m), read by the rules of every input: opened and
+// its first line read by Start, then handed to the merge a line at a time,
+// which checks the order. What stops it is told here.
 class MergedFile final : public SortedInput {
  public:
   MergedFile(const SortOptions& options, const std::string& name, bool* told)
@@ -562,27 +562,28 @@ class MergedFile final : public SortedInput {
     return kNoError;
   }
 
+  // Tells the line last read out of order, as -c tells it. Returns
+  // kGeneralFailure (`*told`).
+  DosError OutOfOrder() override {
+    TellDisorder(name_, LineNumber(reader_), line_);
+    *told_ = true;
+    return kGeneralFailure;
+  }
+
   // How the input's first line ended, and whether a byte order mark began
   // it (once Start has read it).
   LineEnd FirstEnd() const { return FirstLineEnd(reader_); }
   bool HadBom() const { return HadByteOrderMark(reader_); }
 
  private:
-  // Moves on to the next line, which must not come before the one it
-  // follows. Returns kDone (`has_line_` false at the end), or kTrouble
-  // after saying what stopped it: a line out of order (as -c tells it), a
-  // line that is not text, a read that failed.
+  // Moves on to the next line. Returns kDone (`has_line_` false at the
+  // end), or kTrouble after saying what stopped it: a line that is not
+  // text, a read that failed.
   int Advance() {
     const LineRead read = ::NextLine(reader_, &line_);
     has_line_ = read == LineRead::kLine;
-    if (read == LineRead::kEnded) return kDone;
-    if (read != LineRead::kLine) return ReadTrouble(options_, name_, reader_, read);
-    if (HasPreviousLine(reader_) &&
-        CompareLines(PreviousLine(reader_), line_, options_.order) > 0) {
-      TellDisorder(name_, LineNumber(reader_), line_);
-      return kTrouble;
-    }
-    return kDone;
+    if (read == LineRead::kLine || read == LineRead::kEnded) return kDone;
+    return ReadTrouble(options_, name_, reader_, read);
   }
 
   const SortOptions& options_;
