@@ -204,7 +204,6 @@ DosError Advance(Source& source, const LineOrder& order) {
     // The line before, to which the next must not sort before: by the
     // keys' sixteen bytes where they differ, else by the lines.
     const bool had_line = source.has_line;
-    const std::string_view before = source.line;
     const uint64_t before_words[2] = {source.key.words[0], source.key.words[1]};
     bool got = false;
     if (DosError err = source.input->NextLine(&source.line, &got)) return err;
@@ -216,7 +215,8 @@ DosError Advance(Source& source, const LineOrder& order) {
     const bool out_of_order =
         before_words[0] != words[0]   ? before_words[0] > words[0]
         : before_words[1] != words[1] ? before_words[1] > words[1]
-                                      : CompareLines(before, source.line, order) > 0;
+                                      : CompareLines(source.input->LineBefore(), source.line,
+                                                     order) > 0;
     return out_of_order ? source.input->OutOfOrder() : kNoError;
   }
   bool got = false;

@@ -121,12 +121,14 @@ DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
 class SortedInput {
  public:
   virtual ~SortedInput() = default;
-  // The next line into `line`, valid until the call after the next (the
-  // line before it is compared with it); `got` false at the input's end.
-  // Returns kNoError, or an error number that stops the merge (the
-  // input's own: a read that failed, a line it refused). What it throws,
-  // the merge lets through.
+  // The next line into `line`, valid until the next call; `got` false at
+  // the input's end. Returns kNoError, or an error number that stops the
+  // merge (the input's own: a read that failed, a line it refused). What
+  // it throws, the merge lets through.
   virtual DosError NextLine(std::string_view* line, bool* got) = 0;
+  // The line NextLine gave before the last one (once it has given two),
+  // valid until the next call of NextLine.
+  virtual std::string_view LineBefore() const = 0;
   // Called when the line NextLine gave last sorts before the one it
   // follows (CompareLines above 0): returns the error number that stops
   // the merge, once the input has told it as it tells its trouble.

@@ -204,18 +204,24 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
   RemoveFolder(folder);
 }
 
-// An input of the caller's: lines handed out one at a time, and
-// kReadFault in place of line `fail_at` when set; a line out of order
-// stops the merge with kGeneralFailure.
+// An input of the caller's: lines handed out one at a time, each in the
+// room of the one before (valid until the next call, as promised, and no
+// longer), and kReadFault in place of line `fail_at` when set; a line out
+// of order stops the merge with kGeneralFailure.
 class VectorInput final : public SortedInput {
  public:
   VectorInput(Lines lines, size_t fail_at) : lines_(std::move(lines)), fail_at_(fail_at) {}
   DosError NextLine(std::string_view* line, bool* got) override {
     if (next_ == fail_at_) return kReadFault;
     *got = next_ < lines_.size();
-    if (*got) *line = lines_[next_++];
+    if (*got) {
+      room_.assign(std::string(room_.size(), '~'));
+      room_.replace(0, lines_[next_].size(), lines_[next_]);
+      *line = std::string_view(room_).substr(0, lines_[next_++].size());
+    }
     return kNoError;
   }
+  std::string_view LineBefore() const override { return lines_[next_ - 2]; }
   DosError OutOfOrder() override {
     out_of_order_at_ = next_;
     return kGeneralFailure;
@@ -226,6 +232,7 @@ class VectorInput final : public SortedInput {
  private:
   Lines lines_;
   size_t fail_at_;
+  std::string room_ = std::string(64, '~');
 };
 
 // Inputs in order merged a batch at a time into runs, then with the last

@@ -562,6 +562,8 @@ class MergedFile final : public SortedInput {
     return kNoError;
   }
 
+  std::string_view LineBefore() const override { return PreviousLine(reader_); }
+
   // Tells the line last read out of order, as -c tells it. Returns
   // kGeneralFailure (`*told`).
   DosError OutOfOrder() override {

@@ -1097,20 +1097,24 @@ TEST(MeraldixUnix, UnderLimits) {
   ASSERT_EQ(0, one_thread.status);
   const std::string limited = "the limits are the host's own";
   // 200 inputs to -m, more than 64 open files let be open at once: file i
-  // holds 30 numbers in order, "a" or "A" before each by the file's parity,
-  // so that equal keys of many files meet (-s: in the order of the files;
-  // -u: the first file's line alone).
+  // holds 300 numbers in order after "a" or "A" (by the file's parity) and
+  // a prefix of more than sixteen bytes, so that equal keys of many files
+  // meet (-s: in the order of the files; -u: the first file's line alone)
+  // and lines past their first sixteen bytes are compared; with -S 1M each
+  // input is read in blocks of 8 KiB, several a file.
   constexpr int kMerged = 200;
+  const std::string kShared = " shared prefix of sixteen bytes and more ";
   std::vector<FileState> merged_files;
   std::vector<std::tuple<int, int, int, std::string>> merged_lines;  // number, file, line
   std::string f000;
   for (int i = 0; i < kMerged; ++i) {
     std::vector<int> numbers;
-    for (int j = 0; j < 30; ++j) numbers.push_back((i * 7 + j * 13) % 1000);
+    for (int j = 0; j < 300; ++j) numbers.push_back((i * 7 + j * 13) % 1000);
     std::sort(numbers.begin(), numbers.end());
     Lines file;
-    for (int j = 0; j < 30; ++j) {
-      file.push_back(std::string(i % 2 ? "A" : "a") + std::to_string(1000 + numbers[j]).substr(1));
+    for (int j = 0; j < 300; ++j) {
+      file.push_back(std::string(i % 2 ? "A" : "a") + kShared +
+                     std::to_string(1000 + numbers[j]).substr(1));
       merged_lines.emplace_back(numbers[j], i, j, file.back());
     }
     char name[16];
@@ -1125,7 +1129,8 @@ TEST(MeraldixUnix, UnderLimits) {
     if (merged_unique.empty() || merged_unique.back().substr(1) != text.substr(1))
       merged_unique.push_back(text);
   }
-  std::vector<std::string> merge_args = {"--nofile=64", MERALDIX_PATH, "-m", "-s", "-T", "tmp"};
+  std::vector<std::string> merge_args = {"--nofile=64", MERALDIX_PATH, "-m", "-s", "-S", "1M",
+                                         "-T", "tmp"};
   std::vector<FileState> merge_before = merged_files;
   merge_before.push_back({"tmp/"});
   std::vector<std::string> merge_names;
@@ -1144,8 +1149,8 @@ TEST(MeraldixUnix, UnderLimits) {
   };
   // Input 100 (of the third batch) with its lines 2 and 3 the wrong way.
   Lines spoilt_lines;
-  for (int j = 0; j < 30; ++j)
-    spoilt_lines.push_back("a" + std::to_string(1000 + (700 + j * 13) % 1000).substr(1));
+  for (int j = 0; j < 300; ++j)
+    spoilt_lines.push_back("a" + kShared + std::to_string(1000 + (700 + j * 13) % 1000).substr(1));
   std::sort(spoilt_lines.begin(), spoilt_lines.end());
   std::swap(spoilt_lines[1], spoilt_lines[2]);
   const FileState spoilt{"f100.txt", Unix(spoilt_lines)};
