@@ -1183,6 +1183,12 @@ TEST(MeraldixUnix, UnderLimits) {
        .after = files_with(merge_before, {spoilt, old}), .status = 2,
        .windows_differs = limited,
        .error = "meraldix: f100.txt:3: disorder: " + spoilt_lines[2] + "\n"},
+      {.label = "64 open files, -m of 200 inputs, no folder for the temporary files: -o kept",
+       .args = with({"--nofile=64", MERALDIX_PATH, "-m", "-T", "none", "-o", "out.txt"},
+                    merge_names),
+       .before = files_with(merged_files, {old}), .after = files_with(merged_files, {old}),
+       .status = 2, .windows_differs = limited,
+       .error = "meraldix: temporary file in none: path not found\n"},
 
       {.label = "address space of 16 MB, no -S: the default buffer fits it",
        .args = {"--as=16000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
