@@ -1106,7 +1106,6 @@ TEST(MeraldixUnix, UnderLimits) {
   const std::string kShared = " shared prefix of sixteen bytes and more ";
   std::vector<FileState> merged_files;
   std::vector<std::tuple<int, int, int, std::string>> merged_lines;  // number, file, line
-  std::string f000;
   for (int i = 0; i < kMerged; ++i) {
     std::vector<int> numbers;
     for (int j = 0; j < 300; ++j) numbers.push_back((i * 7 + j * 13) % 1000);
