@@ -13,7 +13,8 @@
 #   -b         leaves out the 10^7 lines (-S 64M) row
 #   -l         the rows at scale instead: 2*10^6 lines with -S 16K against
 #              -S 64M, a 20 MB line with -S 1K against none, 10^7 lines in
-#              memory and with -S 64M -T DIR against sort, with and without -n
+#              memory and with -S 64M -T DIR against sort, with and without -n,
+#              and -m of 16 files of 10^6 lines against sort -m
 #
 # Paired runs, each program started directly; bench/unix_pair_runs.py does
 # the timing and says how.
@@ -28,7 +29,7 @@ while getopts "x:s:bl" opt; do
     s) seed="$OPTARG" ;;
     b) big=(--no-big) ;;
     l) big=(--scale) ;;
-    *) sed -n '7,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '7,17p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

@@ -77,8 +77,9 @@ def peak_row(label, peak_memory, argv, env, goal_kb):
 
 def scale_rows(meraldix, peak_memory, sort, rng, vocabulary, runs_scale, env):
     """The rows of an external merge and of long lines: meraldix against
-    itself with a small and a large -S, a 20 MB line, and 10^7 lines in
-    memory and with -S 64M -T DIR against sort."""
+    itself with a small and a large -S, a 20 MB line, 10^7 lines in
+    memory and with -S 64M -T DIR against sort, and -m of 16 files of 10^6
+    lines each against sort -m."""
     runs = max(1, int(5 * runs_scale))
     print("%-44s %9s %9s %6s" % ("", "first_ms", "second_ms", "ratio"))
     unix_lines.write_lines("IN.TXT", unix_lines.make_lines(2 * 10 ** 6, rng, vocabulary))
@@ -106,6 +107,15 @@ def scale_rows(meraldix, peak_memory, sort, rng, vocabulary, runs_scale, env):
         against("10^7 lines %s-S 64M -T DIR / sort -f" % words, merx,
                 [sort, "-s", "-f", "-S", "64M", "-T", "scratch", "IN.TXT"], runs, env, 0.3)
         peak_row("10^7 lines %s-S 64M -T DIR" % words, peak_memory, merx, env, 96 * 1024)
+    merged = []
+    for i in range(16):
+        unix_lines.write_lines("UNSORTED.TXT", unix_lines.make_lines(10 ** 6, rng, vocabulary))
+        merged.append("M%02d.TXT" % i)
+        subprocess.run([meraldix, "-e", "utf-8", "-o", merged[-1], "--", "UNSORTED.TXT"],
+                       env=env, check=True)
+    against("-m, 16 files of 10^6 lines / sort -m -f",
+            [meraldix, "-e", "utf-8", "-m", "--"] + merged,
+            [sort, "-s", "-f", "-m"] + merged, runs, env, 3)
 
 
 def key_rows(meraldix, sort, rng, vocabulary, env, runs):

@@ -63,7 +63,7 @@ void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
 
 // Reads the next line of the run into `line`, valid until the next call;
 // `got` false at the end of the run. Returns 0 or a read's error number.
-int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
+DosError NextRunLine(RunReader& r, std::string_view* line, bool* got) {
   for (;;) {
     const void* end = std::memchr(r.bytes.get() + r.scanned, r.line_end, r.fill - r.scanned);
     if (end != nullptr) {
@@ -72,13 +72,13 @@ int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
                                at - r.start);
       r.start = r.scanned = at + 1;
       *got = true;
-      return 0;
+      return kNoError;
     }
     r.scanned = r.fill;
     if (r.next >= r.end) {
       // Every line of a run ends with its line end: what is left is nothing.
       *got = false;
-      return 0;
+      return kNoError;
     }
     if (r.start > 0) {
       std::memmove(r.bytes.get(), r.bytes.get() + r.start, r.fill - r.start);
@@ -96,7 +96,8 @@ int NextRunLine(RunReader& r, std::string_view* line, bool* got) {
     const size_t room = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(r.size - r.fill), r.end - r.next));
     size_t read = 0;
-    if (int err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read)) return err;
+    if (DosError err = ReadBytesAt(*r.file, r.next, r.bytes.get() + r.fill, room, &read))
+      return err;
     if (read == 0) return kReadFault;  // the run was cut short
     r.fill += read;
     r.next += static_cast<int64_t>(read);
@@ -163,10 +164,11 @@ int CompareHeadKeys(std::string_view a, HeadKey& a_key, std::string_view b, Head
 }
 
 // One source of a merge: a run read back, by its own reader or as part
-// `ahead_part` of `ahead`, or the chunk in memory (its lines from
-// `next_in_chunk` to `chunk_end`).
+// `ahead_part` of `ahead`, the chunk in memory (its lines from
+// `next_in_chunk` to `chunk_end`), or an input the caller reads.
 struct Source {
   RunReader reader;  // for a run
+  SortedInput* input = nullptr;  // for an input of the caller's
   RunsReadAhead* ahead = nullptr;
   size_t ahead_part = 0;
   const LineChunk* chunk = nullptr;
@@ -178,7 +180,7 @@ struct Source {
 };
 
 // Moves `source` on to its next line. Returns 0 or a read's error number.
-int Advance(Source& source, const LineOrder& order) {
+DosError Advance(Source& source, const LineOrder& order) {
   if (source.chunk != nullptr) {
     source.has_line = source.next_in_chunk < source.chunk_end;
     if (source.has_line) {
@@ -186,23 +188,42 @@ int Advance(Source& source, const LineOrder& order) {
       StartHeadKey(source.key, source.line, order);
       ++source.next_in_chunk;
     }
-    return 0;
+    return kNoError;
   }
   if (source.ahead != nullptr) {
     const AheadLine* line = nullptr;
-    if (int err = source.ahead->Next(source.ahead_part, &line)) return err;
+    if (DosError err = source.ahead->Next(source.ahead_part, &line)) return err;
     source.has_line = line != nullptr;
     if (source.has_line) {
       source.line = line->text;
       StartHeadKey(source.key, line->words, line->ended_in);
     }
-    return 0;
+    return kNoError;
+  }
+  if (source.input != nullptr) {
+    // The line before, to which the next must not sort before: by the
+    // keys' sixteen bytes where they differ, else by the lines.
+    const bool had_line = source.has_line;
+    const uint64_t before_words[2] = {source.key.words[0], source.key.words[1]};
+    bool got = false;
+    if (DosError err = source.input->NextLine(&source.line, &got)) return err;
+    source.has_line = got;
+    if (!got) return kNoError;
+    StartHeadKey(source.key, source.line, order);
+    if (!had_line) return kNoError;
+    const uint64_t* words = source.key.words;
+    const bool out_of_order =
+        before_words[0] != words[0]   ? before_words[0] > words[0]
+        : before_words[1] != words[1] ? before_words[1] > words[1]
+                                      : CompareLines(source.input->LineBefore(), source.line,
+                                                     order) > 0;
+    return out_of_order ? source.input->OutOfOrder() : kNoError;
   }
   bool got = false;
-  if (int err = NextRunLine(source.reader, &source.line, &got)) return err;
+  if (DosError err = NextRunLine(source.reader, &source.line, &got)) return err;
   source.has_line = got;
   if (got) StartHeadKey(source.key, source.line, order);
-  return 0;
+  return kNoError;
 }
 
 // The order of lines `a` and `b` of prefixes `a_prefix` and `b_prefix`
@@ -309,14 +330,23 @@ struct Tournament {
   }
 };
 
+// Returns `err`, which stopped `source`; sets `*input_failed` (when given)
+// when the source is an input of the caller's.
+DosError Stopped(const Source& source, DosError err, bool* input_failed) {
+  if (input_failed != nullptr && source.input != nullptr) *input_failed = true;
+  return err;
+}
+
 // Merges `sources` into `out`, the lines noted in `sampler` when given.
-// Returns 0 or the error number of a source's read or of `out`'s write
-// (then in its writer's `error` too).
-int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
-                 SortedOutput& out, Sampler* sampler = nullptr) {
+// Returns kNoError or the error number of a source's read (`*input_failed`
+// set, when given, where an input stopped it) or of `out`'s write (then in
+// its writer's `error` too).
+DosError MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder& order,
+                      SortedOutput& out, Sampler* sampler = nullptr,
+                      bool* input_failed = nullptr) {
   if (sources.empty()) return FlushBytes(*out.writer);
   for (std::unique_ptr<Source>& source : sources) {
-    if (int err = Advance(*source, order)) return err;
+    if (DosError err = Advance(*source, order)) return Stopped(*source, err, input_failed);
   }
   Tournament tournament{{}, &sources, &order};
   tournament.Start();
@@ -326,7 +356,7 @@ int MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineOrder&
     if (sampler != nullptr) NoteLine(*sampler, top.line, top.line.size() + out.line_end.size());
     PutSortedLine(out, top.line);
     if (out.writer->error != 0) return out.writer->error;
-    if (int err = Advance(top, order)) return err;
+    if (DosError err = Advance(top, order)) return Stopped(top, err, input_failed);
     tournament.Replay();
   }
   return FlushBytes(*out.writer);
@@ -369,8 +399,8 @@ std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size
 
 // Makes scratch file `file` when it is not there yet. Returns 0 or an error
 // number.
-int MakeFile(RunSet& runs, int file) {
-  if (runs.files[file].host_file >= 0) return 0;
+DosError MakeFile(RunSet& runs, int file) {
+  if (runs.files[file].host_file >= 0) return kNoError;
   return CreateScratchFile(runs.files[file], runs.folder);
 }
 
@@ -378,29 +408,29 @@ int MakeFile(RunSet& runs, int file) {
 // which returns the bytes it put; the run is set in `run`. Returns 0 or an
 // error number.
 template <typename Write>
-int AddRun(RunSet& runs, int file, Run* run, const Write& write) {
-  if (int err = MakeFile(runs, file)) return err;
+DosError AddRun(RunSet& runs, int file, Run* run, const Write& write) {
+  if (DosError err = MakeFile(runs, file)) return err;
   ByteWriter writer;
   StartWriting(writer, runs.files[file]);
   int64_t size = 0;
-  int err = write(writer, &size);
-  if (err == 0) err = FlushBytes(writer);
-  if (err != 0) return err;
+  DosError err = write(writer, &size);
+  if (err == kNoError) err = FlushBytes(writer);
+  if (err != kNoError) return err;
   *run = Run{file, runs.ends[file], size, {}};
   runs.ends[file] += size;
   runs.bytes_written += static_cast<uint64_t>(size);
-  return 0;
+  return kNoError;
 }
 
 // Empties scratch file `file` for new runs: what it held is no longer read.
-int StartOver(RunSet& runs, int file) {
-  if (int err = MakeFile(runs, file)) return err;
+DosError StartOver(RunSet& runs, int file) {
+  if (DosError err = MakeFile(runs, file)) return err;
   runs.ends[file] = 0;
   return RewindScratchFile(runs.files[file]);
 }
 
-int Failed(RunSet& runs, int err) {
-  if (err != 0 && runs.error == 0) runs.error = err;
+DosError Failed(RunSet& runs, DosError err) {
+  if (err != kNoError && runs.error == kNoError) runs.error = err;
   return err;
 }
 
@@ -472,8 +502,8 @@ struct KeyRanges {
 // The offset in `run` of its first line not below `key` (its size when
 // there is none), read from the sample before it in blocks of `block`.
 // Returns 0 or a read's error number.
-int CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
-           size_t block, int64_t* cut) {
+DosError CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
+                size_t block, int64_t* cut) {
   // Between the last sample below the key and the next one.
   const auto after = std::partition_point(
       run.samples.begin(), run.samples.end(), [&](const RunSample& sample) {
@@ -486,12 +516,12 @@ int CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& o
   for (;;) {
     std::string_view line;
     bool got = false;
-    if (int err = NextRunLine(reader, &line, &got)) return err;
+    if (DosError err = NextRunLine(reader, &line, &got)) return err;
     if (!got || !BelowKey(line, OrderPrefix(line, order), key, order)) break;
     at += static_cast<int64_t>(line.size() + kRunLineEndBytes);
   }
   *cut = std::min(at, to);
-  return 0;
+  return kNoError;
 }
 
 // The first record of the sorted `chunk` not below `key`.
@@ -512,8 +542,8 @@ size_t CutChunk(const LineChunk& chunk, const SplitKey& key, const LineOrder& or
 
 // Splits what is merged into about `wanted` ranges of keys at sampled
 // keys, on `threads` threads. Returns 0 or a read's error number.
-int SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted, int threads,
-                    KeyRanges* ranges) {
+DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted,
+                         int threads, KeyRanges* ranges) {
   const std::vector<SplitKey> samples = SortedSamples(merged, order);
   const size_t run_count = merged.RunCount();
   ranges->sources = run_count + (merged.chunk != nullptr ? 1 : 0);
@@ -534,13 +564,13 @@ int SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted,
     ranges->Cut(ranges->count, run_count) = static_cast<int64_t>(merged.chunk->count);
   std::vector<size_t> starts(ranges->keys.size());
   for (size_t j = 0; j < starts.size(); ++j) starts[j] = j + 1;
-  std::vector<int> errors(starts.size() + 1, 0);
+  std::vector<DosError> errors(starts.size() + 1, kNoError);
   OnThreads(starts.data(), starts.data() + starts.size(), threads, 1,
             [](size_t* first, size_t* last) { return first + (last - first) / 2; },
             [&](size_t* first, size_t* last) {
               for (size_t* j = first; j != last; ++j) {
                 const SplitKey& key = ranges->keys[*j - 1];
-                for (size_t r = 0; r < run_count && errors[*j] == 0; ++r)
+                for (size_t r = 0; r < run_count && errors[*j] == kNoError; ++r)
                   errors[*j] = CutRun(merged.runs, merged.RunAt(r), key, order, kCutBlock,
                                       &ranges->Cut(*j, r));
                 if (merged.chunk != nullptr)
@@ -548,10 +578,10 @@ int SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wanted,
                       static_cast<int64_t>(CutChunk(*merged.chunk, key, order));
               }
             });
-  for (const int err : errors) {
-    if (err != 0) return err;
+  for (const DosError err : errors) {
+    if (err != kNoError) return err;
   }
-  return 0;
+  return kNoError;
 }
 
 // The sources of range `range`: each run's and the chunk's lines in it.
@@ -598,12 +628,12 @@ int MergeThreads(const Merged& merged) {
 // Merges `merged` into `out`, in ranges
 // of keys on `threads` threads (MergeThreads); with `samples` (runs
 // alone), notes samples of what it writes there. Returns as MergeSources.
-int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& out, int threads,
-                  std::vector<RunSample>* samples) {
+DosError MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& out,
+                       int threads, std::vector<RunSample>* samples) {
   const size_t wanted = static_cast<size_t>(
       std::max<uint64_t>(merged.Bytes() / kRangeBytes, 4 * static_cast<uint64_t>(threads)));
   KeyRanges ranges;
-  if (int err = SplitIntoRanges(merged, order, wanted, threads, &ranges)) return err;
+  if (DosError err = SplitIntoRanges(merged, order, wanted, threads, &ranges)) return err;
   // Where each range starts in what is written: the bytes of the ranges
   // before it, the line ends being the runs' own.
   std::vector<int64_t> starts(ranges.count + 1, 0);
@@ -614,7 +644,7 @@ int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& ou
   }
   std::vector<std::vector<RunSample>> range_samples(samples != nullptr ? ranges.count : 0);
   const size_t reading = static_cast<size_t>(threads) * merged.RunCount() * kRangeReadBlock;
-  const int err = PutPartsInOrder(
+  const DosError err = static_cast<DosError>(PutPartsInOrder(
       ranges.count, threads, kRangeBlock,
       PartsMemory(MergeMemory(merged.runs) - reading), *out.writer,
       [&](size_t range, ByteWriter& writer) {
@@ -625,7 +655,7 @@ int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& ou
         if (samples == nullptr) return MergeSources(sources, order, part);
         Sampler sampler{&range_samples[range], starts[range], starts[range]};
         return MergeSources(sources, order, part, &sampler);
-      });
+      }));
   for (std::vector<RunSample>& part : range_samples) {
     samples->insert(samples->end(), std::make_move_iterator(part.begin()),
                     std::make_move_iterator(part.end()));
@@ -636,14 +666,14 @@ int MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutput& ou
 // Merges runs `first` to `last` - 1 into a new run at the end of scratch
 // file `file`, set in `merged`, in ranges of keys on threads where they
 // are worth it. Returns 0 or an error number.
-int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
-               Run* merged) {
+DosError MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
+                    Run* merged) {
   int64_t size = 0;
   for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
   std::vector<RunSample> samples;
   const Merged group{runs, first, last, nullptr};
   const int threads = MergeThreads(group);
-  const int err = AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
+  const DosError err = AddRun(runs, file, merged, [&](ByteWriter& writer, int64_t* put) {
     *put = size;
     SortedOutput out{.writer = &writer, .line_end = RunLineEnd(runs)};
     if (threads >= 2) return MergeInRanges(group, order, out, threads, &samples);
@@ -656,6 +686,37 @@ int MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrde
   return err;
 }
 
+// Sources for `inputs`, in their order.
+std::vector<std::unique_ptr<Source>> InputSources(const std::vector<SortedInput*>& inputs) {
+  std::vector<std::unique_ptr<Source>> sources;
+  for (SortedInput* input : inputs) {
+    sources.push_back(std::make_unique<Source>());
+    sources.back()->input = input;
+  }
+  return sources;
+}
+
+// Merges every run, then `chunk` when given, then `inputs` into `out` on
+// one thread, the runs read ahead where RunSources can. Returns as
+// MergeSources; a scratch file's error is kept in `runs.error`.
+DosError MergeLast(RunSet& runs, const LineChunk* chunk, const std::vector<SortedInput*>& inputs,
+                   const LineOrder& order, SortedOutput& out) {
+  std::unique_ptr<RunsReadAhead> ahead;
+  auto sources = RunSources(runs, 0, runs.runs.size(), order, &ahead);
+  if (chunk != nullptr) {
+    sources.push_back(std::make_unique<Source>());
+    sources.back()->chunk = chunk;
+    sources.back()->chunk_end = chunk->count;
+  }
+  auto from_inputs = InputSources(inputs);
+  sources.insert(sources.end(), std::make_move_iterator(from_inputs.begin()),
+                 std::make_move_iterator(from_inputs.end()));
+  bool input_failed = false;
+  const DosError err = MergeSources(sources, order, out, nullptr, &input_failed);
+  if (out.writer->error == kNoError && !input_failed) Failed(runs, err);
+  return err;
+}
+
 }  // namespace
 
 size_t MergeMemory(const RunSet& runs) { return MergeBytes({runs.read_block, runs.fan_in}); }
@@ -664,7 +725,7 @@ size_t ChunkParts(const LineChunk& chunk) {
   return std::max<size_t>(chunk.text_size / kRangeBytes, kLeastParts);
 }
 
-int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
+DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
   const std::vector<size_t> starts = SplitChunk(chunk, order, runs.threads, ChunkParts(chunk));
   const size_t parts = starts.size() - 1;
   // Each part's samples from where it starts in the run, its lines' sizes
@@ -678,34 +739,32 @@ int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
     part_offsets[part + 1] = part_offsets[part] + size;
   }
   Run run;
-  const int err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
+  const DosError err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
     *put = part_offsets[parts];
-    return PutPartsInOrder(parts, runs.threads, kRangeBlock,
-                           PartsMemory(MergeMemory(runs)), writer,
-                           [&](size_t part, ByteWriter& out) {
-                             SortChunkPart(chunk, order, starts[part], starts[part + 1]);
-                             Sampler sampler{&samples[part], part_offsets[part],
-                                             part_offsets[part]};
-                             for (size_t i = starts[part];
-                                  i < starts[part + 1] && out.error == kNoError; ++i) {
-                               FetchAhead(chunk, i, starts[part + 1]);
-                               const std::string_view line = ChunkText(chunk, i);
-                               NoteLine(sampler, line, line.size() + kRunLineEndBytes);
-                               PutBytes(out, line);
-                               PutBytes(out, RunLineEnd(runs));
-                             }
-                             return out.error;
-                           });
+    return static_cast<DosError>(PutPartsInOrder(
+        parts, runs.threads, kRangeBlock, PartsMemory(MergeMemory(runs)), writer,
+        [&](size_t part, ByteWriter& out) {
+          SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+          Sampler sampler{&samples[part], part_offsets[part], part_offsets[part]};
+          for (size_t i = starts[part]; i < starts[part + 1] && out.error == kNoError; ++i) {
+            FetchAhead(chunk, i, starts[part + 1]);
+            const std::string_view line = ChunkText(chunk, i);
+            NoteLine(sampler, line, line.size() + kRunLineEndBytes);
+            PutBytes(out, line);
+            PutBytes(out, RunLineEnd(runs));
+          }
+          return out.error;
+        }));
   });
   for (std::vector<RunSample>& part : samples) {
     run.samples.insert(run.samples.end(), std::make_move_iterator(part.begin()),
                        std::make_move_iterator(part.end()));
   }
-  if (err == 0) runs.runs.push_back(std::move(run));
+  if (err == kNoError) runs.runs.push_back(std::move(run));
   return Failed(runs, err);
 }
 
-int ReduceRuns(RunSet& runs, const LineOrder& order) {
+DosError ReduceRuns(RunSet& runs, const LineOrder& order) {
   const size_t fan_in = std::max(runs.fan_in, kLeastFanIn);
   const size_t most_left = fan_in - 1;
   while (runs.runs.size() > most_left) {
@@ -716,7 +775,7 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
     const size_t groups = (excess + fan_in - 2) / (fan_in - 1);
     const bool last_pass = excess + groups <= runs.runs.size();
     const int to = 1 - runs.current;
-    if (int err = StartOver(runs, to)) return Failed(runs, err);
+    if (DosError err = StartOver(runs, to)) return Failed(runs, err);
     std::vector<Run> merged;
     size_t first = 0;
     size_t left_over = excess;
@@ -724,7 +783,7 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
       const size_t group =
           std::min({fan_in, runs.runs.size() - first, last_pass ? left_over + 1 : fan_in});
       Run run;
-      if (int err = MergeGroup(runs, first, first + group, to, order, &run))
+      if (DosError err = MergeGroup(runs, first, first + group, to, order, &run))
         return Failed(runs, err);
       merged.push_back(std::move(run));
       left_over -= std::min(left_over, group - 1);
@@ -736,28 +795,51 @@ int ReduceRuns(RunSet& runs, const LineOrder& order) {
     runs.runs = std::move(merged);
     runs.current = to;
   }
-  return 0;
+  return kNoError;
 }
 
-int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, SortedOutput& out) {
-  int err = ReduceRuns(runs, order);
+DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
+                   SortedOutput& out) {
+  DosError err = ReduceRuns(runs, order);
   const Merged all{runs, 0, runs.runs.size(), &chunk};
-  const int threads = err == 0 ? MergeThreads(all) : 1;
-  if (err == 0 && threads >= 2) {
+  const int threads = err == kNoError ? MergeThreads(all) : 1;
+  if (err == kNoError && threads >= 2) {
     err = MergeInRanges(all, order, out, threads, nullptr);
-    if (out.writer->error == 0) Failed(runs, err);
-  } else if (err == 0) {
-    std::unique_ptr<RunsReadAhead> ahead;
-    auto sources = RunSources(runs, 0, runs.runs.size(), order, &ahead);
-    sources.push_back(std::make_unique<Source>());
-    sources.back()->chunk = &chunk;
-    sources.back()->chunk_end = chunk.count;
-    err = MergeSources(sources, order, out);
-    if (out.writer->error == 0) Failed(runs, err);
+    if (out.writer->error == kNoError) Failed(runs, err);
+  } else if (err == kNoError) {
+    err = MergeLast(runs, &chunk, {}, order, out);
   }
   DropRuns(runs);
   // A failing write to `out` is the output's error, told by its writer.
-  if (out.writer->error != 0) return 0;
+  if (out.writer->error != kNoError) return kNoError;
+  return err;
+}
+
+DosError AddMergedRun(RunSet& runs, const std::vector<SortedInput*>& inputs,
+                      const LineOrder& order) {
+  std::vector<RunSample> samples;
+  Run run;
+  bool input_failed = false;
+  const DosError err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
+    auto sources = InputSources(inputs);
+    SortedOutput out{.writer = &writer, .line_end = RunLineEnd(runs)};
+    Sampler sampler{&samples};
+    const DosError merged = MergeSources(sources, order, out, &sampler, &input_failed);
+    *put = sampler.at;
+    return merged;
+  });
+  if (err != kNoError) return input_failed ? err : Failed(runs, err);
+  run.samples = std::move(samples);
+  runs.runs.push_back(std::move(run));
+  return kNoError;
+}
+
+DosError MergeRunsAndInputs(RunSet& runs, const std::vector<SortedInput*>& inputs,
+                            const LineOrder& order, SortedOutput& out) {
+  DosError err = ReduceRuns(runs, order);
+  if (err == kNoError) err = MergeLast(runs, nullptr, inputs, order, out);
+  DropRuns(runs);
+  if (out.writer->error != kNoError) return kNoError;
   return err;
 }
 

@@ -13,6 +13,16 @@
 // allows, a merge runs in ranges of keys on threads; where it does not, on
 // one thread, the runs being read ahead (cut into lines and keyed) on up
 // to two more.
+//
+// The same merge takes inputs whose lines are in order already (-m): each
+// a SortedInput the caller reads by its own rules, beside the runs, on one
+// thread. Where more inputs are merged than files can be open at once,
+// they are merged a batch at a time into runs (AddMergedRun), which are
+// then merged with the last batch (MergeRunsAndInputs).
+//
+// Results: the operations return kNoError or an error number (DosError);
+// a status of the caller's is never one. Where memory runs out they throw
+// std::bad_alloc, whatever was written of a run being then no run.
 #ifndef SORTER_ENGINE_RUN_MERGE_H_
 #define SORTER_ENGINE_RUN_MERGE_H_
 
@@ -61,7 +71,7 @@ struct RunSet {
   int current = 0;           // the file new runs go to
   std::vector<Run> runs;
   uint64_t bytes_written = 0;  // to the scratch files in all
-  int error = 0;               // the first failure's error number
+  DosError error = kNoError;   // the first scratch file's failure
   int threads = 1;             // the last merge's, into key ranges at once
 };
 
@@ -79,17 +89,17 @@ size_t ChunkParts(const LineChunk& chunk);
 
 // Sorts `chunk` (SortChunk) and writes its lines in that order as a new run
 // at the end of the scratch file of new runs: on `runs.threads` threads, in
-// ChunkParts parts, each sorted then written, within MergeMemory. Returns 0
-// or the error number of the failed step (creating or writing the file),
-// also kept in `runs.error`.
-int WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order);
+// ChunkParts parts, each sorted then written, within MergeMemory. Returns
+// kNoError or the error number of the failed step (creating or writing the
+// file), also kept in `runs.error`. Throws std::bad_alloc.
+DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order);
 
 // Merges runs `fan_in` at a time, pass after pass, until at most
 // `fan_in` - 1 are left, each pass merging as few as that takes, each
 // group in ranges of keys on `threads` threads as MergeRuns says. Returns
-// 0 or the error number of a scratch file's read or write, also kept in
-// `runs.error`.
-int ReduceRuns(RunSet& runs, const LineOrder& order);
+// kNoError or the error number of a scratch file's read or write, also
+// kept in `runs.error`. Throws std::bad_alloc.
+DosError ReduceRuns(RunSet& runs, const LineOrder& order);
 
 // Merges every run and then the sorted `chunk` (the lines that came last)
 // into `out` (which writes each line with its line end, and leaves out
@@ -98,10 +108,52 @@ int ReduceRuns(RunSet& runs, const LineOrder& order);
 // samples of the runs and the chunk into ranges of keys, equal keys in one
 // range, which are merged at once on that many threads and written in
 // order, all within MergeMemory. The scratch files are closed at the end.
-// Returns 0 or the error number of a scratch file's read or write, also
-// kept in `runs.error`; a write to `out` that fails ends the merge with its
-// error in its writer's `error` alone (the output's, not the merge's).
-int MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order, SortedOutput& out);
+// Returns kNoError or the error number of a scratch file's read or write,
+// also kept in `runs.error`; a write to `out` that fails ends the merge with
+// its error in its writer's `error` alone (the output's, not the merge's).
+// Throws std::bad_alloc.
+DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
+                   SortedOutput& out);
+
+// An input of a merge whose lines must be in order already, read by the
+// caller's own rules (its files, its checks, its messages); the merge
+// checks the order, by the keys it compares anyway.
+class SortedInput {
+ public:
+  virtual ~SortedInput() = default;
+  // The next line into `line`, valid until the next call; `got` false at
+  // the input's end. Returns kNoError, or an error number that stops the
+  // merge (the input's own: a read that failed, a line it refused). What
+  // it throws, the merge lets through.
+  virtual DosError NextLine(std::string_view* line, bool* got) = 0;
+  // The line NextLine gave before the last one (once it has given two),
+  // valid until the next call of NextLine.
+  virtual std::string_view LineBefore() const = 0;
+  // Called when the line NextLine gave last sorts before the one it
+  // follows (CompareLines above 0): returns the error number that stops
+  // the merge, once the input has told it as it tells its trouble.
+  virtual DosError OutOfOrder() = 0;
+};
+
+// Merges `inputs` into a new run at the end of the runs (in the order of
+// the inputs, which come after the runs already written), on one thread.
+// Returns kNoError, the error of an input, or that of the scratch file's
+// write (also kept in `runs.error`); the runs are then as they were.
+// Throws std::bad_alloc.
+DosError AddMergedRun(RunSet& runs, const std::vector<SortedInput*>& inputs,
+                      const LineOrder& order);
+
+// Merges every run and then `inputs` (which follow the runs in the order
+// of the input) into `out`, as their lines come: among equal keys the line
+// of the earlier source first. With more than `fan_in` - 1 runs it calls
+// ReduceRuns first. The runs are read ahead as MergeRuns says; the inputs
+// are read on the calling thread. The scratch files are closed at the end.
+// Returns kNoError, the error of an input (what was written so far stays
+// in `out`), or that of a scratch file's read or write (also kept in
+// `runs.error`); a write to `out` that fails ends the merge with its error
+// in its writer's `error` alone. Throws std::bad_alloc.
+DosError MergeRunsAndInputs(RunSet& runs, const std::vector<SortedInput*>& inputs,
+                            const LineOrder& order, SortedOutput& out);
 
 // Closes the scratch files of `runs` (their content is gone).
 void DropRuns(RunSet& runs);

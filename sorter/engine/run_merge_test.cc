@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -198,6 +200,139 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
       ASSERT_EQ(0, MergeRuns(runs, chunk, c.order, sorted));
       EXPECT_TRUE(expected_text == merged) << threads << " threads, fan-in " << fan_in;
     }
+  }
+  RemoveFolder(folder);
+}
+
+// An input of the caller's: lines handed out one at a time, each in the
+// room of the one before (valid until the next call, as promised, and no
+// longer), and kReadFault in place of line `fail_at` when set; a line out
+// of order stops the merge with kGeneralFailure.
+class VectorInput final : public SortedInput {
+ public:
+  VectorInput(Lines lines, size_t fail_at) : lines_(std::move(lines)), fail_at_(fail_at) {}
+  DosError NextLine(std::string_view* line, bool* got) override {
+    if (next_ == fail_at_) return kReadFault;
+    *got = next_ < lines_.size();
+    if (*got) {
+      room_.assign(std::string(room_.size(), '~'));
+      room_.replace(0, lines_[next_].size(), lines_[next_]);
+      *line = std::string_view(room_).substr(0, lines_[next_++].size());
+    }
+    return kNoError;
+  }
+  std::string_view LineBefore() const override { return lines_[next_ - 2]; }
+  DosError OutOfOrder() override {
+    out_of_order_at_ = next_;
+    return kGeneralFailure;
+  }
+  size_t next_ = 0;
+  size_t out_of_order_at_ = 0;  // the number of the line out of order
+
+ private:
+  Lines lines_;
+  size_t fail_at_;
+  std::string room_ = std::string(64, '~');
+};
+
+// Inputs in order merged a batch at a time into runs, then with the last
+// batch: the whole comes out as the stable sort of all their lines (of
+// equal keys, the earlier input's first, also across batches and with
+// -u), with more runs than the fan-in; an input that fails, or holds a
+// line out of order (told by its first sixteen key bytes or by the whole
+// line), stops the merge with its error, on its batch's run or in the last
+// merge, and a failed batch adds no run.
+TEST(RunMergeTest, InputsMergedInBatchesAsOne) {
+  PrepareLineOrder();
+  const LineOrder stable{.stable = true};
+  const std::string folder = MakeTempDir();
+  constexpr size_t kInputs = 23;
+  std::vector<Lines> lines;
+  Lines all;
+  for (size_t i = 0; i < kInputs; ++i) {
+    Lines input = Spelled(40 + 13 * i, static_cast<unsigned>(i));
+    std::stable_sort(input.begin(), input.end(),
+                     [&](const auto& a, const auto& b) { return CompareLines(a, b, stable) < 0; });
+    all.insert(all.end(), input.begin(), input.end());
+    lines.push_back(std::move(input));
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [&](const auto& a, const auto& b) { return CompareLines(a, b, stable) < 0; });
+  struct Case {
+    const char* label;
+    size_t batch;
+    bool unique;
+    size_t failing = kInputs;  // the input that fails, at its line 5
+    Lines failing_lines = {};  // its lines instead, the 5th out of order
+  };
+  const Lines shared = {"a", "b", "c", "d shared prefix of more than sixteen bytes 1",
+                        "d shared prefix of more than sixteen bytes 0", "e"};
+  const std::vector<Case> cases = {
+      {"one batch", kInputs, false},
+      {"batches of 2: more runs than the fan-in", 2, false},
+      {"batches of 5, -u", 5, true},
+      {"batches of 5, an input of the second fails", 5, false, 7},
+      {"batches of 5, an input of the last fails", 5, false, 21},
+      {"batches of 5, an input of the second out of order", 5, false, 8,
+       {"apfel", "birne", "birne", "Birne", "apfel", "x"}},
+      {"batches of 5, an input of the last out of order past sixteen bytes", 5, false, 22,
+       shared},
+  };
+  for (const auto& [c, threads] : Combined(cases, {1, 3})) {
+    SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(threads) + " threads");
+    std::vector<std::unique_ptr<VectorInput>> inputs;
+    for (size_t i = 0; i < kInputs; ++i)
+      inputs.push_back(std::make_unique<VectorInput>(
+          i == c.failing && !c.failing_lines.empty() ? c.failing_lines : lines[i],
+          i == c.failing && c.failing_lines.empty() ? 5 : SIZE_MAX));
+    RunSet runs;
+    runs.folder = folder;
+    runs.fan_in = 3;
+    runs.read_block = 64;
+    runs.threads = threads;
+    std::vector<SortedInput*> batch;
+    size_t next = 0;
+    DosError err = kNoError;
+    for (; err == kNoError && kInputs - next > c.batch; next += c.batch) {
+      batch.clear();
+      for (size_t i = next; i < next + c.batch; ++i) batch.push_back(inputs[i].get());
+      const size_t before = runs.runs.size();
+      err = AddMergedRun(runs, batch, stable);
+      EXPECT_EQ(err == kNoError ? before + 1 : before, runs.runs.size());
+    }
+    std::string merged;
+    if (err == kNoError) {
+      batch.clear();
+      for (size_t i = next; i < kInputs; ++i) batch.push_back(inputs[i].get());
+      ByteWriter out;
+      StartWritingTo(out, AppendTo, &merged);
+      SortedOutput sorted{.writer = &out, .line_end = "\n", .order = &stable,
+                          .unique = c.unique};
+      err = MergeRunsAndInputs(runs, batch, stable, sorted);
+      FlushBytes(out);
+      EXPECT_TRUE(runs.runs.empty());
+      EXPECT_EQ(-1, runs.files[0].host_file);
+    }
+    if (c.failing < kInputs) {
+      EXPECT_EQ(c.failing_lines.empty() ? kReadFault : kGeneralFailure, err);
+      EXPECT_EQ(kNoError, runs.error);  // the input's error, not the scratch file's
+      EXPECT_EQ(5u, inputs[c.failing]->next_);
+      EXPECT_EQ(c.failing_lines.empty() ? 0u : 5u, inputs[c.failing]->out_of_order_at_);
+      continue;
+    }
+    ASSERT_EQ(kNoError, err);
+    Lines expected = all;
+    if (c.unique) {
+      expected.erase(std::unique(expected.begin(), expected.end(),
+                                 [&](const auto& a, const auto& b) {
+                                   return CompareLineKeys(a, b, stable) == 0;
+                                 }),
+                     expected.end());
+    }
+    std::string expected_text;
+    for (const std::string& line : expected) expected_text += line + "\n";
+    EXPECT_TRUE(expected_text == merged);
+    EXPECT_EQ(c.batch < kInputs, runs.bytes_written > 0);
   }
   RemoveFolder(folder);
 }

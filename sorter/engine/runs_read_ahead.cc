@@ -23,7 +23,7 @@ struct RunsReadAhead::Half {
   size_t tail = 0;  // where the line not ended in it starts
   std::vector<AheadLine> lines;
   bool filled = false;  // under the lock: its lines are there to take
-  int error = 0;
+  DosError error = kNoError;
   std::exception_ptr thrown;
   bool last = false;  // the part has no line after these
 };
@@ -105,13 +105,13 @@ void RunsReadAhead::StopReading() {
   for (const std::unique_ptr<WorkerJob>& reader : readers_) reader->Wait();
 }
 
-int RunsReadAhead::Next(size_t part, const AheadLine** line) {
+DosError RunsReadAhead::Next(size_t part, const AheadLine** line) {
   Run& run = *runs_[part];
   if (run.current >= 0) {
     Half& h = run.halves[run.current];
     if (run.taken < h.lines.size()) {
       *line = &h.lines[run.taken++];
-      return 0;
+      return kNoError;
     }
     if (h.last) {
       *line = nullptr;
@@ -148,7 +148,7 @@ int RunsReadAhead::Next(size_t part, const AheadLine** line) {
     return h.error;
   }
   *line = &h.lines[run.taken++];
-  return 0;
+  return kNoError;
 }
 
 void RunsReadAhead::Read() {
@@ -211,7 +211,8 @@ void RunsReadAhead::Fill(Run& run) {
           static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(h.size - h.fill), left));
       if (room > 0) {
         size_t got = 0;
-        if (int err = ReadBytesAt(*run.part.file, run.next, h.bytes.get() + h.fill, room, &got)) {
+        if (DosError err =
+                ReadBytesAt(*run.part.file, run.next, h.bytes.get() + h.fill, room, &got)) {
           h.error = err;
           h.last = true;
           return;

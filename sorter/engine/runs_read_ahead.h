@@ -48,8 +48,10 @@ class RunsReadAhead {
  public:
   // Starts reading `parts`, whose lines end with `line_end`, with blocks
   // of `block` bytes a part (a line longer than its half grows it), keyed
-  // by `order`, on up to `threads` threads of its own (at least one). What
-  // is needed for it that cannot be had (memory, a thread) is thrown.
+  // by `order`, on up to `threads` threads of its own (at least one).
+  // Throws std::bad_alloc where the blocks' memory cannot be had, and
+  // std::system_error where no thread can be had to read on (the threads
+  // started are then stopped).
   RunsReadAhead(const std::vector<AheadPart>& parts, char line_end, size_t block,
                 const LineOrder& order, int threads);
   // Stops the reading threads and waits for them.
@@ -58,11 +60,11 @@ class RunsReadAhead {
   RunsReadAhead& operator=(const RunsReadAhead&) = delete;
 
   // The next line of part `part`, valid until the next call for that part;
-  // nullptr at the part's end. Returns 0 or the error number of a read of
-  // the part (a part cut short gives kReadFault). What a reading thread
-  // threw (memory that ran out) is thrown here, when the part it read is
-  // reached.
-  int Next(size_t part, const AheadLine** line);
+  // nullptr at the part's end. Returns kNoError or the error number of a
+  // read of the part (a part cut short gives kReadFault). Throws the
+  // std::bad_alloc of a reading thread that ran out of memory, when the
+  // part it read is reached.
+  DosError Next(size_t part, const AheadLine** line);
 
  private:
   struct Half;

@@ -39,6 +39,7 @@
 #include "textio/bytes/scratch_files.h"
 #include "textio/bytes/shown_name.h"
 #include "textio/bytes/utf8.h"
+#include "textio/host/host.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ constexpr std::string_view kStandardOutputName = "standard output";
 // its lines are told as those of "-".
 constexpr std::string_view kStandardInputTitle = "standard input";
 
+// The files a merge of inputs leaves for what it holds open besides them:
+// standard input, output and error, two scratch files, the -o file and its
+// folder, with room for files inherited.
+constexpr uint64_t kMergeFileMargin = 16;
 // Lines are counted this long, their line end included, when room for the
 // records of an input is made before it is read: few lines are shorter.
 constexpr uint64_t kLeastLineBytes = 8;
@@ -315,7 +320,7 @@ MemoryBudget BudgetFor(const SortOptions& options) {
                             {.buffer = options.buffer_size, .threads = Threads(options)});
 }
 
-int ScratchTrouble(const RunSet& runs, int error) {
+int ScratchTrouble(const RunSet& runs, DosError error) {
   Complain("temporary file in " + ShownName(runs.folder) + ": " + ErrorReason(error));
   return kTrouble;
 }
@@ -335,7 +340,7 @@ struct SortRun {
 // Sorts the chunk's lines and writes them as a run, keeping the text from
 // the line `input` has not ended yet on. Returns kDone or kTrouble.
 int Spill(SortRun& run, LineInput& input) {
-  if (int err = WriteRun(run.runs, run.chunk, run.options->order))
+  if (const DosError err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
   const size_t keep_from = input.split.line_start;
   KeepTextFrom(run.chunk, keep_from);
@@ -477,7 +482,7 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
 int PutSorted(SortRun& run, SortedOutput& out) {
   LineChunk& chunk = run.chunk;
   if (!run.runs.runs.empty()) {
-    if (const int err = MergeRuns(run.runs, chunk, run.options->order, out))
+    if (const DosError err = MergeRuns(run.runs, chunk, run.options->order, out))
       return ScratchTrouble(run.runs, err);
     return kDone;
   }
@@ -525,7 +530,8 @@ int SortLines(const SortOptions& options) {
   const MergeShare merge = MergeShareOf(run.buffer);
   run.runs.read_block = merge.read_block;
   run.runs.fan_in = merge.fan_in;
-  if (ReduceRuns(run.runs, options.order) != 0) return ScratchTrouble(run.runs, run.runs.error);
+  if (ReduceRuns(run.runs, options.order) != kNoError)
+    return ScratchTrouble(run.runs, run.runs.error);
   return WriteResult(options, run.output, FormOf(options, run.first_end, run.first_bom),
                      [&](SortedOutput& out) { return PutSorted(run, out); });
 }
@@ -533,37 +539,78 @@ int SortLines(const SortOptions& options) {
 // ---------------------------------------------------------------------------
 // Merging
 
-// An input of a merge: its file, read a block at a time, and the line at
-// its head.
-struct MergeInput {
-  const std::string* name = nullptr;
-  ByteFile file;
-  LineReader reader;
-  std::string_view line;
-  bool has_line = false;
+// An input of a merge (-m), read by the rules of every input: opened and
+// its first line read by Start, then handed to the merge a line at a time,
+// which checks the order. What stops it is told here.
+class MergedFile final : public SortedInput {
+ public:
+  MergedFile(const SortOptions& options, const std::string& name, bool* told)
+      : options_(options), name_(name), told_(told) {}
+  MergedFile(const MergedFile&) = delete;
+  MergedFile& operator=(const MergedFile&) = delete;
+  ~MergedFile() override { CloseByteFile(file_); }
 
-  MergeInput() = default;
-  MergeInput(const MergeInput&) = delete;
-  MergeInput& operator=(const MergeInput&) = delete;
-  ~MergeInput() { CloseByteFile(file); }
-};
-
-// Moves `input` on to its next line, which must not come before the one it
-// follows. Returns kDone (`has_line` false at the end), or kTrouble after
-// saying what stopped it: a line out of order (as -c tells it), a line
-// that is not text, a read that failed.
-int Advance(const SortOptions& options, MergeInput& input) {
-  const LineRead read = NextLine(input.reader, &input.line);
-  input.has_line = read == LineRead::kLine;
-  if (read == LineRead::kEnded) return kDone;
-  if (read != LineRead::kLine) return ReadTrouble(options, *input.name, input.reader, read);
-  if (HasPreviousLine(input.reader) &&
-      CompareLines(PreviousLine(input.reader), input.line, options.order) > 0) {
-    TellDisorder(*input.name, LineNumber(input.reader), input.line);
-    return kTrouble;
+  // Opens the input and reads its first line, in blocks of `block`, the
+  // bytes read going to the -o file's original where OutputDigest says.
+  // Returns kDone, or kTrouble after saying what stopped it.
+  int Start(size_t block, OutputOriginal& output) {
+    if (const int status = OpenInput(file_, name_); status != kDone) return status;
+    StartLines(reader_, file_, InputRules(options_), block, OutputDigest(output, file_));
+    started_ = true;
+    return Advance();
   }
-  return kDone;
-}
+
+  // The first line, then each next; at the end the input is closed, so
+  // that its file is free for the next one. Returns kNoError, or
+  // kGeneralFailure once what stopped the input has been told (`*told`).
+  DosError NextLine(std::string_view* line, bool* got) override {
+    if (started_) {
+      started_ = false;
+    } else if (Advance() != kDone) {
+      *told_ = true;
+      return kGeneralFailure;
+    }
+    *got = has_line_;
+    *line = line_;
+    if (!has_line_) CloseByteFile(file_);
+    return kNoError;
+  }
+
+  std::string_view LineBefore() const override { return PreviousLine(reader_); }
+
+  // Tells the line last read out of order, as -c tells it. Returns
+  // kGeneralFailure (`*told`).
+  DosError OutOfOrder() override {
+    TellDisorder(name_, LineNumber(reader_), line_);
+    *told_ = true;
+    return kGeneralFailure;
+  }
+
+  // How the input's first line ended, and whether a byte order mark began
+  // it (once Start has read it).
+  LineEnd FirstEnd() const { return FirstLineEnd(reader_); }
+  bool HadBom() const { return HadByteOrderMark(reader_); }
+
+ private:
+  // Moves on to the next line. Returns kDone (`has_line_` false at the
+  // end), or kTrouble after saying what stopped it: a line that is not
+  // text, a read that failed.
+  int Advance() {
+    const LineRead read = ::NextLine(reader_, &line_);
+    has_line_ = read == LineRead::kLine;
+    if (read == LineRead::kLine || read == LineRead::kEnded) return kDone;
+    return ReadTrouble(options_, name_, reader_, read);
+  }
+
+  const SortOptions& options_;
+  const std::string& name_;
+  bool* told_;
+  ByteFile file_;
+  LineReader reader_;
+  std::string_view line_;
+  bool has_line_ = false;
+  bool started_ = false;  // the first line read, not yet handed out
+};
 
 // Each input's read block: the buffer shared among them, within the
 // merge's least and most blocks.
@@ -571,54 +618,57 @@ size_t MergeBlock(const SortOptions& options) {
   return MergeInputBlock(BudgetFor(options).buffer, options.inputs.size());
 }
 
-// Puts the lines at the heads of `inputs` into `out`, the first in the
-// order first (of equal lines, that of the earlier input), each input
-// moved on as its line goes out. Returns kDone or kTrouble.
-int PutMerged(const SortOptions& options, std::vector<std::unique_ptr<MergeInput>>& inputs,
-              SortedOutput& out) {
-  // A heap of the inputs with a line, the one whose line goes out first on
-  // top.
-  const auto later = [&](size_t a, size_t b) {
-    const int order = CompareLines(inputs[a]->line, inputs[b]->line, options.order);
-    return order != 0 ? order > 0 : a > b;
-  };
-  std::vector<size_t> heads;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    if (inputs[i]->has_line) heads.push_back(i);
-  }
-  std::make_heap(heads.begin(), heads.end(), later);
-  while (!heads.empty() && out.writer->error == kNoError) {
-    std::pop_heap(heads.begin(), heads.end(), later);
-    MergeInput& input = *inputs[heads.back()];
-    PutSortedLine(out, input.line);
-    if (const int status = Advance(options, input); status != kDone) return status;
-    if (input.has_line) {
-      std::push_heap(heads.begin(), heads.end(), later);
-    } else {
-      heads.pop_back();
-    }
-  }
-  return kDone;
+// The inputs a merge holds open at once: as many as the host lets the run
+// open, less kMergeFileMargin for the files it holds besides, at least 2.
+size_t MergeBatch() {
+  const uint64_t limit = HostOpenFileLimit();
+  if (limit < kMergeFileMargin + 2) return 2;
+  return static_cast<size_t>(std::min<uint64_t>(limit - kMergeFileMargin, SIZE_MAX));
 }
 
+// Merges the inputs, each in order already, into the output as the lines
+// come. Where they are more than MergeBatch, they are merged a batch at a
+// time into runs in scratch files, which are merged with the last batch:
+// among equal keys the line of the earlier input goes first either way.
+// Each batch's inputs are opened and their first lines read in turn.
 int MergeLines(const SortOptions& options) {
   OutputOriginal output;
   if (const int status = ReadyOutput(options, output); status != kDone) return status;
   const size_t block = MergeBlock(options);
-  // Each input opened and its first line read in turn.
-  std::vector<std::unique_ptr<MergeInput>> inputs;
-  for (const std::string& name : options.inputs) {
-    inputs.push_back(std::make_unique<MergeInput>());
-    MergeInput& input = *inputs.back();
-    input.name = &name;
-    if (const int status = OpenInput(input.file, name); status != kDone) return status;
-    StartLines(input.reader, input.file, InputRules(options), block,
-               OutputDigest(output, input.file));
-    if (const int status = Advance(options, input); status != kDone) return status;
+  const size_t batch = MergeBatch();
+  // The runs of the batches, merged and read ahead with the budget's
+  // shares.
+  const MemoryBudget budget = BudgetFor(options);
+  UseThreadShares(budget);
+  RunSet runs;
+  runs.read_block = budget.merge.read_block;
+  runs.fan_in = budget.merge.fan_in;
+  runs.threads = budget.threads;
+  runs.folder = options.temporary_folder;
+  runs.line_end = options.zero_terminated ? '\0' : '\n';
+  bool told = false;  // an input said what stopped it
+  OutputForm form;
+  std::vector<std::unique_ptr<MergedFile>> files;
+  std::vector<SortedInput*> inputs;
+  size_t next = 0;
+  for (;;) {
+    files.clear();
+    inputs.clear();
+    for (; next < options.inputs.size() && files.size() < batch; ++next) {
+      files.push_back(std::make_unique<MergedFile>(options, options.inputs[next], &told));
+      inputs.push_back(files.back().get());
+      if (const int status = files.back()->Start(block, output); status != kDone) return status;
+      if (next == 0) form = FormOf(options, files.back()->FirstEnd(), files.back()->HadBom());
+    }
+    if (next == options.inputs.size()) break;
+    if (const DosError err = AddMergedRun(runs, inputs, options.order))
+      return told ? kTrouble : ScratchTrouble(runs, err);
   }
-  const LineReader& first = inputs.front()->reader;
-  return WriteResult(options, output, FormOf(options, FirstLineEnd(first), HadByteOrderMark(first)),
-                     [&](SortedOutput& out) { return PutMerged(options, inputs, out); });
+  return WriteResult(options, output, form, [&](SortedOutput& out) {
+    if (const DosError err = MergeRunsAndInputs(runs, inputs, options.order, out))
+      return told ? kTrouble : ScratchTrouble(runs, err);
+    return kDone;
+  });
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1170,6 +1172,64 @@ TEST(MeraldixUnix, UnderLimits) {
   RemoveFolder(one_thread_dir);
   ASSERT_EQ(0, one_thread.status);
   const std::string limited = "the limits are the host's own";
+  // 200 inputs to -m, more than 64 open files let be open at once: file i
+  // holds 300 numbers in order after "a" or "A" (by the file's parity) and
+  // a prefix of more than sixteen bytes, so that equal keys of many files
+  // meet (-s: in the order of the files; -u: the first file's line alone)
+  // and lines past their first sixteen bytes are compared; with -S 1M each
+  // input is read in blocks of 8 KiB, several a file.
+  constexpr int kMerged = 200;
+  const std::string kShared = " shared prefix of sixteen bytes and more ";
+  std::vector<FileState> merged_files;
+  std::vector<std::tuple<int, int, int, std::string>> merged_lines;  // number, file, line
+  for (int i = 0; i < kMerged; ++i) {
+    std::vector<int> numbers;
+    for (int j = 0; j < 300; ++j) numbers.push_back((i * 7 + j * 13) % 1000);
+    std::sort(numbers.begin(), numbers.end());
+    Lines file;
+    for (int j = 0; j < 300; ++j) {
+      file.push_back(std::string(i % 2 ? "A" : "a") + kShared +
+                     std::to_string(1000 + numbers[j]).substr(1));
+      merged_lines.emplace_back(numbers[j], i, j, file.back());
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.txt", i);
+    merged_files.push_back({name, Unix(file)});
+  }
+  std::sort(merged_lines.begin(), merged_lines.end());
+  Lines merged_stable;
+  Lines merged_unique;
+  for (const auto& [number, file, line, text] : merged_lines) {
+    merged_stable.push_back(text);
+    if (merged_unique.empty() || merged_unique.back().substr(1) != text.substr(1))
+      merged_unique.push_back(text);
+  }
+  std::vector<std::string> merge_args = {"--nofile=64", MERALDIX_PATH, "-m", "-s", "-S", "1M",
+                                         "-T", "tmp"};
+  std::vector<FileState> merge_before = merged_files;
+  merge_before.push_back({"tmp/"});
+  std::vector<std::string> merge_names;
+  for (const FileState& file : merged_files) merge_names.push_back(file.name);
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const auto files_with = [](std::vector<FileState> files, const std::vector<FileState>& more) {
+    for (const FileState& file : more) {
+      const auto same = std::find_if(files.begin(), files.end(),
+                                     [&](const FileState& f) { return f.name == file.name; });
+      if (same != files.end()) *same = file; else files.push_back(file);
+    }
+    return files;
+  };
+  // Input 100 (of the third batch) with its lines 2 and 3 the wrong way.
+  Lines spoilt_lines;
+  for (int j = 0; j < 300; ++j)
+    spoilt_lines.push_back("a" + kShared + std::to_string(1000 + (700 + j * 13) % 1000).substr(1));
+  std::sort(spoilt_lines.begin(), spoilt_lines.end());
+  std::swap(spoilt_lines[1], spoilt_lines[2]);
+  const FileState spoilt{"f100.txt", Unix(spoilt_lines)};
+  const FileState old{"out.txt", "old\n"};
   CheckRuns("/usr/bin/prlimit", {
       {.label = "address space of 80 MB, -S 1M, threads: what one thread sorts",
        .args = {"--as=80000000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
@@ -1183,6 +1243,28 @@ TEST(MeraldixUnix, UnderLimits) {
        .args = {"--data=51200000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", random_in}}, .output = one_thread.output,
        .after = {{"tmp/"}, {"in.txt", random_in}}, .windows_differs = limited, .error = ""},
+      {.label = "64 open files, -m of 200 inputs: merged in batches, in the order of the files",
+       .args = with(merge_args, merge_names), .before = merge_before,
+       .output = Unix(merged_stable), .after = merge_before, .windows_differs = limited,
+       .error = ""},
+      {.label = "64 open files, -m -u of 200 inputs onto the first: the first of equal keys",
+       .args = with(merge_args, with({"-u", "-o", "f000.txt"}, merge_names)),
+       .before = merge_before,
+       .after = files_with(merge_before, {{"f000.txt", Unix(merged_unique)}}),
+       .windows_differs = limited, .error = ""},
+      {.label = "64 open files, -m of 200 inputs, one of a later batch out of order: -o kept",
+       .args = with(merge_args, with({"-o", "out.txt"}, merge_names)),
+       .before = files_with(merge_before, {spoilt, old}),
+       .after = files_with(merge_before, {spoilt, old}), .status = 2,
+       .windows_differs = limited,
+       .error = "meraldix: f100.txt:3: disorder: " + spoilt_lines[2] + "\n"},
+      {.label = "64 open files, -m of 200 inputs, no folder for the temporary files: -o kept",
+       .args = with({"--nofile=64", MERALDIX_PATH, "-m", "-T", "none", "-o", "out.txt"},
+                    merge_names),
+       .before = files_with(merged_files, {old}), .after = files_with(merged_files, {old}),
+       .status = 2, .windows_differs = limited,
+       .error = "meraldix: temporary file in none: path not found\n"},
+
       {.label = "address space of 16 MB, no -S: the default buffer fits it",
        .args = {"--as=16000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),

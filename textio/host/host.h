@@ -311,6 +311,10 @@ DosError HostStartThread(void (*run)(void*), void* argument, size_t stack_bytes)
 // second thread starts.
 void HostLimitAllocatorArenas(int most);
 
+// The most files this process may hold open at once (POSIX RLIMIT_NOFILE),
+// UINT64_MAX where none is set or the host has no such limit.
+uint64_t HostOpenFileLimit();
+
 // ---------------------------------------------------------------------------
 // Memory for the run's tables.
 

@@ -136,6 +136,12 @@ uint64_t HostMemoryLimitOf(HostMemoryLimit which) {
   return static_cast<uint64_t>(limit.rlim_cur);
 }
 
+uint64_t HostOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<uint64_t>(limit.rlim_cur);
+}
+
 DosError HostMapMemory(size_t size, unsigned char** memory) {
   void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return kNotEnoughMemory;

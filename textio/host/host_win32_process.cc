@@ -167,6 +167,9 @@ uint64_t HostMemorySize() {
   return status.ullTotalPhys;
 }
 
+// The handles a process may hold are limited only by its memory.
+uint64_t HostOpenFileLimit() { return UINT64_MAX; }
+
 uint64_t HostMemoryLimitOf(HostMemoryLimit which) {
   if (which != HostMemoryLimit::kJob) return UINT64_MAX;
   // The job this process is in, if any; the smaller of its limits on one
