@@ -5,15 +5,18 @@
 // to 5 the lines per chunk of the merge, bit 6 many scripts, bit 7 keys),
 // then lines separated by LF.
 //
-// Without bit 6: each line cut to the longest line the DOS program keeps;
+// Without bit 6: each line cut to the longest line the DOS program keeps,
+// each byte one of the characters the Unix order keeps from the DOS
+// program (ASCII, the 35 letters of its collation table, « and »; any
+// other stands for one of those);
 // with numbers, a line with a digit run above 2^31 - 1 in its key is left
 // out (the DOS program wraps it). These lines are all the DOS program
 // accepts. The DOS order comes from the plain exchange sort on keys built
 // by MakeSortKey and compared by KeyGreater. Against it, with -s (equal
 // keys in input order):
 // - the chunk sort of the Unix command line, on the code page 437 lines;
-// - the same on the lines written in UTF-8 (every character is one code
-//   page 437 has, so the order must be the same);
+// - the same on the lines written in UTF-8 (the same characters, so the
+//   order must be the same);
 // - runs of a few lines each, written to scratch files and merged;
 // - the prefixes, which must never contradict the order.
 //
@@ -22,8 +25,9 @@
 // Cyrillic, CJK, quotation marks, digits...), the lines in UTF-8, of any
 // length. The order without -s (equal keys by code point) comes from a
 // plain reference written from the rules: each line's key built whole, a
-// character at a time, from the code page 437 collation and the character
-// tables, compared as a list, digit runs by their value. Against it the
+// character at a time, from the code page 437 collation for the characters
+// the order keeps from the DOS program and the root weights for the
+// others, compared as a list, digit runs by their value. Against it the
 // chunk sort, the merged runs and the prefixes.
 //
 // With bit 7 (and not 6): an option set drawn from the bytes after the
@@ -50,6 +54,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "sorter/order/character_tables.h"
+#include "sorter/order/collation.h"
+#include "sorter/order/root_weights.h"
 #include "sorter/dos/sort_key.h"
 #include "sorter/engine/line_chunk.h"
 #include "sorter/order/line_order.h"
@@ -165,49 +171,82 @@ constexpr char32_t kScripts[] = {
     0xE9, 0xC4, 0xE4, 0xDF, 0x1E9E, 0xC1, 0x141, 0x142, 0x153, 0x131, 0x130, 0x1C4, 0x1C6,
     0xF0, 0xD0, 0xFE, 0x111, 0x301, 0x308, 0x323, 0x3B1, 0x391, 0x3AC, 0x3B3, 0x401, 0x451,
     0x435, 0x44F, 0x6771, 0xAC00, 0x201C, 0x201D, 0x201E, 0x2039, 0x300C, 0x1F600, 0x2500,
-    0x20AC, 0xFF21, 0x1EC7, 0x2126, 0x212B, 0xFB00, 0x5D0, 0x660};
+    0x20AC, 0xFF21, 0x1EC7, 0x2126, 0x212B, 0xFB00, 0x5D0, 0x660, 0xE40, 0xE01, 0xE2D,
+    0x438, 0x306, 0x1100, 0x1161, 0x11A8, 0x3C2, 0x454, 0x967, 0xFF11, 0x3042, 0x30A2};
 
-// The key of a UTF-8 line by the rules, whole: code page 437 characters
-// as the DOS program counts them (a sharp s as two S, the five quotes left
-// out with -i); others as the character tables say, after all of code page
-// 437 (0x100 plus the code point they count as) when not as a code page
-// 437 character; combining marks left out, and with -i every quotation
-// mark.
+// The weights of code point `c` by the runs of the root weights, looked
+// for one by one.
+void AppendRootWeights(char32_t c, std::vector<uint32_t>* key) {
+  if (c >= 0xAC00 && c <= 0xD7A3) {  // a Hangul syllable: its jamo
+    const char32_t s = c - 0xAC00;
+    AppendRootWeights(0x1100 + s / (21 * 28), key);
+    AppendRootWeights(0x1161 + (s / 28) % 21, key);
+    if (s % 28 != 0) AppendRootWeights(0x11A7 + s % 28, key);
+    return;
+  }
+  for (size_t i = 0; i < kRootRunCount; ++i) {
+    const RootRun& run = kRootRuns[i];
+    if (c < run.first || c > char32_t{run.first} + run.more) continue;
+    switch (run.kind) {
+      case kRootIgnorable: return;
+      case kRootSame: key->push_back(run.value); return;
+      case kRootAscending:
+        key->push_back(run.value +
+                       (c - run.first) * (1u << (8 * (3 - kPayloadBytes[run.value >> 24]))));
+        return;
+      default:
+        for (uint32_t k = 0; k < run.value >> 24; ++k)
+          key->push_back(kRootExpansions[(run.value & 0xFFFFFF) + k]);
+        return;
+    }
+  }
+  key->push_back(kOtherWeight + c);
+}
+
+// The key of a UTF-8 line by the rules, whole: the characters the order
+// keeps from the DOS program as it counts them (a sharp s as two S, the
+// five quotes left out with -i); root's contractions, longest first; the
+// other characters by the root weights, after all letters by code point
+// where those have none; with -i every quotation mark left out.
 std::vector<uint32_t> ReferenceKey(const std::string& line, bool ignore_quotes) {
   std::vector<uint32_t> key;
+  std::vector<char32_t> points;
   const auto* at = reinterpret_cast<const unsigned char*>(line.data());
   const auto* end = at + line.size();
-  while (at < end) {
-    const char32_t c = DecodeUtf8(&at);
+  while (at < end) points.push_back(DecodeUtf8(&at));
+  for (size_t i = 0; i < points.size(); ++i) {
+    const char32_t c = points[i];
     unsigned char byte = 0;
     const bool in_437 = c < 0x10000 && UnicodeToCodePage437(static_cast<char16_t>(c), &byte);
-    if (in_437) {
+    if (in_437 && (byte == 0 || kKeptWeights[CollationMap[byte]] != 0)) {
       if (ignore_quotes && IsQuote(byte)) continue;
-      key.push_back(CollationMap[byte]);
-      if (byte == kSharpS) key.push_back(CollationMap[byte]);
+      key.push_back(kKeptWeights[CollationMap[byte]]);
+      if (byte == kSharpS) key.push_back(kKeptWeights[CollationMap[byte]]);
       continue;
     }
     if (ignore_quotes &&
         std::binary_search(kQuotationMarks, kQuotationMarks + kQuotationMarkCount, c))
       continue;
-    const CharacterRun* run = nullptr;
-    for (size_t i = 0; i < kCharacterRunCount; ++i) {
-      if (kCharacterRuns[i].first <= c && c <= kCharacterRuns[i].last) run = &kCharacterRuns[i];
+    const RootContraction* match = nullptr;
+    for (size_t k = 0; k < kRootContractionCount; ++k) {
+      const RootContraction& x = kRootContractions[k];
+      const size_t length = x.text[2] != 0 ? 3 : 2;
+      if (i + length > points.size() || x.text[0] != c || x.text[1] != points[i + 1] ||
+          (length == 3 && x.text[2] != points[i + 2]))
+        continue;
+      if (match == nullptr || length == 3) match = &x;
     }
-    if (run == nullptr) {
-      key.push_back(0x100 + c);
-    } else if (run->kind == kAsCodePage437) {
-      UnicodeToCodePage437(static_cast<char16_t>(run->target), &byte);
-      key.push_back(CollationMap[byte]);
-      if (byte == kSharpS) key.push_back(CollationMap[byte]);
-    } else if (run->kind == kAfterCodePage437) {
-      key.push_back(0x100 + static_cast<uint32_t>(static_cast<int32_t>(c) + run->target));
+    if (match != nullptr) {
+      key.insert(key.end(), match->weights, match->weights + match->count);
+      i += match->text[2] != 0 ? 2 : 1;
+      continue;
     }
+    AppendRootWeights(c, &key);
   }
   return key;
 }
 
-bool IsDigitKey(uint32_t w) { return w >= '0' && w <= '9'; }
+bool IsDigitKey(uint32_t w) { return w >= kKeptWeights['0'] && w <= kKeptWeights['9']; }
 
 // Two keys compared as lists; with numbers, two digit runs met at once by
 // their value, then the characters that ended them (a key that ended
@@ -225,8 +264,8 @@ int ReferenceCompareKeys(const std::vector<uint32_t>& a, const std::vector<uint3
       size_t end_b = j;
       while (end_a < a.size() && IsDigitKey(a[end_a])) ++end_a;
       while (end_b < b.size() && IsDigitKey(b[end_b])) ++end_b;
-      while (i < end_a && a[i] == '0') ++i;
-      while (j < end_b && b[j] == '0') ++j;
+      while (i < end_a && a[i] == kKeptWeights['0']) ++i;
+      while (j < end_b && b[j] == kKeptWeights['0']) ++j;
       if (end_a - i != end_b - j) return end_a - i < end_b - j ? -1 : 1;
       for (; i < end_a; ++i, ++j) {
         if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
@@ -269,6 +308,20 @@ void CheckSorts(const std::vector<std::string>& lines, const std::vector<std::st
     if (merged != expected)
       Fail((what + ": merged order").c_str(), Shown(merged) + " wanted " + Shown(expected));
   }
+}
+
+// Byte `b` when the Unix order keeps it from the DOS program (ASCII, the
+// 35 letters of the collation table, the guillemets), else one of those.
+char KeptByte(unsigned char b) {
+  static const std::string kept = [] {
+    std::string bytes;
+    for (int k = 0; k < 256; ++k) {
+      if (k == 0 || kKeptWeights[CollationMap[k]] != 0) bytes.push_back(static_cast<char>(k));
+    }
+    return bytes;
+  }();
+  return kept.find(static_cast<char>(b)) != std::string::npos ? static_cast<char>(b)
+                                                               : kept[b % kept.size()];
 }
 
 // Lines of many scripts against the reference.
@@ -406,6 +459,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!rest.empty() && lines.size() < kMaxLines) {
     const size_t end = rest.find('\n');
     std::string line(rest.substr(0, end).substr(0, kMaxLineLength));
+    for (char& c : line) c = KeptByte(static_cast<unsigned char>(c));
     // LF ends a line on both command lines, and a CR or Ctrl-Z would too;
     // with numbers the DOS program takes a NUL for the end of the line.
     if (line.find_first_of("\r\x1a") == std::string::npos &&

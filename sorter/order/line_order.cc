@@ -1,15 +1,17 @@
 // Both the comparison and the prefix read a line as its key: a stream of
-// weights, one per key character. A code page 437 character weighs its
-// CollationMap value (0 to 255); a UTF-8 character that code page 437
-// lacks weighs kBeyondCodePage plus its code point.
+// weights (root_weights.h), none, one or more per character. A character
+// the order keeps from the DOS program weighs kKeptWeights at its
+// CollationMap value (a sharp s twice); a letter, mark or decimal digit its
+// root weights, taken from the runs of root_weights.h, a Hangul syllable
+// those of its jamo, and a contraction of root (in UTF-8) the weights it
+// lists; any other character kOtherWeight plus its code point.
 //
 // The order key is a byte string in which each weight and each digit run
-// is written so that plain byte order is the order of lines:
-// a weight below 0xFF as one byte, 0xFF as FF 00, a weight beyond the code
-// page as FF 01 and three bytes of its code point; with `numbers` a digit
-// run as "0" (it stands among the other characters where the digits do),
-// the count of its digits without leading zeros (below 255 in one byte,
-// else FF and eight bytes), then those digits.
+// is written so that plain byte order is the order of lines: a weight as
+// its bytes (its first, then the kPayloadBytes after it); with `numbers` a
+// digit run as the byte of "0" (it stands among the other characters where
+// the digits do), the count of its digits without leading zeros (below 255
+// in one byte, else FF and eight bytes), then the bytes of those digits.
 #include "sorter/order/line_order.h"
 
 #include <algorithm>
@@ -21,59 +23,100 @@
 #include "sorter/order/character_tables.h"
 #include "sorter/order/collation.h"
 #include "sorter/order/quote_characters.h"
+#include "sorter/order/root_weights.h"
 #include "textio/bytes/utf8.h"
 #include "textio/host/code_page_437.h"
 
 namespace {
-
-constexpr uint32_t kBeyondCodePage = 0x100;
 
 // What ends a digit run that ends the key: no character's weight, so that
 // such a run sorts before the same run followed by any character (a NUL
 // too).
 constexpr uint32_t kEndWeight = UINT32_MAX;
 
-constexpr bool IsDigitWeight(uint32_t w) { return w >= '0' && w <= '9'; }
+// The weights of the digits 0 to 9, one after the other.
+uint32_t digit_zero_weight;
+uint32_t digit_nine_weight;
+
+bool IsDigitWeight(uint32_t w) { return w >= digit_zero_weight && w <= digit_nine_weight; }
 
 // What a character does in a key, an entry of the tables below: its weight
-// and flags.
-constexpr uint32_t kWeightMask = 0x3FFFFF;
-constexpr uint32_t kTwice = 1u << 24;    // the weight stands twice (a sharp s)
-constexpr uint32_t kMark = 1u << 25;     // counts for nothing (a combining mark)
-constexpr uint32_t kQuote = 1u << 26;    // left out with ignore_quotes
-constexpr uint32_t kInvalid = 1u << 27;  // a byte the code page leaves undefined
-constexpr uint32_t kListed = 1u << 31;   // set in every entry of the tables
+// (or where its weights are) and flags.
+using Entry = uint64_t;
+constexpr Entry kWeightMask = 0xFFFFFFFF;
+constexpr Entry kTwice = Entry{1} << 32;     // the weight stands twice (a sharp s)
+constexpr Entry kMark = Entry{1} << 33;      // counts for nothing (weight 0 in root)
+constexpr Entry kQuote = Entry{1} << 34;     // left out with ignore_quotes
+constexpr Entry kInvalid = Entry{1} << 35;   // a byte the code page leaves undefined
+constexpr Entry kExpands = Entry{1} << 36;   // weighs the (weight >> 24) weights at
+                                             // kRootExpansions[weight & 0xFFFFFF]
+constexpr Entry kHangul = Entry{1} << 37;    // a Hangul syllable: weighs its jamo
+constexpr Entry kStarts = Entry{1} << 38;    // may begin a contraction (in UTF-8)
+constexpr Entry kListed = Entry{1} << 63;    // set in every entry of the tables
+// The flags of a character that does more than weigh one weight.
+constexpr Entry kSeveral = kTwice | kExpands | kHangul | kStarts;
 
 constexpr int kEncodings = 5;
-constexpr int kUnicodeBlocks = 0x1100;  // of 256 code points
 
-// The entries of the code points, in blocks of 256: block_of gives each
-// block's place in `blocks`, 0 for a block that lists none (every
-// character counts as itself after the code page).
-std::array<uint16_t, kUnicodeBlocks> block_of;
-std::vector<uint32_t> blocks;
+// The entries of the code points of the Basic Multilingual Plane, in
+// blocks of 256: block_of gives each block's place in `blocks`, 0 for a
+// block that lists none (every character weighs after all letters). The
+// planes above are looked up in the runs.
+constexpr int kPlaneBlocks = 0x100;
+std::array<uint16_t, kPlaneBlocks> block_of;
+std::vector<Entry> blocks;
 
 // The entry of each byte, for each encoding (UTF-8: the ASCII bytes), and
 // the code point of each byte of the 8-bit encodings.
-uint32_t byte_entries[kEncodings][256];
+Entry byte_entries[kEncodings][256];
 char32_t code_points[kEncodings][256];
 bool has_invalid[kEncodings];  // the code page leaves a byte undefined
 
 // The weight the second S of a sharp s gives.
 uint32_t second_s_weight;
 
-uint32_t UnicodeEntry(char32_t c) {
-  const uint32_t e = blocks[size_t{block_of[c >> 8]} * 256 + (c & 0xFF)];
-  return e != 0 ? e : kBeyondCodePage + c;
+constexpr char32_t kHangulFirst = 0xAC00;
+constexpr char32_t kHangulLast = 0xD7A3;
+
+// The entry of the code points of `run`, `c` among them.
+Entry RunEntry(const RootRun& run, char32_t c) {
+  switch (run.kind) {
+    case kRootIgnorable: return kListed | kMark;
+    case kRootSame: return kListed | run.value;
+    case kRootAscending:
+      return kListed | (run.value + (c - run.first) * (1u << (8 * (3 - kPayloadBytes[run.value >> 24]))));
+    default: return kListed | kExpands | run.value;
+  }
+}
+
+// The entry of a code point no table lists: after all letters.
+Entry OtherEntry(char32_t c) { return kListed | (kOtherWeight + c); }
+
+// The entry of `c` from the runs, by search.
+Entry SearchedEntry(char32_t c) {
+  const RootRun* end = kRootRuns + kRootRunCount;
+  const RootRun* at = std::upper_bound(kRootRuns, end, c, [](char32_t x, const RootRun& run) {
+    return x < run.first;
+  });
+  if (at == kRootRuns) return OtherEntry(c);
+  --at;
+  if (c > char32_t{at->first} + at->more) return OtherEntry(c);
+  return RunEntry(*at, c);
+}
+
+Entry UnicodeEntry(char32_t c) {
+  if (c >= 0x10000) return SearchedEntry(c);
+  const Entry e = blocks[size_t{block_of[c >> 8]} * 256 + (c & 0xFF)];
+  return e != 0 ? e : OtherEntry(c);
 }
 
 // The entries of the characters of two UTF-8 bytes (below U+0800): most
 // letters of the languages written in Latin, Greek and Cyrillic letters,
 // found with one look.
 constexpr char32_t kTwoByteCharacters = 0x800;
-uint32_t two_byte_entries[kTwoByteCharacters];
+Entry two_byte_entries[kTwoByteCharacters];
 
-uint32_t& UnicodeSlot(char32_t c) {
+Entry& UnicodeSlot(char32_t c) {
   uint16_t& block = block_of[c >> 8];
   if (block == 0) {
     block = static_cast<uint16_t>(blocks.size() / 256);
@@ -82,26 +125,66 @@ uint32_t& UnicodeSlot(char32_t c) {
   return blocks[size_t{block} * 256 + (c & 0xFF)];
 }
 
-// The entry of code page 437 byte `b`: as the DOS program counts it.
-uint32_t CodePage437Entry(unsigned char b) {
-  return kListed | CollationMap[b] | (b == kSharpS ? kTwice : 0) | (IsQuote(b) ? kQuote : 0);
+// True when the order keeps code page 437 byte `b` from the DOS program.
+bool IsKeptByte(unsigned char b) { return b == 0 || kKeptWeights[CollationMap[b]] != 0; }
+
+// The entry of code page 437 byte `b`: as the DOS program counts it when
+// the order keeps it, else as its Unicode character.
+Entry CodePage437Entry(unsigned char b) {
+  if (!IsKeptByte(b)) return UnicodeEntry(CodePage437ToUnicode(b)) | (IsQuote(b) ? kQuote : 0);
+  return kListed | kKeptWeights[CollationMap[b]] | (b == kSharpS ? kTwice : 0) |
+         (IsQuote(b) ? kQuote : 0);
 }
 
 // The flags that leave a character out of the key.
-constexpr uint32_t SkipFlags(bool ignore_quotes) { return kMark | (ignore_quotes ? kQuote : 0); }
+constexpr Entry SkipFlags(bool ignore_quotes) { return kMark | (ignore_quotes ? kQuote : 0); }
+
+// The contractions that begin with `c`, longest first: the first of them
+// that the text from `next` on goes on with, its length (in characters)
+// in `*length`; nullptr when none does.
+const RootContraction* MatchContraction(char32_t c, const unsigned char* next,
+                                        const unsigned char* end, const unsigned char** past) {
+  const RootContraction* all_end = kRootContractions + kRootContractionCount;
+  const RootContraction* at = std::lower_bound(
+      kRootContractions, all_end, c,
+      [](const RootContraction& x, char32_t first) { return x.text[0] < first; });
+  if (at == all_end || at->text[0] != c || next >= end) return nullptr;
+  const unsigned char* p = next;
+  const char32_t second = DecodeUtf8(&p);
+  const unsigned char* after_second = p;
+  const char32_t third = p < end ? DecodeUtf8(&p) : 0;
+  const RootContraction* two = nullptr;
+  for (; at != all_end && at->text[0] == c; ++at) {
+    if (at->text[1] != second) continue;
+    if (at->text[2] == 0) {
+      two = at;
+    } else if (third != 0 && at->text[2] == third) {
+      *past = p;
+      return at;
+    }
+  }
+  if (two != nullptr) *past = after_second;
+  return two;
+}
 
 // The key of a line, a weight at a time: UTF-8, or one byte a character.
 template <bool kUtf8>
 struct Keys {
   const unsigned char* at;
   const unsigned char* end;
-  const uint32_t* bytes;  // entries of the bytes (UTF-8: of ASCII)
-  uint32_t skip;          // SkipFlags
-  bool second_s = false;  // the second S of a sharp s is due
+  const Entry* bytes;  // entries of the bytes (UTF-8: of ASCII)
+  Entry skip;          // SkipFlags
   const unsigned char* after = nullptr;  // past the character at `at`
-  uint32_t entry = 0;                    // of the character at `at`
+  Entry entry = 0;                       // of the character at `at`
+  // The weights still due of the character before `at`: from `due`, or
+  // with none there from `own` (a sharp s, a Hangul syllable).
+  const uint32_t* due = nullptr;
+  uint8_t due_count = 0;
+  uint8_t own_at = 0;
+  uint8_t own_count = 0;
+  uint32_t own[3] = {};
 
-  uint32_t EntryAt(const unsigned char** p) const {
+  Entry EntryAt(const unsigned char** p) const {
     if constexpr (kUtf8) {
       const unsigned char lead = **p;
       if (lead < 0x80) return bytes[*(*p)++];
@@ -124,18 +207,70 @@ struct Keys {
       at = after;
     }
   }
-  bool AtEnd() const { return !second_s && at == end; }
+  bool AtEnd() const { return due_count == 0 && own_at == own_count && at == end; }
   uint32_t Next() {
-    if (second_s) {
-      second_s = false;
-      return second_s_weight;
+    if (due_count != 0) {
+      --due_count;
+      return *due++;
     }
-    const uint32_t e = entry;
+    if (own_at != own_count) return own[own_at++];
+    const Entry e = entry;
     at = after;
-    second_s = (e & kTwice) != 0;
+    uint32_t w = static_cast<uint32_t>(e & kWeightMask);
+    if ((e & kSeveral) != 0) [[unlikely]]
+      w = Several(e);
     SkipIgnored();
-    return e & kWeightMask;
+    return w;
   }
+  // The first weight of a character of entry `e`, which does more than
+  // weigh one weight, leaving the others due and `at` past it all.
+  uint32_t Several(Entry e) {
+    const auto w = static_cast<uint32_t>(e & kWeightMask);
+    if ((e & kTwice) != 0) {
+      own[0] = second_s_weight;
+      own_at = 0;
+      own_count = 1;
+      return w;
+    }
+    if constexpr (kUtf8) {
+      if ((e & kHangul) != 0) return Hangul();
+      if ((e & kStarts) != 0) {
+        const unsigned char* start = at;
+        while (IsUtf8Continuation(*--start)) {
+        }
+        const char32_t c = DecodeUtf8(&start);
+        const unsigned char* past = nullptr;
+        if (const RootContraction* match = MatchContraction(c, at, end, &past)) {
+          at = past;
+          due = match->weights + 1;
+          due_count = static_cast<uint8_t>(match->count - 1);
+          return match->weights[0];
+        }
+      }
+    }
+    if ((e & kExpands) != 0) {
+      due = kRootExpansions + (w & 0xFFFFFF);
+      due_count = static_cast<uint8_t>((w >> 24) - 1);
+      return *due++;
+    }
+    return w;
+  }
+  // The first weight of the Hangul syllable before `at`, its jamo; the
+  // others left due.
+  uint32_t Hangul() {
+    const unsigned char* start = at;
+    while (IsUtf8Continuation(*--start)) {
+    }
+    const char32_t s = DecodeUtf8(&start) - kHangulFirst;
+    own_at = 0;
+    own_count = 0;
+    const uint32_t first = Single(UnicodeEntry(0x1100 + s / (21 * 28)));
+    own[own_count++] = Single(UnicodeEntry(0x1161 + (s / 28) % 21));
+    if (s % 28 != 0) own[own_count++] = Single(UnicodeEntry(0x11A7 + s % 28));
+    return first;
+  }
+  // The one weight of a jamo's entry.
+  static uint32_t Single(Entry e) { return static_cast<uint32_t>(e & kWeightMask); }
 };
 
 template <typename Keys>
@@ -147,8 +282,8 @@ uint32_t NextOrEnd(Keys& keys) {
 // them the weights that ended the runs (kEndWeight at the end of a key).
 template <typename Keys>
 int CompareNumbers(Keys& keys_a, uint32_t& a, Keys& keys_b, uint32_t& b) {
-  while (a == '0') a = NextOrEnd(keys_a);
-  while (b == '0') b = NextOrEnd(keys_b);
+  while (a == digit_zero_weight) a = NextOrEnd(keys_a);
+  while (b == digit_zero_weight) b = NextOrEnd(keys_b);
   int first_difference = 0;
   while (IsDigitWeight(a) && IsDigitWeight(b)) {
     if (first_difference == 0 && a != b) first_difference = a < b ? -1 : 1;
@@ -209,7 +344,7 @@ struct KeyMode {
 
 bool IsUtf8(KeyMode mode) { return mode.encoding == TextEncoding::kUtf8; }
 
-const uint32_t* BytesOf(KeyMode mode) {
+const Entry* BytesOf(KeyMode mode) {
   return byte_entries[static_cast<int>(mode.encoding)];
 }
 
@@ -221,16 +356,29 @@ Keys<kUtf8> KeysOf(std::string_view line, size_t start, KeyMode mode) {
 }
 
 // Where the comparison of two lines that share their first `shared` bytes
-// may start, `line` being either of them: at a character's start, and
-// before any digit run (with the characters left out of the key inside
-// it) that reaches that place, since a run compares as a whole. The keys
-// before it are the same.
+// may start, `line` being either of them: at a character's start, before
+// any contraction that may reach that place (one of the two characters
+// before it may begin one), and before any digit run (with the characters
+// left out of the key inside it) that reaches that place, since a run
+// compares as a whole. The keys before it are the same.
 size_t SafeStart(std::string_view line, size_t shared, KeyMode mode) {
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t k = shared;
   const bool utf8 = IsUtf8(mode);
   if (utf8) {
     while (k > 0 && k < line.size() && IsUtf8Continuation(text[k])) --k;
+    size_t look = k;
+    for (int seen = 0; look > 0 && seen < 2;) {
+      --look;
+      while (look > 0 && IsUtf8Continuation(text[look])) --look;
+      const unsigned char* at = text + look;
+      if (text[look] >= 0x80 && (UnicodeEntry(DecodeUtf8(&at)) & kStarts) != 0) {
+        k = look;  // and two more before it
+        seen = 0;
+      } else {
+        ++seen;
+      }
+    }
   }
   if (!mode.numbers) return k;
   const Keys<true> utf8_keys = KeysOf<true>(line, 0, mode);
@@ -241,8 +389,8 @@ size_t SafeStart(std::string_view line, size_t shared, KeyMode mode) {
       while (previous > 0 && IsUtf8Continuation(text[previous])) --previous;
     }
     const unsigned char* at = text + previous;
-    const uint32_t entry = utf8 ? utf8_keys.EntryAt(&at) : byte_keys.EntryAt(&at);
-    const bool digit = (entry & kTwice) == 0 && IsDigitWeight(entry & kWeightMask);
+    const Entry entry = utf8 ? utf8_keys.EntryAt(&at) : byte_keys.EntryAt(&at);
+    const bool digit = (entry & kSeveral) == 0 && IsDigitWeight(entry & kWeightMask);
     if (!digit && (entry & utf8_keys.skip) == 0) break;
     k = previous;
   }
@@ -261,19 +409,9 @@ struct KeyWindow {
     ++written;
   }
   void PutWeight(uint32_t w) {
-    if (w < 0xFF) {
-      Put(static_cast<unsigned char>(w));
-    } else if (w == 0xFF) {
-      Put(0xFF);
-      Put(0x00);
-    } else {
-      const uint32_t c = w - kBeyondCodePage;
-      Put(0xFF);
-      Put(0x01);
-      Put(static_cast<unsigned char>(c >> 16));
-      Put(static_cast<unsigned char>(c >> 8));
-      Put(static_cast<unsigned char>(c));
-    }
+    Put(static_cast<unsigned char>(w >> 24));
+    for (int i = 0, n = kPayloadBytes[w >> 24]; i < n; ++i)
+      Put(static_cast<unsigned char>(w >> (16 - 8 * i)));
   }
   void PutDigitCount(uint64_t count) {
     if (count < 0xFF) {
@@ -313,8 +451,8 @@ uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
     size_t kept = 0;
     uint64_t count = 0;
     for (;;) {
-      if (count > 0 || w != '0') {
-        if (kept < keep) digits[kept++] = static_cast<unsigned char>(w);
+      if (count > 0 || w != digit_zero_weight) {
+        if (kept < keep) digits[kept++] = static_cast<unsigned char>(w >> 24);
         ++count;
       }
       if (keys.AtEnd()) break;
@@ -324,7 +462,7 @@ uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
         break;
       }
     }
-    window.Put('0');
+    window.Put(static_cast<unsigned char>(digit_zero_weight >> 24));
     window.PutDigitCount(count);
     for (size_t i = 0; i < kept; ++i) window.Put(digits[i]);
   }
@@ -333,9 +471,9 @@ uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
   return window.Number();
 }
 
-// The weight of a character that writes one key byte of its own and does
-// nothing else (no sharp s, no character left out, no digit of a number,
-// no weight 0xFF or beyond the code page), per mode (encoding, ignore
+// The key byte of a character that writes one key byte of its own and does
+// nothing else (one weight without bytes after its first, no character
+// left out, no digit of a number), per mode (encoding, ignore
 // quotes, numbers): for each byte, and in UTF-8 for the two-byte
 // characters (lead C2 to DF); kNotSimple for any other.
 constexpr uint16_t kNotSimple = 0xFFFF;
@@ -402,12 +540,12 @@ bool SimpleKeyBytes(std::string_view line, KeyMode mode, size_t from,
   return true;
 }
 
-// The weight a character of `entry` gives when it is simple in the mode.
-uint16_t SimpleWeight(uint32_t entry, bool ignore_quotes, bool numbers) {
-  const uint32_t weight = entry & kWeightMask;
-  const bool special = (entry & (kTwice | kInvalid | SkipFlags(ignore_quotes))) != 0 ||
-                       (numbers && IsDigitWeight(weight)) || weight >= 0xFF;
-  return special ? kNotSimple : static_cast<uint16_t>(weight);
+// The key byte a character of `entry` gives when it is simple in the mode.
+uint16_t SimpleWeight(Entry entry, bool ignore_quotes, bool numbers) {
+  const auto weight = static_cast<uint32_t>(entry & kWeightMask);
+  const bool special = (entry & (kSeveral | kInvalid | SkipFlags(ignore_quotes))) != 0 ||
+                       (numbers && IsDigitWeight(weight)) || kPayloadBytes[weight >> 24] != 0;
+  return special ? kNotSimple : static_cast<uint16_t>(weight >> 24);
 }
 
 const int32_t* CodePageTable(TextEncoding encoding) {
@@ -422,19 +560,15 @@ const int32_t* CodePageTable(TextEncoding encoding) {
 void BuildUnicodeTable() {
   block_of.fill(0);
   blocks.assign(256, 0);  // block 0: none listed
-  for (size_t i = 0; i < kCharacterRunCount; ++i) {
-    const CharacterRun& run = kCharacterRuns[i];
-    for (char32_t c = run.first; c <= run.last; ++c) {
-      uint32_t entry = kListed | kMark;
-      if (run.kind == kAsCodePage437) {
-        unsigned char byte = 0;
-        UnicodeToCodePage437(static_cast<char16_t>(run.target), &byte);
-        entry = CodePage437Entry(byte) & ~kQuote;
-      } else if (run.kind == kAfterCodePage437) {
-        entry = kListed | (kBeyondCodePage + static_cast<uint32_t>(static_cast<int32_t>(c) + run.target));
-      }
-      UnicodeSlot(c) = entry;
-    }
+  for (size_t i = 0; i < kRootRunCount && kRootRuns[i].first < 0x10000; ++i) {
+    const RootRun& run = kRootRuns[i];
+    for (char32_t c = run.first; c <= char32_t{run.first} + run.more; ++c)
+      UnicodeSlot(c) = RunEntry(run, c);
+  }
+  for (char32_t c = kHangulFirst; c <= kHangulLast; ++c) UnicodeSlot(c) = kListed | kHangul;
+  for (size_t i = 0; i < kRootContractionCount; ++i) {
+    const char32_t c = kRootContractions[i].text[0];
+    if (c < 0x10000) UnicodeSlot(c) = UnicodeEntry(c) | kStarts;
   }
   for (size_t i = 0; i < kQuotationMarkCount; ++i) {
     const char32_t c = kQuotationMarks[i];
@@ -442,7 +576,7 @@ void BuildUnicodeTable() {
   }
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    UnicodeSlot(CodePage437ToUnicode(byte)) = CodePage437Entry(byte);
+    if (IsKeptByte(byte)) UnicodeSlot(CodePage437ToUnicode(byte)) = CodePage437Entry(byte);
   }
   // (The DOS program's five quotes, the grave accent among them, which
   // Unicode does not count as a quotation mark, are code page 437's: their
@@ -482,7 +616,7 @@ std::u16string_view CollatedText(std::string_view text, KeyMode mode, std::u16st
   const auto* const end = at + text.size();
   const int e = static_cast<int>(mode.encoding);
   const bool utf8 = mode.encoding == TextEncoding::kUtf8;
-  const uint32_t* entries = byte_entries[e];
+  const Entry* entries = byte_entries[e];
   while (at < end) {
     if (*at < 0x80 || !utf8) {
       const unsigned char b = *at++;
@@ -580,7 +714,9 @@ FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
 
 void PrepareLineOrder() {
   BuildCollationMap();
-  second_s_weight = CollationMap[kSharpS];
+  second_s_weight = kKeptWeights[CollationMap[kSharpS]];
+  digit_zero_weight = kKeptWeights['0'];
+  digit_nine_weight = kKeptWeights['9'];
   BuildUnicodeTable();
   for (char32_t c = 0; c < kTwoByteCharacters; ++c) two_byte_entries[c] = UnicodeEntry(c);
   BuildByteTables();
@@ -606,7 +742,7 @@ void PrepareLineOrder() {
 bool IsValidText(std::string_view text, TextEncoding encoding) {
   if (encoding == TextEncoding::kUtf8) return IsValidUtf8(text);
   if (!has_invalid[static_cast<int>(encoding)]) return true;
-  const uint32_t* entries = byte_entries[static_cast<int>(encoding)];
+  const Entry* entries = byte_entries[static_cast<int>(encoding)];
   for (const char c : text) {
     if ((entries[static_cast<unsigned char>(c)] & kInvalid) != 0) return false;
   }

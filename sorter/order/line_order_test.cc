@@ -68,7 +68,8 @@ TEST_F(LineOrderTest, CodePage437Collation) {
       {"quotes left out", "\"Zebra\"", "zebra", kQuotes, 0},
       {"quotes left out: among the Z", "\"Zebra\"", "apple", kQuotes, 1},
       {"only quotes: empty key", "\"'`\xAE\xAF", "", kQuotes, 0},
-      {"0xFF after 0xFE", "\xFF", "\xFE", kPlain, 1},
+      {"0xFF (a no-break space) before 0xFE (a square): by code point", "\xFF", "\xFE", kPlain, -1},
+      {"a Greek letter of the code page after z", "\xE0", "z", kPlain, 1},
       {"0xFF before a longer line of it", "\xFF", "\xFF\xFF", kPlain, -1},
   });
 }
@@ -116,7 +117,7 @@ TEST_F(LineOrderTest, Utf8AsCodePage437) {
       {"y with diaeresis as Y", "\xC3\xBF", "y", kUtf8, 0},
       {"a character the code page lacks comes after all",
        "\xE2\x82\xAC", "\xC2\xA0", kUtf8, 1},
-      {"after a code page box character too", "\xE2\x82\xAC", "\xE2\x96\x88", kUtf8, 1},
+      {"box characters by code point too", "\xE2\x82\xAC", "\xE2\x96\x88", kUtf8, -1},
       {"those by code point", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", kUtf8, -1},
       {"guillemets left out", "\xC2\xAB" "a\xC2\xBB", "A", kUtf8Quotes, 0},
       {"guillemets kept", "\xC2\xAB" "a", "z", kUtf8, 1},
@@ -171,32 +172,78 @@ Words Sorted(Words words, const LineOrder& order) {
   return words;
 }
 
-// Words of many languages, each list in the order expected; sorted from
+// Words of many languages and scripts, each list in the order expected
+// (root's at primary strength, equal keys by code point); sorted from
 // reversed and from shuffled input.
-const std::vector<Words> kLanguages = {
-    {"Aal", "\xC3\x84hre", "Apfel", "apfel", "\xC3\x84pfel", "\xC3\xA4pfel", "\xE1\xBA\x9E", "Strand",
-     "Strasse", "Stra\xC3\x9F" "e", "Z\xC3\xBCrich"},                          // German
-    {"cote", "cot\xC3\xA9", "c\xC3\xB4te", "c\xC3\xB4t\xC3\xA9", "\xC3\xA9l\xC3\xA8ve",
-     "\xC3\x89lys\xC3\xA9" "e", "ordre", "\xC5\x93uvre", "ouvrir"},                  // French
-    {"Ana", "angel", "\xC3\x81ngel", "nino", "ni\xC3\xB1o", "Nirvana"},               // Spanish
-    {"Lodz", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Lublin"},                                // Polish
-    {"\xC4\x8C" "ech", "Cena", "Cvik"},                                               // Czech
-    {"\xC4\xB1rmak", "Istanbul", "\xC4\xB0stanbul", "Sule", "\xC5\x9Eule"},           // Turkish
-    {"\xC8\x99" "coal\xC4\x83", "scoate", "scrie"},                                   // Romanian
-    {"\xC3\x85re", "\xC3\x86r\xC3\xB8", "\xC3\x98resund", "Oslo"},                     // Nordic
-    {"Viet", "Vi\xE1\xBB\x87t", "Vinh"},                                              // Vietnamese
-    {"Sao", "S\xC3\xA3o", "Soda"},                                                    // Portuguese
-    {"Dorde", "\xC4\x90or\xC4\x91" "e", "\xC7\x86ungla", "Dusan", "Dzungla"},          // Serbian, Croatian
-    {"zebra", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\xB5\xD0\xBB\xD0\xBA\xD0\xB0",
-     "\xD0\xB5\xD0\xBB\xD1\x8C", "\xD0\xAF\xD0\xB1\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE",
-     "\xE6\x9D\xB1\xE4\xBA\xAC"},                                                     // Russian, then CJK
-    {"\xC3\x9E" "orn", "\xC3\xBE" "orn", "\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1"},            // thorn, Greek
+struct Script {
+  std::string name;
+  Words words;
+};
+const std::vector<Script> kScripts = {
+    {"German",
+     {"Aal", "\xC3\x84hre", "Apfel", "apfel", "\xC3\x84pfel", "\xC3\xA4pfel", "\xE1\xBA\x9E",
+      "Strand", "Strasse", "Stra\xC3\x9F" "e", "Z\xC3\xBCrich"}},
+    {"French",
+     {"cote", "cot\xC3\xA9", "c\xC3\xB4te", "c\xC3\xB4t\xC3\xA9", "\xC3\xA9l\xC3\xA8ve",
+      "\xC3\x89lys\xC3\xA9" "e", "\xC5\x93uvre", "ordre", "ouvrir"}},
+    {"Spanish",
+     {"Ana", "angel", "\xC3\x81ngel", "nino", "ni\xC3\xB1o", "Nirvana"}},
+    {"Latin extras",
+     {"dorn", "\xC3\xB0orn", "dz", "Istanbul", "\xC4\xB0stanbul", "iz", "\xC4\xB1rmak", "Lodz",
+      "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Lublin", "lza", "\xC5\x82za", "mak", "Ore",
+      "\xC3\x98resund", "Oslo", "zebra", "\xC3\x9Eorn", "\xC3\xBEorn"}},
+    {"Greek",
+     {"\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1", "\xCE\xB1\xCE\xBB\xCF\x86\xCE\xB1",
+      "\xCE\xB2\xCE\xAE\xCF\x84\xCE\xB1", "\xCF\x80\xCF\x8C\xCE\xBB\xCE\xB7",
+      "\xCE\xA3\xCE\xBF\xCF\x86\xCF\x8C\xCF\x82", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x83",
+      "\xCF\x83\xCE\xBF\xCF\x86\xCF\x8C\xCF\x82", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+      "\xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"}},
+    {"Russian",
+     {"\xD0\xB1\xD0\xB8\xD0\xBA", "\xD0\xB1\xD1\x8B\xD0\xBA",
+      "\xD0\xB5\xD0\xBB\xD0\xBA\xD0\xB0", "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0",
+      "\xD0\xB5\xD0\xBB\xD1\x8C", "\xD0\xB6\xD1\x83\xD0\xBA",
+      "\xD0\xB8\xD1\x8E\xD0\xBB\xD1\x8C", "\xD0\x99\xD0\xB5\xD0\xBC\xD0\xB5\xD0\xBD",
+      "\xD0\xAF\xD0\xB1\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE",
+      "\xD1\x8F\xD0\xB1\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE"}},
+    {"Ukrainian",
+     {"\xD2\x91\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xBA", "\xD0\xB3\xD0\xBE\xD1\x80\xD0\xB0",
+      "\xD0\xB5\xD1\x82\xD0\xB5\xD1\x80", "\xD1\x94\xD0\xBD\xD0\xBE\xD1\x82",
+      "\xD0\xB6\xD0\xB8\xD1\x82\xD0\xBE", "\xD0\xB8\xD0\xBD\xD1\x96\xD0\xB9",
+      "\xD1\x97\xD0\xB6\xD0\xB0\xD0\xBA", "\xD1\x96\xD1\x82\xD0\xB8"}},
+    {"Serbian",
+     {"\xD0\xB4\xD1\x83\xD1\x9A\xD0\xB0", "\xD1\x92\xD0\xB0\xD0\xBA",
+      "\xD0\xBB\xD1\x83\xD0\xBA", "\xD1\x99\xD0\xB8\xD1\x99\xD0\xB0\xD0\xBD",
+      "\xD0\xBD\xD0\xBE\xD0\xB6", "\xD1\x9A\xD0\xB8\xD0\xB2\xD0\xB0",
+      "\xD1\x82\xD0\xB0\xD1\x82\xD0\xB0", "\xD1\x9B\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0",
+      "\xD1\x87\xD0\xB0\xD1\x88\xD0\xB0", "\xD1\x9F\xD0\xB0\xD0\xBA"}},
+    {"Thai",
+     {"\xE0\xB8\x81\xE0\xB8\xB2", "\xE0\xB9\x80\xE0\xB8\x81\xE0\xB8\xA1",
+      "\xE0\xB9\x84\xE0\xB8\x81\xE0\xB9\x88", "\xE0\xB8\x82\xE0\xB8\xB2",
+      "\xE0\xB9\x81\xE0\xB8\x82", "\xE0\xB8\x84\xE0\xB8\x99", "\xE0\xB9\x82\xE0\xB8\x84"}},
+    {"Japanese kana",
+     {"\xE3\x81\x82\xE3\x81\x84", "\xE3\x82\xA2\xE3\x82\xA4", "\xE3\x81\x8B\xE3\x81\x8D",
+      "\xE3\x81\x8C\xE3\x81\x8D", "\xE3\x82\xAB\xE3\x82\xAD", "\xEF\xBD\xB6\xEF\xBD\xB7",
+      "\xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89", "\xE3\x82\xB5\xE3\x82\xAF\xE3\x83\xA9"}},
+    {"Korean, decomposed and composed",
+     {"\xE1\x84\x80\xE1\x85\xA1\xE1\x84\x82\xE1\x85\xA1", "\xEA\xB0\x80\xEB\x82\x98",
+      "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\xEA\xB0\x81", "\xEB\x82\x98\xEB\xAC\xB4",
+      "\xED\x95\x98\xEB\x8A\x98"}},
+    {"ligatures",
+     {"ffix", "\xEF\xAC\x83x", "\xC4\xB3s", "is", "ixe", "oeuvre", "\xC5\x93uvre", "opera",
+      "sun", "\xC5\xBFun"}},
+    {"fullwidth",
+     {"12", "\xEF\xBC\x91\xEF\xBC\x92", "13", "abc", "\xEF\xBC\xA1\xEF\xBD\x82\xEF\xBD\x83",
+      "abd"}},
+    {"mixed scripts",
+     {"123", "\xD9\xA1\xD9\xA2\xD9\xA3", "zebra", "\xCE\xA9mega",
+      "\xD0\xAF\xD0\xB1\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBE", "\xE0\xB8\x81\xE0\xB8\xB2",
+      "\xE3\x82\xA2\xE3\x82\xA4", "\xE4\xB8\xAD\xE6\x96\x87"}},
 };
 
 TEST_F(LineOrderTest, WordsOfManyLanguages) {
   std::mt19937 random(11);
-  for (const Words& words : kLanguages) {
-    SCOPED_TRACE(words.front());
+  for (const auto& [name, words] : kScripts) {
+    SCOPED_TRACE(name);
     Words reversed(words.rbegin(), words.rend());
     EXPECT_EQ(words, Sorted(reversed, kDefault));
     Words shuffled = words;
@@ -210,9 +257,9 @@ TEST_F(LineOrderTest, BaseLettersMarksAndTies) {
   CheckPairs({
       {"a letter code page 437 lacks as its base", "\xC3\x81ngel", "angel", kUtf8, 0},
       {"a stroke by the letter's name", "\xC5\x82" "a", "La", kUtf8, 0},
-      {"a ligature as its first letter", "\xC5\x93", "o", kUtf8, 0},
+      {"a ligature as its letters", "\xC5\x93", "oe", kUtf8, 0},
       {"capital sharp s as SS", "\xE1\xBA\x9E", "ss", kUtf8, 0},
-      {"dotless i as I", "\xC4\xB1", "I", kUtf8, 0},
+      {"dotless i after i", "\xC4\xB1", "iz", kUtf8, 1},
       {"a combining mark counts for nothing", "e\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9", kUtf8, 0},
       {"only marks: an empty key", "\xCC\x81\xCC\x88", "", kUtf8, 0},
       {"a mark inside a number", "1\xCC\x81" "0", "9", kUtf8Numbers, 1},
@@ -222,7 +269,10 @@ TEST_F(LineOrderTest, BaseLettersMarksAndTies) {
        {.ignore_quotes = true, .numbers = true, .encoding = TextEncoding::kUtf8}, 1},
       {"Cyrillic cases alike", "\xD0\x81", "\xD0\xB5", kUtf8, 0},
       {"Cyrillic after all Latin", "\xD0\x90", "z\xC3\xBF", kUtf8, 1},
-      {"eth after code page 437", "\xC3\xB0", "\xE2\x96\x88", kUtf8, 1},
+      {"eth among the letters, before the symbols", "\xC3\xB0", "\xE2\x96\x88", kUtf8, -1},
+      {"a decimal digit of another script as its value", "\xD9\xA1\xD9\xA0", "9",
+       kUtf8Numbers, 1},
+      {"fullwidth digits too", "\xEF\xBC\x91\xEF\xBC\x90", "10", kUtf8Numbers, 0},
       {"typographic quotes left out with -i",
        "\xE2\x80\x9C" "b\xE2\x80\x9D", "a", kUtf8Quotes, 1},
       {"and kept without", "\xE2\x80\x9C" "b", "z", kUtf8, 1},
@@ -361,7 +411,7 @@ TEST_F(LineOrderTest, CodePagesSortAsUtf8) {
   for (const auto& [encoding, points] : pages) {
     SCOPED_TRACE(static_cast<int>(encoding));
     int held = 0;
-    for (const Words& words : kLanguages) {
+    for (const auto& [name, words] : kScripts) {
       Words bytes;
       for (const std::string& word : words) {
         std::string encoded;
