@@ -83,13 +83,16 @@ inline constexpr std::string_view kMeraldixHelpHead =
     "beginning with \"-\" chooses this command line: with no option, give --\n"
     "before the FILEs. A FILE of - is standard input.\n"
     "\n"
-    "Letter case does not count and every letter counts as its base letter,\n"
-    "accents and other marks counting for nothing: Apfel, \xC3\x84pfel; cote,\n"
-    "c\xC3\xB4t\xC3\xA9; Lodz, \xC5\x81\xC3\xB3" "d\xC5\xBA; Strasse, Stra\xC3\x9F" "e (\xC3\x9F counts as SS). Letters with no\n"
-    "base letter in code page 437 (Greek, Cyrillic...) follow all Latin ones,\n"
-    "and other characters all letters. Equal keys are ordered by their text.\n"
-    "The order is the same on every machine, whatever its language; for a\n"
-    "language's own order give --locale (meraldix --locale sv puts \xC3\xA5 \xC3\xA4 \xC3\xB6 after z).\n"
+    "One fixed order, the same on every machine: letter case does not count,\n"
+    "accents and other marks count for nothing (Apfel, \xC3\x84pfel; cote, c\xC3\xB4t\xC3\xA9; Lodz,\n"
+    "\xC5\x81\xC3\xB3" "d\xC5\xBA; Strasse, Stra\xC3\x9F" "e). ASCII and the letters of code page 437 sort as\n"
+    "in the DOS program (\xC3\x9F as SS, \xC3\xA6 as A); every other letter and digit where\n"
+    "the Unicode root collation puts it (\xC5\x93 as oe, \xC4\xB1 after i, \xC3\xBE after z, then\n"
+    "Greek, Cyrillic and the other scripts); any other character (symbols,\n"
+    "punctuation beyond ASCII, emoji) after all letters, by its code point.\n"
+    "Equal keys are ordered by their text.\n"
+    "For a language's own order give --locale (meraldix --locale sv puts \xC3\xA5 \xC3\xA4 \xC3\xB6\n"
+    "after z).\n"
     "\n";
 
 inline constexpr std::string_view kMeraldixHelpTail =
