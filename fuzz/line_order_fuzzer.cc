@@ -246,7 +246,9 @@ std::vector<uint32_t> ReferenceKey(const std::string& line, bool ignore_quotes) 
   return key;
 }
 
-bool IsDigitKey(uint32_t w) { return w >= kKeptWeights['0'] && w <= kKeptWeights['9']; }
+bool IsDigitKey(uint32_t w) {
+  return w >= kKeptWeights[unsigned{'0'}] && w <= kKeptWeights[unsigned{'9'}];
+}
 
 // Two keys compared as lists; with numbers, two digit runs met at once by
 // their value, then the characters that ended them (a key that ended
@@ -264,8 +266,8 @@ int ReferenceCompareKeys(const std::vector<uint32_t>& a, const std::vector<uint3
       size_t end_b = j;
       while (end_a < a.size() && IsDigitKey(a[end_a])) ++end_a;
       while (end_b < b.size() && IsDigitKey(b[end_b])) ++end_b;
-      while (i < end_a && a[i] == kKeptWeights['0']) ++i;
-      while (j < end_b && b[j] == kKeptWeights['0']) ++j;
+      while (i < end_a && a[i] == kKeptWeights[unsigned{'0'}]) ++i;
+      while (j < end_b && b[j] == kKeptWeights[unsigned{'0'}]) ++j;
       if (end_a - i != end_b - j) return end_a - i < end_b - j ? -1 : 1;
       for (; i < end_a; ++i, ++j) {
         if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;

@@ -715,8 +715,8 @@ FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
 void PrepareLineOrder() {
   BuildCollationMap();
   second_s_weight = kKeptWeights[CollationMap[kSharpS]];
-  digit_zero_weight = kKeptWeights['0'];
-  digit_nine_weight = kKeptWeights['9'];
+  digit_zero_weight = kKeptWeights[unsigned{'0'}];
+  digit_nine_weight = kKeptWeights[unsigned{'9'}];
   BuildUnicodeTable();
   for (char32_t c = 0; c < kTwoByteCharacters; ++c) two_byte_entries[c] = UnicodeEntry(c);
   BuildByteTables();

@@ -2,11 +2,15 @@
 // words of many scripts: lines of letters, blanks and digits (none of
 // æ Æ ¢, which keep the DOS program's weights) sort as root has them,
 // lines of equal primary keys by code point.
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,12 +99,13 @@ class RootCollator {
   UCollator* collator_ = nullptr;
 };
 
-TEST(RootOrderIcu, WordsOfManyScriptsSortAsRootAtPrimaryStrength) {
+// `words` sorted by root and by the default order: the same lines, and
+// the prefixes of root's order never going down.
+void ExpectRootOrder(const std::vector<std::string>& words) {
   PrepareLineOrder();
   LineOrder order;
   order.encoding = TextEncoding::kUtf8;
   const RootCollator root;
-  std::vector<std::string> words = Words(4000);
   std::vector<std::string> by_root = words;
   std::sort(by_root.begin(), by_root.end(),
             [&](const std::string& a, const std::string& b) { return root.Compare(a, b) < 0; });
@@ -120,6 +125,64 @@ TEST(RootOrderIcu, WordsOfManyScriptsSortAsRootAtPrimaryStrength) {
     EXPECT_LE(OrderPrefix(by_root[i - 1], order), OrderPrefix(by_root[i], order))
         << by_root[i - 1] << " | " << by_root[i];
   }
+}
+
+TEST(RootOrderIcu, WordsOfManyScriptsSortAsRootAtPrimaryStrength) { ExpectRootOrder(Words(4000)); }
+
+// True when every character of UTF-8 `word` is a letter and none is one
+// of the three that keep the DOS program's weights (æ Æ ¢).
+bool OnlyRootLetters(const std::string& word) {
+  const auto* at = reinterpret_cast<const unsigned char*>(word.data());
+  const auto* end = at + word.size();
+  while (at < end) {
+    const char32_t c = DecodeUtf8(&at);
+    if (c == 0xE6 || c == 0xC6 || c == 0xA2 || !u_isalpha(static_cast<UChar32>(c))) return false;
+  }
+  return !word.empty();
+}
+
+// `word` in NFD.
+std::string Decomposed(const std::string& word) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  std::u16string units(word.size(), u'\0');
+  int32_t length = 0;
+  u_strFromUTF8(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()), &length,
+                word.data(), static_cast<int32_t>(word.size()), &status);
+  std::u16string out(4 * static_cast<size_t>(length) + 4, u'\0');
+  const int32_t out_length =
+      unorm2_normalize(nfd, reinterpret_cast<const UChar*>(units.data()), length,
+                       reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+  std::string utf8(4 * static_cast<size_t>(out_length) + 4, '\0');
+  int32_t utf8_length = 0;
+  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8_length,
+              reinterpret_cast<const UChar*>(out.data()), out_length, &status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  utf8.resize(static_cast<size_t>(utf8_length));
+  return utf8;
+}
+
+// The word lists Debian ships (wpolish, wngerman, wfrench, wukrainian,
+// wbulgarian) where installed: words of letters, every other one in NFD.
+TEST(RootOrderIcu, WordListsSortAsRootAtPrimaryStrength) {
+  const char* const kLists[] = {"/usr/share/dict/polish", "/usr/share/dict/ngerman",
+                                "/usr/share/dict/french", "/usr/share/dict/ukrainian",
+                                "/usr/share/dict/bulgarian"};
+  int found = 0;
+  for (const char* path : kLists) {
+    std::ifstream in(path);
+    if (!in) continue;
+    ++found;
+    SCOPED_TRACE(path);
+    std::vector<std::string> words;
+    std::string word;
+    while (words.size() < 30000 && std::getline(in, word)) {
+      if (!IsValidUtf8(word) || !OnlyRootLetters(word)) continue;
+      words.push_back(words.size() % 2 == 0 ? word : Decomposed(word));
+    }
+    ExpectRootOrder(words);
+  }
+  if (found == 0) GTEST_SKIP() << "no word list of /usr/share/dict installed (wpolish...)";
 }
 
 }  // namespace
