@@ -174,8 +174,7 @@ constexpr char32_t kScripts[] = {
     0x20AC, 0xFF21, 0x1EC7, 0x2126, 0x212B, 0xFB00, 0x5D0, 0x660, 0xE40, 0xE01, 0xE2D,
     0x438, 0x306, 0x1100, 0x1161, 0x11A8, 0x3C2, 0x454, 0x967, 0xFF11, 0x3042, 0x30A2};
 
-// The weights of code point `c` by the runs of the root weights, looked
-// for one by one.
+// The weights of code point `c` by the runs of the root weights.
 void AppendRootWeights(char32_t c, std::vector<uint32_t>* key) {
   if (c >= 0xAC00 && c <= 0xD7A3) {  // a Hangul syllable: its jamo
     const char32_t s = c - 0xAC00;
@@ -184,20 +183,24 @@ void AppendRootWeights(char32_t c, std::vector<uint32_t>* key) {
     if (s % 28 != 0) AppendRootWeights(0x11A7 + s % 28, key);
     return;
   }
-  for (size_t i = 0; i < kRootRunCount; ++i) {
-    const RootRun& run = kRootRuns[i];
-    if (c < run.first || c > char32_t{run.first} + run.more) continue;
-    switch (run.kind) {
-      case kRootIgnorable: return;
-      case kRootSame: key->push_back(run.value); return;
-      case kRootAscending:
-        key->push_back(run.value +
-                       (c - run.first) * (1u << (8 * (3 - kPayloadBytes[run.value >> 24]))));
-        return;
-      default:
-        for (uint32_t k = 0; k < run.value >> 24; ++k)
-          key->push_back(kRootExpansions[(run.value & 0xFFFFFF) + k]);
-        return;
+  const RootRun* after = std::upper_bound(
+      kRootRuns, kRootRuns + kRootRunCount, c,
+      [](char32_t x, const RootRun& run) { return x < run.first; });
+  if (after != kRootRuns) {
+    const RootRun& run = after[-1];
+    if (c <= char32_t{run.first} + run.more) {
+      switch (run.kind) {
+        case kRootIgnorable: return;
+        case kRootSame: key->push_back(run.value); return;
+        case kRootAscending:
+          key->push_back(run.value +
+                         (c - run.first) * (1u << (8 * (3 - kPayloadBytes[run.value >> 24]))));
+          return;
+        default:
+          for (uint32_t k = 0; k < run.value >> 24; ++k)
+            key->push_back(kRootExpansions[(run.value & 0xFFFFFF) + k]);
+          return;
+      }
     }
   }
   key->push_back(kOtherWeight + c);
