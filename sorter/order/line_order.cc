@@ -176,13 +176,12 @@ struct Keys {
   Entry skip;          // SkipFlags
   const unsigned char* after = nullptr;  // past the character at `at`
   Entry entry = 0;                       // of the character at `at`
-  // The weights still due of the character before `at`: from `due`, or
-  // with none there from `own` (a sharp s, a Hangul syllable).
+  // The weights still due of the character before `at`: `due` up to
+  // `due_end`, in the tables or in `own` (a sharp s, a Hangul syllable).
+  // (So a Keys is not copied once read.)
   const uint32_t* due = nullptr;
-  uint8_t due_count = 0;
-  uint8_t own_at = 0;
-  uint8_t own_count = 0;
-  uint32_t own[3] = {};
+  const uint32_t* due_end = nullptr;
+  uint32_t own[2] = {};
 
   Entry EntryAt(const unsigned char** p) const {
     if constexpr (kUtf8) {
@@ -207,13 +206,10 @@ struct Keys {
       at = after;
     }
   }
-  bool AtEnd() const { return due_count == 0 && own_at == own_count && at == end; }
+  bool AtEnd() const { return due == due_end && at == end; }
   uint32_t Next() {
-    if (due_count != 0) {
-      --due_count;
+    if (due != due_end) [[unlikely]]
       return *due++;
-    }
-    if (own_at != own_count) return own[own_at++];
     const Entry e = entry;
     at = after;
     uint32_t w = static_cast<uint32_t>(e & kWeightMask);
@@ -228,8 +224,8 @@ struct Keys {
     const auto w = static_cast<uint32_t>(e & kWeightMask);
     if ((e & kTwice) != 0) {
       own[0] = second_s_weight;
-      own_at = 0;
-      own_count = 1;
+      due = own;
+      due_end = own + 1;
       return w;
     }
     if constexpr (kUtf8) {
@@ -243,14 +239,14 @@ struct Keys {
         if (const RootContraction* match = MatchContraction(c, at, end, &past)) {
           at = past;
           due = match->weights + 1;
-          due_count = static_cast<uint8_t>(match->count - 1);
+          due_end = match->weights + match->count;
           return match->weights[0];
         }
       }
     }
     if ((e & kExpands) != 0) {
       due = kRootExpansions + (w & 0xFFFFFF);
-      due_count = static_cast<uint8_t>((w >> 24) - 1);
+      due_end = due + (w >> 24);
       return *due++;
     }
     return w;
@@ -262,11 +258,14 @@ struct Keys {
     while (IsUtf8Continuation(*--start)) {
     }
     const char32_t s = DecodeUtf8(&start) - kHangulFirst;
-    own_at = 0;
-    own_count = 0;
     const uint32_t first = Single(UnicodeEntry(0x1100 + s / (21 * 28)));
-    own[own_count++] = Single(UnicodeEntry(0x1161 + (s / 28) % 21));
-    if (s % 28 != 0) own[own_count++] = Single(UnicodeEntry(0x11A7 + s % 28));
+    own[0] = Single(UnicodeEntry(0x1161 + (s / 28) % 21));
+    due = own;
+    due_end = own + 1;
+    if (s % 28 != 0) {
+      own[1] = Single(UnicodeEntry(0x11A7 + s % 28));
+      ++due_end;
+    }
     return first;
   }
   // The one weight of a jamo's entry.
@@ -296,7 +295,7 @@ int CompareNumbers(Keys& keys_a, uint32_t& a, Keys& keys_b, uint32_t& b) {
 }
 
 template <typename Keys>
-int CompareKeys(Keys a, Keys b, bool numbers) {
+int CompareKeys(Keys&& a, Keys&& b, bool numbers) {
   a.SkipIgnored();
   b.SkipIgnored();
   for (;;) {
@@ -429,7 +428,7 @@ struct KeyWindow {
 };
 
 template <typename Keys>
-uint64_t KeyBytesOf(Keys keys, bool numbers, size_t from, bool* ends_within) {
+uint64_t KeyBytesOf(Keys&& keys, bool numbers, size_t from, bool* ends_within) {
   keys.SkipIgnored();
   KeyWindow window{from};
   bool pending = false;  // `w` holds a weight not yet written

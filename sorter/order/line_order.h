@@ -1,22 +1,23 @@
 // The sorter's order over whole lines of any length, for the Unix command
-// line: the DOS program's collation (CollationMap: case and the accents of
-// code page 437 folded, a sharp s as SS; with `ignore_quotes` the five
-// quote characters left out) on the whole line, and with `numbers` a run
-// of digits compared by its exact value, however many digits it has,
-// leading zeros counting for nothing. After two equal numbers the
-// comparison goes on with the characters that ended them, as in the DOS
-// program; a run that ends the line sorts before the same run followed by
-// any character, a NUL too (a NUL is a character of the line like any
-// other: `1` and `1` NUL are different lines).
+// line: the default order (root_weights.h) on the whole line, and with
+// `numbers` a run of decimal digits (of any script) compared by its exact
+// value, however many digits it has, leading zeros counting for nothing.
+// After two equal numbers the comparison goes on with the characters that
+// ended them, as in the DOS program; a run that ends the line sorts before
+// the same run followed by any character, a NUL too (a NUL is a character
+// of the line like any other: `1` and `1` NUL are different lines).
 //
 // Text is UTF-8 or one byte a character in code page 437, 850, 1252 or
-// ISO-8859-1. A character that code page 437 has compares exactly as that
-// code page 437 character. Any other compares as character_tables.h says:
-// a combining mark counts for nothing, a letter counts as its base letter
-// (Á, ł and œ as A, L and O) or, when it has none in code page 437, after
-// all of code page 437 as the upper case of its base (Ё and ё alike); any
-// other character after all of code page 437 by its code point. With
-// `ignore_quotes` every quotation mark of Unicode is left out as well.
+// ISO-8859-1. ASCII, the 35 letters of code page 437 that the DOS
+// program's collation map names, « and » compare as in the DOS program
+// (CollationMap: case and those accents folded, a sharp s as SS; with
+// `ignore_quotes` the five quote characters left out). Every other letter,
+// mark and decimal digit compares as the root order of the Unicode
+// Collation Algorithm has it at primary strength (marks mostly counting
+// for nothing, expansions, Hangul syllables as their jamo, and in UTF-8
+// root's contractions); any other character after all letters by its
+// code point. With `ignore_quotes` every quotation mark of Unicode is left
+// out as well.
 //
 // With a language's order (`locale`, --locale) the keys compare by the
 // language's collation at primary strength instead (locale_order.h), with
@@ -26,10 +27,11 @@
 // (accents and case), then by code point. The order keys are the
 // collation's primary sort keys.
 //
-// For every pair of lines the DOS program can sort (at most 80 characters,
-// no digit run above 2^31 - 1) the order is the DOS program's, but for a
-// NUL that follows a digit run at the end of the line, which the DOS
-// program takes for the line's end.
+// In the default order, for every pair of lines of those DOS characters
+// the DOS program can sort (at most 80 characters, no digit run above
+// 2^31 - 1) the order is the DOS program's, but for a NUL that follows a
+// digit run at the end of the line, which the DOS program takes for the
+// line's end.
 #ifndef SORTER_ORDER_LINE_ORDER_H_
 #define SORTER_ORDER_LINE_ORDER_H_
 
