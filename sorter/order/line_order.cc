@@ -105,6 +105,7 @@ Entry SearchedEntry(char32_t c) {
 }
 
 Entry UnicodeEntry(char32_t c) {
+  if (c - kHangulFirst <= kHangulLast - kHangulFirst) return kListed | kHangul;
   if (c >= 0x10000) return SearchedEntry(c);
   const Entry e = blocks[size_t{block_of[c >> 8]} * 256 + (c & 0xFF)];
   return e != 0 ? e : OtherEntry(c);
@@ -558,13 +559,13 @@ const int32_t* CodePageTable(TextEncoding encoding) {
 
 void BuildUnicodeTable() {
   block_of.fill(0);
+  blocks.reserve(size_t{kPlaneBlocks} * 256);  // no copy as blocks are added
   blocks.assign(256, 0);  // block 0: none listed
   for (size_t i = 0; i < kRootRunCount && kRootRuns[i].first < 0x10000; ++i) {
     const RootRun& run = kRootRuns[i];
     for (char32_t c = run.first; c <= char32_t{run.first} + run.more; ++c)
       UnicodeSlot(c) = RunEntry(run, c);
   }
-  for (char32_t c = kHangulFirst; c <= kHangulLast; ++c) UnicodeSlot(c) = kListed | kHangul;
   for (size_t i = 0; i < kRootContractionCount; ++i) {
     const char32_t c = kRootContractions[i].text[0];
     if (c < 0x10000) UnicodeSlot(c) = UnicodeEntry(c) | kStarts;
