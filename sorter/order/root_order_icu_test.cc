@@ -1,9 +1,9 @@
-// The default order against ICU's root collator at primary strength, on
-// words of many scripts: lines of letters, blanks and digits (none of
+// The default order against ICU's root collator at primary strength (ICU
+// as the program has it for --locale, its data mapped), on words of many
+// scripts: lines of letters, blanks and digits (none of
 // æ Æ ¢, which keep the DOS program's weights) sort as root has them,
 // lines of equal primary keys by code point.
 #include <unicode/uchar.h>
-#include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sorter/order/icu_library.h"
 #include "sorter/order/line_order.h"
 #include "textio/bytes/utf8.h"
 
@@ -76,36 +77,51 @@ std::vector<std::string> Words(size_t count) {
   return words;
 }
 
+std::u16string Utf16(const std::string& text) {
+  std::u16string units(text.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()), &length,
+                text.data(), static_cast<int32_t>(text.size()), &status);
+  units.resize(static_cast<size_t>(length));
+  return units;
+}
+
+// ICU's root collator at primary strength, canonical equivalence on, as
+// the program has ICU (its --locale's functions, with ICU's data).
 class RootCollator {
  public:
-  RootCollator() {
-    UErrorCode status = U_ZERO_ERROR;
-    collator_ = ucol_open("", &status);
-    EXPECT_TRUE(U_SUCCESS(status));
-    ucol_setStrength(collator_, UCOL_PRIMARY);
-    ucol_setAttribute(collator_, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+  explicit RootCollator(const IcuLibrary* icu) : icu_(icu) {
+    IcuStatus status = 0;
+    collator_ = icu_->open("", &status);
+    EXPECT_LE(status, 0);
+    icu_->set_attribute(collator_, kIcuStrength, kIcuPrimary, &status);
+    icu_->set_attribute(collator_, kIcuNormalization, kIcuOn, &status);
   }
-  ~RootCollator() { ucol_close(collator_); }
+  ~RootCollator() { icu_->close(collator_); }
   // Negative, 0 or positive, as root at primary strength, then by code point.
   int Compare(const std::string& a, const std::string& b) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()),
-                                                b.data(), static_cast<int32_t>(b.size()), &status);
-    if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+    const std::u16string ua = Utf16(a);
+    const std::u16string ub = Utf16(b);
+    const int r = icu_->compare(collator_, ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
+                                static_cast<int32_t>(ub.size()));
+    if (r != 0) return r < 0 ? -1 : 1;
     return a.compare(b);
   }
 
  private:
-  UCollator* collator_ = nullptr;
+  const IcuLibrary* icu_;
+  IcuCollator* collator_ = nullptr;
 };
+
 
 // `words` sorted by root and by the default order: the same lines, and
 // the prefixes of root's order never going down.
-void ExpectRootOrder(const std::vector<std::string>& words) {
+void ExpectRootOrder(const IcuLibrary* icu, const std::vector<std::string>& words) {
   PrepareLineOrder();
   LineOrder order;
   order.encoding = TextEncoding::kUtf8;
-  const RootCollator root;
+  const RootCollator root(icu);
   std::vector<std::string> by_root = words;
   std::sort(by_root.begin(), by_root.end(),
             [&](const std::string& a, const std::string& b) { return root.Compare(a, b) < 0; });
@@ -127,7 +143,12 @@ void ExpectRootOrder(const std::vector<std::string>& words) {
   }
 }
 
-TEST(RootOrderIcu, WordsOfManyScriptsSortAsRootAtPrimaryStrength) { ExpectRootOrder(Words(4000)); }
+TEST(RootOrderIcu, WordsOfManyScriptsSortAsRootAtPrimaryStrength) {
+  std::string why;
+  const IcuLibrary* icu = FindIcuLibrary(&why);
+  if (icu == nullptr) GTEST_SKIP() << "ICU " << why;
+  ExpectRootOrder(icu, Words(4000));
+}
 
 // True when every character of UTF-8 `word` is a letter and none is one
 // of the three that keep the DOS program's weights (æ Æ ¢).
@@ -165,6 +186,9 @@ std::string Decomposed(const std::string& word) {
 // The word lists Debian ships (wpolish, wngerman, wfrench, wukrainian,
 // wbulgarian) where installed: words of letters, every other one in NFD.
 TEST(RootOrderIcu, WordListsSortAsRootAtPrimaryStrength) {
+  std::string why;
+  const IcuLibrary* icu = FindIcuLibrary(&why);
+  if (icu == nullptr) GTEST_SKIP() << "ICU " << why;
   const char* const kLists[] = {"/usr/share/dict/polish", "/usr/share/dict/ngerman",
                                 "/usr/share/dict/french", "/usr/share/dict/ukrainian",
                                 "/usr/share/dict/bulgarian"};
@@ -180,7 +204,7 @@ TEST(RootOrderIcu, WordListsSortAsRootAtPrimaryStrength) {
       if (!IsValidUtf8(word) || !OnlyRootLetters(word)) continue;
       words.push_back(words.size() % 2 == 0 ? word : Decomposed(word));
     }
-    ExpectRootOrder(words);
+    ExpectRootOrder(icu, words);
   }
   if (found == 0) GTEST_SKIP() << "no word list of /usr/share/dict installed (wpolish...)";
 }
