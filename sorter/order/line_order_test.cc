@@ -125,8 +125,9 @@ TEST_F(LineOrderTest, Utf8AsCodePage437) {
       {"a start shared inside a character", "\xC3\xA4", "\xC3\xA5", kUtf8, 0},
       {"two characters beyond that share bytes", "\xE2\x82\xAC", "\xE2\x82\xAD", kUtf8, -1},
       // Three bytes from lead E0 on (U+0800 to U+0FFF): Devanagari a, aa.
-      {"lead byte E0, by code point", "\xE0\xA4\x85", "\xE0\xA4\x86", kUtf8, -1},
-      {"lead byte E0 after two bytes", "\xDF\xBF", "\xE0\xA0\x80", kUtf8, -1},
+      {"lead byte E0: Devanagari a before aa", "\xE0\xA4\x85", "\xE0\xA4\x86", kUtf8, -1},
+      {"lead byte E0 after two bytes: two symbols by code point", "\xDF\xBF", "\xE0\xBF\x95",
+       kUtf8, -1},
   });
 }
 
