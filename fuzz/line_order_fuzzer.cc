@@ -18,6 +18,8 @@
 // - the same on the lines written in UTF-8 (the same characters, so the
 //   order must be the same);
 // - runs of a few lines each, written to scratch files and merged;
+// - the chunk's planned parts, lines of equal prefixes split among them
+//   (and with -u, the first line of each key kept across their starts);
 // - the prefixes, which must never contradict the order.
 //
 // With bit 6: each byte of a line stands for a character of many scripts
@@ -118,6 +120,33 @@ std::vector<std::string> ChunkSorted(const std::vector<std::string>& lines,
   SortChunk(chunk, order, 1);
   std::vector<std::string> sorted;
   for (size_t i = 0; i < chunk.count; ++i) sorted.emplace_back(ChunkText(chunk, i));
+  return sorted;
+}
+
+// The lines in the order of the chunk's planned parts on 3 threads, with
+// ranges of equal prefixes split from 4 records on (their pieces sorted
+// and merged), each part written as the sort writes it; with `unique`, of
+// each run of equal keys only the first, across the parts' starts.
+std::vector<std::string> PlannedSorted(const std::vector<std::string>& lines,
+                                       const LineOrder& order, bool unique) {
+  LineChunk chunk;
+  for (const std::string& line : lines) {
+    if (AddLine(chunk, line) != AddResult::kAdded) Fail("AddLine failed");
+  }
+  std::vector<ChunkPart> parts = PlanChunkParts(chunk, order, 3, 8, 4);
+  std::vector<std::string> sorted;
+  for (ChunkPart& part : parts) {
+    ByteWriter unused;
+    const std::string_view before =
+        part.before == kNoRecord ? std::string_view() : ChunkText(chunk, part.before);
+    SortedOutput out = PartOf(SortedOutput{.line_end = "\n", .order = &order, .unique = unique}, unused,
+                              part.before == kNoRecord ? nullptr : &before);
+    SortPlannedPart(chunk, order, part);
+    PartLines(chunk, order, part, [&](size_t i) {
+      if (TakesLine(out, ChunkText(chunk, i))) sorted.emplace_back(ChunkText(chunk, i));
+      return true;
+    });
+  }
   return sorted;
 }
 
@@ -313,6 +342,24 @@ void CheckSorts(const std::vector<std::string>& lines, const std::vector<std::st
     if (merged != expected)
       Fail((what + ": merged order").c_str(), Shown(merged) + " wanted " + Shown(expected));
   }
+  const std::vector<std::string> planned = PlannedSorted(lines, order, false);
+  if (planned != expected)
+    Fail((what + ": planned parts' order").c_str(), Shown(planned) + " wanted " + Shown(expected));
+  // With -u (equal keys in input order), the first line of each key.
+  LineOrder unique_order = order;
+  unique_order.stable = true;
+  std::vector<std::string> firsts = lines;
+  std::stable_sort(firsts.begin(), firsts.end(), [&](const std::string& a, const std::string& b) {
+    return CompareLines(a, b, unique_order) < 0;
+  });
+  firsts.erase(std::unique(firsts.begin(), firsts.end(),
+                           [&](const std::string& a, const std::string& b) {
+                             return CompareLineKeys(a, b, unique_order) == 0;
+                           }),
+               firsts.end());
+  const std::vector<std::string> unique = PlannedSorted(lines, unique_order, true);
+  if (unique != firsts)
+    Fail((what + ": planned parts with -u").c_str(), Shown(unique) + " wanted " + Shown(firsts));
 }
 
 // Byte `b` when the Unix order keeps it from the DOS program (ASCII, the

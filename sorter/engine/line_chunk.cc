@@ -30,8 +30,6 @@ constexpr size_t kMinTextCapacity = size_t{64} << 10;
 constexpr size_t kMinLineCapacity = size_t{16} << 10;
 constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 
-// Below this many lines a second thread costs more than it saves.
-constexpr size_t kLinesWorthAThread = size_t{1} << 13;
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
 // Below this many bytes to prefault a second thread costs more than it
@@ -40,6 +38,8 @@ constexpr size_t kPrefaultWorthAThread = size_t{1} << 20;
 constexpr size_t kPrefaultLines = size_t{1} << 18;
 
 constexpr size_t kKeyBytesPerRound = 8;
+
+
 
 // A group of this many records or fewer is sorted by comparing its lines:
 // fewer reads of their text than a round of key bytes for each.
@@ -118,6 +118,19 @@ bool Earlier(const ChunkLine& x, const ChunkLine& y) {
   // An empty line takes no text: the next line starts where it does.
   if (x.offset != y.offset) return x.offset < y.offset;
   return x.length < y.length;
+}
+
+// The place of a line's text as one number, in the order of Earlier.
+uint64_t PlaceKey(const ChunkLine& line) {
+  return uint64_t{line.offset} << 32 | line.length;
+}
+
+// Whether the records `first` to `last` have one prefix.
+bool OnePrefix(const ChunkLine* first, const ChunkLine* last) {
+  for (const ChunkLine* line = first; line != last; ++line) {
+    if (line->prefix != first->prefix) return false;
+  }
+  return true;
 }
 
 // By the key bytes in the prefix field alone: records of equal prefixes
@@ -319,11 +332,15 @@ void SortEndedGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* f
     ChunkLine* line = first + 1;
     while (line != last && CompareLineKeys(head, TextOf(chunk, *line), order) == 0) ++line;
     if (line == last) {
-      if (!order.stable) SortRecords(first, last, ByEqualKeyLine{&chunk, &order});
+      // Lines of one text (a column of a few values) are in order already.
+      const ByEqualKeyLine less{&chunk, &order};
+      if (!order.stable && !std::is_sorted(first, last, less)) SortRecords(first, last, less);
       return;
     }
   }
-  SortRecords(first, last, ByLine{&chunk, &order});
+  // Lines of one text (a column of a few values) are in order already.
+  const ByLine less{&chunk, &order};
+  if (!std::is_sorted(first, last, less)) SortRecords(first, last, less);
 }
 
 // The end of the group of equal prefixes that starts at `group`.
@@ -388,12 +405,32 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
     return;
   }
   bool all_ended = true;
+  bool one_prefix = true;
   for (ChunkLine* line = first; line != last; ++line) {
     if (last - line > static_cast<ptrdiff_t>(kReadAhead))
       __builtin_prefetch(chunk.text + line[kReadAhead].offset);
     bool ended = false;
     line->prefix = OrderKeyBytes(TextOf(chunk, *line), order, from, &ended);
     all_ended = all_ended && ended;
+    one_prefix = one_prefix && line->prefix == first->prefix;
+  }
+  if (one_prefix) {
+    // Lines of a few values: the records in input order by their place
+    // (PlaceKey), distributed as prefixes are; then the next round.
+    const uint64_t prefix = first->prefix;
+    if (!std::is_sorted(first, last, Earlier)) {
+      for (ChunkLine* line = first; line != last; ++line) line->prefix = PlaceKey(*line);
+      SortByPrefix(first, last);
+      for (ChunkLine* line = first; line != last; ++line) line->prefix = prefix;
+    }
+    if (all_ended) {
+      SortEndedGroup(chunk, order, first, last);
+    } else if (last - first <= kComparedGroup) {
+      SortRecords(first, last, ByLine{&chunk, &order});
+    } else {
+      SortGroup(chunk, order, first, last, from + kKeyBytesPerRound);
+    }
+    return;
   }
   SortRecords(first, last, ByPrefixThenPlace{});
   for (ChunkLine* group = first; group != last;) {
@@ -439,34 +476,166 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
   }
 }
 
-// Splits records not yet sorted around the prefix of a sampled middle
-// record: those of smaller prefixes first, the middle prefix's own with
-// the smaller part, so that no group of equal prefixes is split.
-ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
+// Splits records not yet sorted in three around the prefix of a sampled
+// middle record: those of smaller prefixes first, then those of the middle
+// prefix from `*equal` on, then those of larger ones from `*greater` on.
+void PartitionAroundMiddle(ChunkLine* first, ChunkLine* last, ChunkLine** equal,
+                           ChunkLine** greater) {
   const size_t count = static_cast<size_t>(last - first);
   uint64_t sample[kSample];
   for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample].prefix;
   std::nth_element(sample, sample + kSample / 2, sample + kSample);
   const uint64_t middle = sample[kSample / 2];
-  ChunkLine* const equal = std::partition(
-      first, last, [middle](const ChunkLine& line) { return line.prefix < middle; });
-  ChunkLine* const greater = std::partition(
-      equal, last, [middle](const ChunkLine& line) { return line.prefix == middle; });
+  *equal = std::partition(first, last,
+                          [middle](const ChunkLine& line) { return line.prefix < middle; });
+  *greater = std::partition(*equal, last,
+                            [middle](const ChunkLine& line) { return line.prefix == middle; });
+}
+
+// Splits records not yet sorted around the prefix of a sampled middle
+// record: those of smaller prefixes first, the middle prefix's own with
+// the smaller part, so that no group of equal prefixes is split.
+ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
+  ChunkLine* equal = nullptr;
+  ChunkLine* greater = nullptr;
+  PartitionAroundMiddle(first, last, &equal, &greater);
   return equal - first < last - greater ? greater : equal;
 }
 
+// A range of records found by SplitDown: of one prefix (`equal`), or of
+// whole groups of equal prefixes.
+struct SplitRange {
+  size_t from;
+  size_t to;
+  bool equal;
+};
+
 // Splits `first` to `last` around middle prefixes until the parts hold
-// fewer than `least` records (or cannot be split), and adds where each
-// part starts, counted from `base`, to `starts`.
-void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, const ChunkLine* base,
-               std::vector<size_t>* starts) {
+// fewer than `least` records (or cannot be split), and adds each part,
+// counted from `base`, to `ranges`. With `apart`, the records of a middle
+// prefix, when they are `least` or more, make a range of their own.
+void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, bool apart,
+               const ChunkLine* base, std::vector<SplitRange>* ranges) {
+  const auto at = [base](const ChunkLine* line) { return static_cast<size_t>(line - base); };
   while (static_cast<size_t>(last - first) >= least) {
-    ChunkLine* const middle = SplitAroundMiddle(first, last);
+    ChunkLine* equal = nullptr;
+    ChunkLine* greater = nullptr;
+    PartitionAroundMiddle(first, last, &equal, &greater);
+    if (apart && static_cast<size_t>(greater - equal) >= least) {
+      if (equal != first) SplitDown(first, equal, least, apart, base, ranges);
+      ranges->push_back({at(equal), at(greater), true});
+      first = greater;
+      if (first == last) return;
+      continue;
+    }
+    ChunkLine* const middle = equal - first < last - greater ? greater : equal;
     if (middle == first || middle == last) break;
-    SplitDown(first, middle, least, base, starts);
+    SplitDown(first, middle, least, apart, base, ranges);
     first = middle;
   }
-  starts->push_back(static_cast<size_t>(first - base));
+  ranges->push_back({at(first), at(last), false});
+}
+
+// Sets each record's prefix, on threads, and splits the records as
+// SplitDown does, on threads, into ranges in the order of the keys.
+std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, int threads,
+                                    size_t least, bool apart) {
+  ChunkLine* const first = chunk.lines;
+  ChunkLine* const last = chunk.lines + chunk.count;
+  OnThreads(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
+            [&](ChunkLine* from, ChunkLine* to) {
+              for (ChunkLine* line = from; line != to; ++line) {
+                line->prefix = OrderPrefix(TextOf(chunk, *line), order);
+              }
+            });
+  // Split on the threads, each split's two sides at once, then each side
+  // on its own thread down to the parts' size.
+  std::vector<SplitRange> ranges;
+  std::mutex lock;
+  OnThreads(first, last, threads, least, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
+    std::vector<SplitRange> found;
+    SplitDown(from, to, least, apart, first, &found);
+    const std::lock_guard<std::mutex> held(lock);
+    ranges.insert(ranges.end(), found.begin(), found.end());
+  });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const SplitRange& a, const SplitRange& b) { return a.from < b.from; });
+  return ranges;
+}
+
+// The records of one range of equal prefixes, each piece sorted: the
+// output's parts of them. Where each piece's last line comes before the
+// next one's first, the pieces in turn; else the lines of all merged, cut
+// at lines sampled from the pieces; parts of about `least` lines.
+void PlanMergedParts(const LineChunk& chunk, const LineOrder& order, size_t least,
+                     const std::vector<std::pair<size_t, size_t>>& pieces,
+                     std::vector<ChunkPart>* parts) {
+  const ChunkLine* const lines = chunk.lines;
+  const ByLine less{&chunk, &order};
+  bool in_turn = true;
+  for (size_t i = 1; i < pieces.size() && in_turn; ++i)
+    in_turn = less(lines[pieces[i - 1].second - 1], lines[pieces[i].first]);
+  // Parts of about `least` lines: the blocks of a part written wait in
+  // memory until the parts before it are written.
+  if (in_turn) {
+    const size_t from = pieces.front().first;
+    const size_t to = pieces.back().second;
+    const size_t count = (to - from + least - 1) / least;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t start = from + (to - from) * i / count;
+      parts->push_back({.ranges = {{start, from + (to - from) * (i + 1) / count}},
+                        .sorted = true,
+                        .before = i == 0 ? kNoRecord : start - 1});
+    }
+    return;
+  }
+  // Where every piece begins and ends with the key of the first line, all
+  // have that key (a column of a few values): the merge compares their
+  // text alone.
+  const std::string_view key = TextOf(chunk, lines[pieces[0].first]);
+  bool equal_keys = true;
+  for (size_t i = 0; i < pieces.size() && equal_keys; ++i) {
+    equal_keys = CompareLineKeys(key, TextOf(chunk, lines[pieces[i].first]), order) == 0 &&
+                 CompareLineKeys(key, TextOf(chunk, lines[pieces[i].second - 1]), order) == 0;
+  }
+  // Lines sampled evenly from every piece, in order: the cuts.
+  const size_t cuts = std::max<size_t>(
+      (pieces.back().second - pieces.front().first + least - 1) / least, 1);
+  const size_t per_piece = std::max<size_t>(8, 4 * cuts / pieces.size());
+  std::vector<size_t> sample;
+  for (const auto& [from, to] : pieces) {
+    for (size_t i = 0; i < per_piece; ++i) sample.push_back(from + (to - from) * i / per_piece);
+  }
+  std::sort(sample.begin(), sample.end(),
+            [&](size_t a, size_t b) { return less(lines[a], lines[b]); });
+  // Each piece's place of each cut: its first line not before the cut.
+  std::vector<size_t> at(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) at[i] = pieces[i].first;
+  size_t before = kNoRecord;
+  for (size_t cut = 1; cut <= cuts; ++cut) {
+    std::vector<size_t> to(pieces.size());
+    const bool last_cut = cut == cuts;
+    const size_t cut_line = last_cut ? 0 : sample[cut * sample.size() / cuts];
+    ChunkPart part;
+    size_t part_last = kNoRecord;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      to[i] = last_cut ? pieces[i].second
+                       : static_cast<size_t>(
+                             std::lower_bound(lines + at[i], lines + pieces[i].second,
+                                              lines[cut_line], less) -
+                             lines);
+      if (to[i] == at[i]) continue;
+      part.ranges.emplace_back(at[i], to[i]);
+      if (part_last == kNoRecord || less(lines[part_last], lines[to[i] - 1])) part_last = to[i] - 1;
+      at[i] = to[i];
+    }
+    if (part.ranges.empty()) continue;
+    part.sorted = true;
+    part.equal_keys = equal_keys;
+    part.before = before;
+    before = part_last;
+    parts->push_back(std::move(part));
+  }
 }
 
 
@@ -544,33 +713,55 @@ void ClearChunk(LineChunk& chunk) {
 
 std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int threads,
                                size_t parts) {
-  ChunkLine* const first = chunk.lines;
-  ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
-            [&](ChunkLine* from, ChunkLine* to) {
-              for (ChunkLine* line = from; line != to; ++line) {
-                line->prefix = OrderPrefix(TextOf(chunk, *line), order);
-              }
-            });
-  // Split on the threads, each split's two sides at once, then each side
-  // on its own thread down to the parts' size.
-  std::vector<size_t> starts;
-  std::mutex lock;
   const size_t least = std::max(kLinesWorthAThread, chunk.count / std::max<size_t>(parts, 1));
-  OnThreads(first, last, threads, least, SplitAroundMiddle,
-            [&](ChunkLine* from, ChunkLine* to) {
-              std::vector<size_t> found;
-              SplitDown(from, to, least, first, &found);
-              const std::lock_guard<std::mutex> held(lock);
-              starts.insert(starts.end(), found.begin(), found.end());
-            });
-  std::sort(starts.begin(), starts.end());
+  std::vector<size_t> starts;
+  for (const SplitRange& range : SplitRanges(chunk, order, threads, least, false))
+    starts.push_back(range.from);
   starts.push_back(chunk.count);
   return starts;
 }
 
+std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, int threads,
+                                      size_t parts, size_t least_range) {
+  const size_t least = std::max(least_range, chunk.count / std::max<size_t>(parts, 1));
+  const bool apart = threads >= 2;
+  const std::vector<SplitRange> ranges = SplitRanges(chunk, order, threads, least, apart);
+  // Each range of equal prefixes in pieces of about `least` records (as
+  // many as there are threads at least), as they lie: in the order of the
+  // input where the split moved none of them (all of one prefix).
+  std::vector<std::pair<size_t, size_t>> pieces;
+  std::vector<size_t> first_piece;  // of each range; then pieces.size()
+  for (const SplitRange& range : ranges) {
+    first_piece.push_back(pieces.size());
+    if (!range.equal) continue;
+    const size_t count = range.to - range.from;
+    const size_t cut = std::clamp<size_t>(count / least, 2, static_cast<size_t>(threads));
+    for (size_t i = 0; i < cut; ++i)
+      pieces.emplace_back(range.from + count * i / cut, range.from + count * (i + 1) / cut);
+  }
+  first_piece.push_back(pieces.size());
+  OnThreads(pieces.data(), pieces.data() + pieces.size(), threads, 1,
+            SplitInHalves<std::pair<size_t, size_t>>,
+            [&](std::pair<size_t, size_t>* from, std::pair<size_t, size_t>* to) {
+              for (auto* piece = from; piece != to; ++piece)
+                SortChunkPart(chunk, order, piece->first, piece->second);
+            });
+  std::vector<ChunkPart> planned;
+  for (size_t r = 0; r < ranges.size(); ++r) {
+    if (!ranges[r].equal) {
+      planned.push_back({.ranges = {{ranges[r].from, ranges[r].to}}});
+      continue;
+    }
+    const std::vector<std::pair<size_t, size_t>> of_range(pieces.begin() + first_piece[r],
+                                                          pieces.begin() + first_piece[r + 1]);
+    PlanMergedParts(chunk, order, least, of_range, &planned);
+  }
+  return planned;
+}
+
 void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to) {
-  SortByPrefix(chunk.lines + from, chunk.lines + to);
+  if (!OnePrefix(chunk.lines + from, chunk.lines + to))
+    SortByPrefix(chunk.lines + from, chunk.lines + to);
   SortGroups(chunk, order, chunk.lines + from, chunk.lines + to);
 }
 
@@ -584,4 +775,69 @@ void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
               for (size_t* part = from; part != to; ++part)
                 SortChunkPart(chunk, order, starts[*part], starts[*part + 1]);
             });
+}
+
+void SortPlannedPart(LineChunk& chunk, const LineOrder& order, ChunkPart& part) {
+  if (part.sorted) return;
+  SortChunkPart(chunk, order, part.ranges[0].first, part.ranges[0].second);
+  part.sorted = true;
+}
+
+namespace {
+
+// Merges the sorted `ranges` of records by `less` in a tree of the losers
+// of each match (one comparison a level for each line), giving `take` each
+// record in turn until it returns false.
+template <typename Less>
+void MergeRanges(const LineChunk& chunk, std::vector<std::pair<size_t, size_t>> ranges,
+                 const Less& less, const std::function<bool(size_t)>& take) {
+  const size_t k = ranges.size();
+  // Whether range `a`'s head goes out before range `b`'s: a range at its
+  // end never does.
+  const auto first_of = [&](size_t a, size_t b) {
+    if (ranges[a].first == ranges[a].second) return false;
+    if (ranges[b].first == ranges[b].second) return true;
+    return less(chunk.lines[ranges[a].first], chunk.lines[ranges[b].first]);
+  };
+  // Node n > 0 holds the loser of the match of its two children (2n and
+  // 2n + 1; k + i stands for range i); node 0 the winner.
+  std::vector<size_t> tree(k);
+  const auto play = [&](auto& self, size_t node) -> size_t {
+    if (node >= k) return node - k;
+    const size_t a = self(self, 2 * node);
+    const size_t b = self(self, 2 * node + 1);
+    if (first_of(a, b)) {
+      tree[node] = b;
+      return a;
+    }
+    tree[node] = a;
+    return b;
+  };
+  size_t winner = play(play, 1);
+  while (ranges[winner].first != ranges[winner].second) {
+    if (!take(ranges[winner].first)) return;
+    if (++ranges[winner].first != ranges[winner].second)
+      __builtin_prefetch(chunk.text + chunk.lines[ranges[winner].first].offset);
+    for (size_t node = (winner + k) / 2; node > 0; node /= 2) {
+      if (first_of(tree[node], winner)) std::swap(tree[node], winner);
+    }
+  }
+}
+
+}  // namespace
+
+void PartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& part,
+               const std::function<bool(size_t)>& take) {
+  if (part.ranges.size() == 1) {
+    for (size_t i = part.ranges[0].first; i < part.ranges[0].second; ++i) {
+      FetchAhead(chunk, i, part.ranges[0].second);
+      if (!take(i)) return;
+    }
+    return;
+  }
+  if (part.equal_keys) {
+    MergeRanges(chunk, part.ranges, ByEqualKeyLine{&chunk, &order}, take);
+  } else {
+    MergeRanges(chunk, part.ranges, ByLine{&chunk, &order}, take);
+  }
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sorter/order/line_order.h"
@@ -111,5 +113,44 @@ void SortChunk(LineChunk& chunk, const LineOrder& order, int threads);
 std::vector<size_t> SplitChunk(LineChunk& chunk, const LineOrder& order, int threads,
                                size_t parts);
 void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to);
+
+// A part of a chunk's sorted output, as PlanChunkParts makes them: the
+// records of one range sorted on its own (`sorted` false until
+// SortPlannedPart), or of sorted ranges whose lines are merged
+// (PartLines), of one key where `equal_keys`; `before`, when the part starts among lines of equal key
+// prefixes, the record of the line that comes just before its first in the
+// output (else kNoRecord), so that leaving out repeated keys goes on
+// across the part's start.
+constexpr size_t kNoRecord = static_cast<size_t>(-1);
+struct ChunkPart {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  bool sorted = false;
+  bool equal_keys = false;  // the ranges' lines all have one key
+  size_t before = kNoRecord;
+};
+
+// Below this many records a range of the sort is not split for a thread
+// of its own: a second thread costs more than it saves.
+constexpr size_t kLinesWorthAThread = size_t{1} << 13;
+
+// SplitChunk for output on up to `threads` threads, where many lines may
+// have equal keys: splits the records into about `parts` parts in the order
+// of the output; the records of equal key prefixes, where they are
+// `least_range` or more (for the tests: smaller), are split among as
+// many parts as there are threads, by their place in the records, each
+// such part sorted here on the threads, and where the sorted parts of one prefix do not follow each
+// other in order, their lines are merged into new parts of about as many
+// lines each. Parts may be sorted and written at once. With fewer than 2
+// threads, the ranges of SplitChunk.
+std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, int threads,
+                                      size_t parts, size_t least_range = kLinesWorthAThread);
+
+// Sorts the one range of `part` when it is not sorted yet.
+void SortPlannedPart(LineChunk& chunk, const LineOrder& order, ChunkPart& part);
+
+// Gives `take` the records of a sorted part in the order of the output
+// (the ranges' lines merged), until it returns false.
+void PartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& part,
+               const std::function<bool(size_t)>& take);
 
 #endif  // SORTER_ENGINE_LINE_CHUNK_H_

@@ -1,5 +1,8 @@
 #include "sorter/engine/line_chunk.h"
 
+#include "sorter/engine/sorted_output.h"
+#include "sorter/order/key_definition.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +50,119 @@ TEST(LineChunkTest, StableOnOneThreadAndOnSeveral) {
     EXPECT_EQ(expected, Sorted(lines, order, 1));
     EXPECT_EQ(expected, Sorted(lines, order, 2));
     EXPECT_EQ(expected, Sorted(lines, order, 3));
+  }
+}
+
+// The lines as the sort writes them from the planned parts, on `threads`
+// threads, ranges of equal prefixes split from `least_range` records on;
+// with `unique` the first of each key, across the parts' starts. The
+// number of parts in `*parts`.
+std::vector<std::string> Planned(const std::vector<std::string>& lines, const LineOrder& order,
+                                 int threads, bool unique, size_t least_range,
+                                 size_t* parts = nullptr) {
+  LineChunk chunk;
+  for (const std::string& line : lines) EXPECT_EQ(AddResult::kAdded, AddLine(chunk, line));
+  std::vector<ChunkPart> planned = PlanChunkParts(chunk, order, threads, 64, least_range);
+  if (parts != nullptr) *parts = planned.size();
+  std::vector<std::string> sorted;
+  for (ChunkPart& part : planned) {
+    ByteWriter unused;
+    const std::string_view before =
+        part.before == kNoRecord ? std::string_view() : ChunkText(chunk, part.before);
+    SortedOutput out = PartOf(SortedOutput{.line_end = "\n", .order = &order, .unique = unique}, unused,
+                              part.before == kNoRecord ? nullptr : &before);
+    SortPlannedPart(chunk, order, part);
+    PartLines(chunk, order, part, [&](size_t i) {
+      if (TakesLine(out, ChunkText(chunk, i))) sorted.emplace_back(ChunkText(chunk, i));
+      return true;
+    });
+  }
+  return sorted;
+}
+
+// The lines sorted by CompareLines, lines it finds equal in input order;
+// with `unique` the first of each key.
+std::vector<std::string> Expected(std::vector<std::string> lines, const LineOrder& order,
+                                  bool unique) {
+  std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
+    return CompareLines(a, b, order) < 0;
+  });
+  if (unique) {
+    lines.erase(std::unique(lines.begin(), lines.end(),
+                            [&](const std::string& a, const std::string& b) {
+                              return CompareLineKeys(a, b, order) == 0;
+                            }),
+                lines.end());
+  }
+  return lines;
+}
+
+// Lines of few keys: the lines of one key prefix are split among the
+// threads, sorted in pieces and merged (or taken in turn where the pieces
+// follow each other), and the output is that of one thread: ties by text,
+// with -s in input order, with -u the first line of each key even where it
+// and its equals fall in different parts.
+TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
+  PrepareLineOrder();
+  std::mt19937 random(5);
+  const std::vector<std::string> values = {"apple", "Apple", "APPLE", "banana", "cherry"};
+  const std::vector<std::string> colours = {"red", "green", "blue", "black", "white"};
+  std::vector<std::string> three, column, spellings;
+  for (size_t i = 0; i < 60000; ++i) {
+    three.push_back(values[2 + random() % 3]);
+    spellings.push_back(values[random() % 3] + (random() % 2 ? "" : " "));
+    column.push_back(std::to_string(random() % 1000) + " " + colours[random() % 5]);
+  }
+  LineOrder by_field_2{.keys = {SortKey{.start_field = 2}}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    LineOrder order;
+  };
+  const std::vector<Case> cases = {
+      {"three values", three, {}},
+      {"spellings of one value", spellings, {}},
+      {"spellings, stable", spellings, {.stable = true}},
+      {"spellings, reversed", spellings, {.reverse = true}},
+      {"empty lines", std::vector<std::string>(50000, ""), {}},
+      {"a column of five values", column, by_field_2},
+      {"a column of five values, stable", column, [&] {
+         LineOrder stable = by_field_2;
+         stable.stable = true;
+         return stable;
+       }()},
+  };
+  for (const Case& c : cases) {
+    for (const bool unique : {false, true}) {
+      LineOrder order = c.order;
+      if (unique) order.stable = true;
+      const std::vector<std::string> expected = Expected(c.lines, order, unique);
+      for (const int threads : {1, 2, 5, 8}) {
+        size_t parts = 0;
+        EXPECT_EQ(expected, Planned(c.lines, order, threads, unique, kLinesWorthAThread, &parts))
+            << c.name << (unique ? " -u" : "") << " on " << threads << " threads";
+        if (threads > 1) {
+          EXPECT_GT(parts, 1u) << c.name;
+        }
+      }
+    }
+  }
+}
+
+// A range of one key prefix is split from `least_range` records on: one
+// part below, several from there, the same lines out.
+TEST(LineChunkTest, EqualKeysSplitFromTheThreshold) {
+  PrepareLineOrder();
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < 1000; ++i) lines.push_back(i % 3 ? "same" : "Same");
+  for (const bool unique : {false, true}) {
+    LineOrder order{.stable = unique};
+    const std::vector<std::string> expected = Expected(lines, order, unique);
+    size_t parts = 0;
+    EXPECT_EQ(expected, Planned(lines, order, 4, unique, 1001, &parts));
+    EXPECT_EQ(1u, parts);
+    EXPECT_EQ(expected, Planned(lines, order, 4, unique, 1000, &parts));
+    EXPECT_GT(parts, 1u);
   }
 }
 

@@ -20,10 +20,18 @@ struct SortedOutput {
 };
 
 // An output for one part of the lines `out` takes, written through
-// `writer`: the same line end and the same leaving out, starting afresh
-// (equal keys never straddle two parts).
-inline SortedOutput PartOf(const SortedOutput& out, ByteWriter& writer) {
-  return {.writer = &writer, .line_end = out.line_end, .order = out.order, .unique = out.unique};
+// `writer`: the same line end and the same leaving out, starting afresh,
+// or, where lines of equal keys may straddle the part's start, after
+// `before` (the line before the part's first in the output).
+inline SortedOutput PartOf(const SortedOutput& out, ByteWriter& writer,
+                           const std::string_view* before = nullptr) {
+  SortedOutput part{
+      .writer = &writer, .line_end = out.line_end, .order = out.order, .unique = out.unique};
+  if (before != nullptr && out.unique) {
+    part.last.assign(*before);
+    part.has_last = true;
+  }
+  return part;
 }
 
 // TakesLine with `unique`: false when `line`'s keys equal those of the line

@@ -487,21 +487,26 @@ int PutSorted(SortRun& run, SortedOutput& out) {
     return kDone;
   }
   // Sorted in parts, each written once sorted, on threads within the
-  // merge's memory, which is not needed; equal keys are in one part, each
-  // leaving out its own repeated keys.
+  // merge's memory, which is not needed; each part leaves out its own
+  // repeated keys, and those of the line before it where lines of equal
+  // keys may be on both sides of its start.
   const LineOrder& order = run.options->order;
-  const std::vector<size_t> starts = SplitChunk(chunk, order, run.threads, ChunkParts(chunk));
-  PutPartsInOrder(starts.size() - 1, run.threads, kWriteBlock,
+  std::vector<ChunkPart> parts = PlanChunkParts(chunk, order, run.threads, ChunkParts(chunk));
+  PutPartsInOrder(parts.size(), run.threads, kWriteBlock,
                   PartsMemory(MergeMemory(run.runs)), *out.writer,
-                  [&](size_t part, ByteWriter& writer) {
-                    SortedOutput part_out = PartOf(out, writer);
-                    SortChunkPart(chunk, order, starts[part], starts[part + 1]);
-                    for (size_t i = starts[part]; i < starts[part + 1] && writer.error == kNoError;
-                         ++i) {
-                      FetchAhead(chunk, i, starts[part + 1]);
+                  [&](size_t index, ByteWriter& writer) {
+                    ChunkPart& part = parts[index];
+                    const std::string_view before = part.before == kNoRecord
+                                                        ? std::string_view()
+                                                        : ChunkText(chunk, part.before);
+                    SortedOutput part_out =
+                        PartOf(out, writer, part.before == kNoRecord ? nullptr : &before);
+                    SortPlannedPart(chunk, order, part);
+                    PartLines(chunk, order, part, [&](size_t i) {
                       if (TakesLine(part_out, ChunkText(chunk, i)))
                         PutLine(writer, chunk, i, out.line_end);
-                    }
+                      return writer.error == kNoError;
+                    });
                     return writer.error;
                   });
   return kDone;

@@ -943,11 +943,58 @@ TEST(MeraldixUnix, Unique) {
        .before = {{"tmp/"}, {"in.txt", Unix(variants)}},
        .output = Unix({variants[1], variants[0]}),
        .after = {{"tmp/"}, {"in.txt", Unix(variants)}}, .error = ""},
+      {.label = "in memory on threads: the lines of a key split among them, the first kept",
+       .args = {"-u", "--parallel=4", "in.txt"}, .before = {{"in.txt", Unix(variants)}},
+       .output = Unix({variants[1], variants[0]}), .after = {{"in.txt", Unix(variants)}},
+       .error = ""},
       {.label = "-c -u: lines of equal keys are out of order, the second named",
        .args = {"-c", "-u"}, .input = Unix({"Apple", "apple", "fig"}), .status = 1,
        .error = "meraldix: -:2: disorder: apple\n"},
       {.label = "-c -u: lines of different keys in order",
        .args = {"-c", "-u"}, .input = Unix({"Apple", "fig"}), .error = ""},
+  });
+}
+
+// Lines of two keys, split among the threads: ties by text, with -s in
+// input order, as on one thread.
+TEST(MeraldixUnix, FewKeysOnThreads) {
+  const Lines variants = CaseVariants(60000);
+  Lines by_text = variants;
+  std::stable_sort(by_text.begin(), by_text.end(), [](const std::string& a, const std::string& b) {
+    return (a[0] | 0x20) != (b[0] | 0x20) ? (a[0] | 0x20) < (b[0] | 0x20) : a < b;
+  });
+  const Lines stable = StableSorted(variants);
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "ties by text on four threads",
+       .args = {"--parallel=4", "in.txt"}, .before = {{"in.txt", Unix(variants)}},
+       .output = Unix(by_text), .after = {{"in.txt", Unix(variants)}}, .error = ""},
+      {.label = "-s: equal keys in input order on four threads",
+       .args = {"-s", "--parallel=4", "in.txt"}, .before = {{"in.txt", Unix(variants)}},
+       .output = Unix(stable), .after = {{"in.txt", Unix(variants)}}, .error = ""},
+      {.label = "-s on one thread",
+       .args = {"-s", "--parallel=1", "in.txt"}, .before = {{"in.txt", Unix(variants)}},
+       .output = Unix(stable), .after = {{"in.txt", Unix(variants)}}, .error = ""},
+      {.label = "-k 2 on a column of two values, ties by the whole line",
+       .args = {"--parallel=4", "-k", "2"},
+       .input = Unix([&] {
+         Lines lines;
+         for (size_t i = 0; i < variants.size(); ++i)
+           lines.push_back(std::to_string(i % 977) + " " + variants[i].substr(0, 5));
+         return lines;
+       }()),
+       .output = Unix([&] {
+         Lines lines;
+         for (size_t i = 0; i < variants.size(); ++i)
+           lines.push_back(std::to_string(i % 977) + " " + variants[i].substr(0, 5));
+         std::stable_sort(lines.begin(), lines.end(),
+                          [](const std::string& a, const std::string& b) {
+                            const char ka = a[a.find(' ') + 1] | 0x20;
+                            const char kb = b[b.find(' ') + 1] | 0x20;
+                            return ka != kb ? ka < kb : a < b;
+                          });
+         return lines;
+       }()),
+       .error = ""},
   });
 }
 
