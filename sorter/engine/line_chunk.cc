@@ -50,12 +50,16 @@ constexpr ptrdiff_t kComparedGroup = 3;
 template <typename Record>
 Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
 
-// Tables up to this size take large pages, a few faults for the whole;
-// larger ones, filled as a large input comes, small pages (TablePages).
+// Tables from kLeastLargePaged up to kMostLargePaged take large pages, a
+// few faults for the whole; larger ones, filled as a large input comes,
+// and smaller ones, of which a large page would be mostly cleared for
+// nothing, small pages (TablePages).
+constexpr size_t kLeastLargePaged = size_t{1} << 20;
 constexpr size_t kMostLargePaged = size_t{64} << 20;
 
 TablePages PagesFor(size_t bytes) {
-  return bytes <= kMostLargePaged ? TablePages::kLarge : TablePages::kSmall;
+  return bytes >= kLeastLargePaged && bytes <= kMostLargePaged ? TablePages::kLarge
+                                                                : TablePages::kSmall;
 }
 
 // Grows `memory` (of `*capacity` elements of `size` bytes, the first

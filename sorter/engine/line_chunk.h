@@ -145,6 +145,17 @@ constexpr size_t kLinesWorthAThread = size_t{1} << 13;
 std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, int threads,
                                       size_t parts, size_t least_range = kLinesWorthAThread);
 
+// Below this many bytes held (text and records) a chunk is sorted and
+// written on one thread: handing its lines to threads costs more than it
+// saves. Measured on the 15-core machine (bench/README.md): ZZZ.
+constexpr size_t kBytesWorthThreads = size_t{1} << 20;
+
+// Whether `chunk` is worth sorting and writing on several threads: it
+// holds `least_bytes` or more (for the tests: another figure).
+inline bool WorthThreads(const LineChunk& chunk, size_t least_bytes = kBytesWorthThreads) {
+  return ChunkBytes(chunk) >= least_bytes;
+}
+
 // Sorts the one range of `part` when it is not sorted yet.
 void SortPlannedPart(LineChunk& chunk, const LineOrder& order, ChunkPart& part);
 

@@ -166,6 +166,25 @@ TEST(LineChunkTest, EqualKeysSplitFromTheThreshold) {
   }
 }
 
+// A chunk is worth several threads from the threshold's bytes held on,
+// its text and records counted; the order is the same on either side.
+TEST(LineChunkTest, ThreadsFromTheThreshold) {
+  PrepareLineOrder();
+  LineChunk chunk;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) {
+    lines.push_back(std::to_string(i * 7919 % 20000));
+    AddLine(chunk, lines.back());
+  }
+  const size_t bytes = ChunkBytes(chunk);
+  EXPECT_FALSE(WorthThreads(chunk, bytes + 1));
+  EXPECT_TRUE(WorthThreads(chunk, bytes));
+  EXPECT_FALSE(WorthThreads(chunk));
+  const std::vector<std::string> expected = Expected(lines, {}, false);
+  EXPECT_EQ(expected, Planned(lines, {}, 1, false, kLinesWorthAThread));
+  EXPECT_EQ(expected, Planned(lines, {}, 4, false, kLinesWorthAThread));
+}
+
 TEST(LineChunkTest, EmptyLinesAndAnEmptyChunk) {
   PrepareLineOrder();
   EXPECT_EQ(std::vector<std::string>{}, Sorted({}, {}, 2));

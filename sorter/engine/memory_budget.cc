@@ -11,9 +11,6 @@ namespace {
 // The buffer when none is given: half the physical memory (the rest is
 // the system's and other programs'), or this when the host does not tell.
 constexpr uint64_t kDefaultBufferWhenUnknown = uint64_t{1} << 30;
-// A buffer below this is raised to it: the tables of a few thousand
-// lines, and room for the merge.
-constexpr uint64_t kLeastBuffer = uint64_t{1} << 20;
 // The merge's read blocks take a quarter of the buffer, at least the
 // least: as many runs merged at once as that holds in blocks of at least
 // kLeastRunBlock, up to kMostMergeFanIn (each pass less writes every line

@@ -40,6 +40,10 @@ struct MemoryBudget {
   int arenas = 1;             // the most allocator arenas
 };
 
+// A buffer below this is raised to it: the tables of a few thousand
+// lines, and room for the merge. The lines have half of it at least.
+constexpr uint64_t kLeastBuffer = uint64_t{1} << 20;
+
 // Inputs are read in blocks of at most this, straight into the chunk, and
 // of at least kLeastReadBlock, also where the buffer is nearly full or a
 // line is longer than the buffer.

@@ -325,11 +325,19 @@ int ScratchTrouble(const RunSet& runs, DosError error) {
   return kTrouble;
 }
 
+// Every budget leaves the lines at least this much (half the least
+// buffer): until the lines held could reach it, the host is not asked for
+// its memory and limits.
+constexpr uint64_t kUnaskedBuffer = kLeastBuffer / 2;
+// Room made for an input before the host is asked: a larger input asks it.
+constexpr uint64_t kUnaskedRoom = uint64_t{4} << 20;
+
 // The state of a sort: the chunk being filled and the runs written.
 struct SortRun {
   const SortOptions* options;
-  uint64_t buffer;  // for the lines held
-  int threads;
+  uint64_t buffer = kUnaskedBuffer;  // for the lines held
+  bool buffer_known = false;  // from the host's memory and limits (else kUnaskedBuffer)
+  int threads = 1;  // the budget's once asked (RunThreads)
   LineChunk chunk;
   RunSet runs;
   LineEnd first_end = LineEnd::kNone;  // of the first input
@@ -337,9 +345,37 @@ struct SortRun {
   OutputOriginal output;
 };
 
+// Shares the memory from the host's memory and limits (BudgetFor), once:
+// the buffer, the merge's blocks and the threads.
+void LearnBuffer(SortRun& run) {
+  if (run.buffer_known) return;
+  run.buffer_known = true;
+  const MemoryBudget budget = BudgetFor(*run.options);
+  UseThreadShares(budget);
+  run.buffer = budget.lines;
+  run.runs.read_block = budget.merge.read_block;
+  run.runs.fan_in = budget.merge.fan_in;
+  run.threads = budget.threads;
+  run.runs.threads = run.threads;
+}
+
+// The threads of the run, from the budget asked for the first time they
+// are needed (no worker thread starts before).
+int RunThreads(SortRun& run) {
+  LearnBuffer(run);
+  return run.threads;
+}
+
+// The buffer lowered to the lines held, where memory ran out.
+void LowerBuffer(SortRun& run) {
+  LearnBuffer(run);
+  run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(run.chunk));
+}
+
 // Sorts the chunk's lines and writes them as a run, keeping the text from
 // the line `input` has not ended yet on. Returns kDone or kTrouble.
 int Spill(SortRun& run, LineInput& input) {
+  RunThreads(run);
   if (const DosError err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
   const size_t keep_from = input.split.line_start;
@@ -355,17 +391,26 @@ int Spill(SortRun& run, LineInput& input) {
 // grows as the lines come.
 void ReserveFor(SortRun& run, const ByteFile& file) {
   if (file.size <= 0) return;
-  const uint64_t room = run.buffer > ChunkBytes(run.chunk) ? run.buffer - ChunkBytes(run.chunk) : 0;
+  // Until the host is asked, room for an input of a few megabytes whole:
+  // the lines held, once they reach the least buffer, ask it.
+  const uint64_t size = static_cast<uint64_t>(file.size);
+  if (!run.buffer_known &&
+      ChunkBytes(run.chunk) + size + (size / kLeastLineBytes + 1) * sizeof(ChunkLine) >
+          kUnaskedRoom)
+    LearnBuffer(run);
+  const uint64_t buffer = run.buffer_known ? run.buffer : kUnaskedRoom;
+  const uint64_t room = buffer > ChunkBytes(run.chunk) ? buffer - ChunkBytes(run.chunk) : 0;
   uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
   // Text and records of lines that short together within the buffer.
   if (text / kLeastLineBytes * (kLeastLineBytes + sizeof(ChunkLine)) > room)
     text = room / (kLeastLineBytes + sizeof(ChunkLine)) * kLeastLineBytes;
   const uint64_t lines = text / kLeastLineBytes + 1;
-  ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kReadBlock),
+  ReserveChunk(run.chunk, static_cast<size_t>(run.chunk.text_size + text + kLeastReadBlock),
                static_cast<size_t>(run.chunk.count + lines));
   // The text's pages and the records' cleared on threads, not one by one
   // as they are first written.
-  PrefaultAhead(run.chunk, static_cast<size_t>(text), run.threads);
+  PrefaultAhead(run.chunk, static_cast<size_t>(text),
+                text < kBytesWorthThreads ? 1 : RunThreads(run));
 }
 
 // Reads input `index` straight into the chunk, a block at a time, and
@@ -401,7 +446,7 @@ int ReadInput(SortRun& run, size_t index) {
       const TakeResult taken = TakeLines(input, chunk.text, chunk.text_size, add);
       if (taken == TakeResult::kInvalid) status = NotUtf8(*run.options, name, input.invalid_line);
       if (taken != TakeResult::kRefused || status != kDone) return;
-      run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
+      LowerBuffer(run);
       if ((status = Spill(run, input)) != kDone) return;
     }
   };
@@ -412,14 +457,21 @@ int ReadInput(SortRun& run, size_t index) {
   const bool last_input = index + 1 == run.options->inputs.size();
   while (status == kDone) {
     const bool more = !last_input || file.size <= 0 || read_so_far < file.size;
+    // The bytes of a known size yet to come, and their end.
+    const uint64_t to_come = file.size <= 0 ? kReadBlock
+                             : file.size > read_so_far
+                                 ? static_cast<uint64_t>(file.size - read_so_far) + 1
+                                 : 1;
+    if (ChunkBytes(chunk) >= run.buffer) LearnBuffer(run);
     if (chunk.count > 0 && ChunkBytes(chunk) >= run.buffer && more) {
       if ((status = Spill(run, input)) != kDone) break;
     }
     // A line that fills the buffer alone is read on in the largest blocks.
     const uint64_t left =
         run.buffer > ChunkBytes(chunk) ? run.buffer - ChunkBytes(chunk) : kReadBlock;
-    const size_t block =
-        static_cast<size_t>(std::clamp<uint64_t>(left, kLeastReadBlock, kReadBlock));
+    // Of a known size, no more than what is left of it (and its end).
+    const size_t block = static_cast<size_t>(
+        std::clamp<uint64_t>(std::min(left, to_come), kLeastReadBlock, kReadBlock));
     AddResult why = AddResult::kAdded;
     // A line beyond the buffer doubles its room as it grows: few copies.
     const size_t wanted = chunk.count == 0 && ChunkBytes(chunk) >= run.buffer
@@ -429,7 +481,7 @@ int ReadInput(SortRun& run, size_t index) {
     if (room == nullptr && wanted != block) room = RoomForText(chunk, block, &why);
     if (room == nullptr && chunk.count > 0) {
       // Where memory ran out, the chunks go on at the size reached.
-      if (why == AddResult::kNoMemory) run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(chunk));
+      if (why == AddResult::kNoMemory) LowerBuffer(run);
       if ((status = Spill(run, input)) != kDone) break;
       room = RoomForText(chunk, block, &why);
     }
@@ -491,8 +543,10 @@ int PutSorted(SortRun& run, SortedOutput& out) {
   // repeated keys, and those of the line before it where lines of equal
   // keys may be on both sides of its start.
   const LineOrder& order = run.options->order;
-  std::vector<ChunkPart> parts = PlanChunkParts(chunk, order, run.threads, ChunkParts(chunk));
-  PutPartsInOrder(parts.size(), run.threads, kWriteBlock,
+  // Few lines on the calling thread alone.
+  const int threads = WorthThreads(chunk) ? RunThreads(run) : 1;
+  std::vector<ChunkPart> parts = PlanChunkParts(chunk, order, threads, ChunkParts(chunk));
+  PutPartsInOrder(parts.size(), threads, kWriteBlock,
                   PartsMemory(MergeMemory(run.runs)), *out.writer,
                   [&](size_t index, ByteWriter& writer) {
                     ChunkPart& part = parts[index];
@@ -516,13 +570,10 @@ int SortLines(const SortOptions& options) {
   SortRun run;
   run.options = &options;
   if (const int status = ReadyOutput(options, run.output); status != kDone) return status;
-  const MemoryBudget budget = BudgetFor(options);
-  UseThreadShares(budget);
-  run.buffer = budget.lines;
-  run.runs.read_block = budget.merge.read_block;
-  run.runs.fan_in = budget.merge.fan_in;
-  run.threads = budget.threads;
-  run.runs.threads = run.threads;
+  // The merge's share of the least buffer until the budget is asked.
+  const MergeShare least = MergeShareOf(kLeastBuffer);
+  run.runs.read_block = least.read_block;
+  run.runs.fan_in = least.fan_in;
   run.runs.folder = options.temporary_folder;
   run.runs.line_end = options.zero_terminated ? '\0' : '\n';
   for (size_t i = 0; i < options.inputs.size(); ++i) {

@@ -6,9 +6,14 @@
 
 namespace {
 
-// `size` rounded up to whole large pages; 0 when that does not fit.
-size_t LargePages(size_t size) {
-  const size_t rounded = (size + kHostLargePageSize - 1) & ~(kHostLargePageSize - 1);
+// Small pages are mapped in pieces of this (a multiple of every host's
+// page and of Windows' granularity).
+constexpr size_t kSmallPiece = size_t{64} << 10;
+
+// `size` rounded up to whole pieces of `piece` bytes (a power of 2); 0
+// when that does not fit.
+size_t WholePieces(size_t size, size_t piece) {
+  const size_t rounded = (size + piece - 1) & ~(piece - 1);
   return rounded < size ? 0 : rounded;
 }
 
@@ -16,10 +21,17 @@ size_t LargePages(size_t size) {
 
 // Maps the large pages and one large page's worth more, so that a large
 // page boundary lies where they start, and advises large pages for them
-// when asked.
+// when asked; small pages only as many as asked for.
 DosError MapTableMemory(size_t size, TableMemory* memory, TablePages pages) {
-  size = LargePages(size);
   unsigned char* mapped = nullptr;
+  if (pages == TablePages::kSmall) {
+    size = WholePieces(size, kSmallPiece);
+    if (size == 0) return kNotEnoughMemory;
+    if (DosError err = HostMapMemory(size, &mapped)) return err;
+    *memory = {.data = mapped, .size = size, .mapped = mapped, .mapped_size = size};
+    return kNoError;
+  }
+  size = WholePieces(size, kHostLargePageSize);
   if (size == 0 || size + kHostLargePageSize < size) return kNotEnoughMemory;
   if (DosError err = HostMapMemory(size + kHostLargePageSize, &mapped)) return err;
   const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);

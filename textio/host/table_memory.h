@@ -10,7 +10,7 @@
 #include "textio/host/dos_error.h"
 
 struct TableMemory {
-  unsigned char* data = nullptr;  // aligned to the host's large page
+  unsigned char* data = nullptr;  // aligned to the host's large page (large pages)
   size_t size = 0;                // at least what was asked for
   unsigned char* mapped = nullptr;
   size_t mapped_size = 0;
@@ -21,7 +21,7 @@ struct TableMemory {
 // pages for a table of hundreds of megabytes filled as its input comes,
 // where clearing a large page at its first touch, and the kernel's finding
 // one (compacting memory another program has just freed), cost more than
-// the faults they save.
+// the faults they save, and for a table far smaller than a large page.
 enum class TablePages { kLarge, kSmall };
 
 // Maps at least `size` bytes of zero-filled table memory into `memory`
