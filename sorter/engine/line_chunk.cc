@@ -570,7 +570,8 @@ std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, in
 // The records of one range of equal prefixes, each piece sorted: the
 // output's parts of them. Where each piece's last line comes before the
 // next one's first, the pieces in turn; else the lines of all merged, cut
-// at lines sampled from the pieces; parts of about `least` lines.
+// at lines sampled from the pieces; parts of about `least` lines, as many
+// as the pieces at least.
 void PlanMergedParts(const LineChunk& chunk, const LineOrder& order, size_t least,
                      const std::vector<std::pair<size_t, size_t>>& pieces,
                      std::vector<ChunkPart>* parts) {
@@ -584,7 +585,7 @@ void PlanMergedParts(const LineChunk& chunk, const LineOrder& order, size_t leas
   if (in_turn) {
     const size_t from = pieces.front().first;
     const size_t to = pieces.back().second;
-    const size_t count = (to - from + least - 1) / least;
+    const size_t count = std::max(pieces.size(), (to - from + least - 1) / least);
     for (size_t i = 0; i < count; ++i) {
       const size_t start = from + (to - from) * i / count;
       parts->push_back({.ranges = {{start, from + (to - from) * (i + 1) / count}},
@@ -603,8 +604,8 @@ void PlanMergedParts(const LineChunk& chunk, const LineOrder& order, size_t leas
                  CompareLineKeys(key, TextOf(chunk, lines[pieces[i].second - 1]), order) == 0;
   }
   // Lines sampled evenly from every piece, in order: the cuts.
-  const size_t cuts = std::max<size_t>(
-      (pieces.back().second - pieces.front().first + least - 1) / least, 1);
+  const size_t cuts =
+      std::max(pieces.size(), (pieces.back().second - pieces.front().first + least - 1) / least);
   const size_t per_piece = std::max<size_t>(8, 4 * cuts / pieces.size());
   std::vector<size_t> sample;
   for (const auto& [from, to] : pieces) {
@@ -752,6 +753,7 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
             });
   std::vector<ChunkPart> planned;
   for (size_t r = 0; r < ranges.size(); ++r) {
+    if (ranges[r].from == ranges[r].to) continue;
     if (!ranges[r].equal) {
       planned.push_back({.ranges = {{ranges[r].from, ranges[r].to}}});
       continue;

@@ -60,8 +60,15 @@ TEST(LineChunkTest, StableOnOneThreadAndOnSeveral) {
 std::vector<std::string> Planned(const std::vector<std::string>& lines, const LineOrder& order,
                                  int threads, bool unique, size_t least_range,
                                  size_t* parts = nullptr) {
+  // Each line followed by its line end in the text, as the sort reads
+  // them: empty lines too have places of their own.
   LineChunk chunk;
-  for (const std::string& line : lines) EXPECT_EQ(AddResult::kAdded, AddLine(chunk, line));
+  for (const std::string& line : lines) {
+    EXPECT_EQ(AddResult::kAdded, AddLine(chunk, line));
+    AddResult why = AddResult::kAdded;
+    *RoomForText(chunk, 1, &why) = '\n';
+    TakeText(chunk, 1);
+  }
   std::vector<ChunkPart> planned = PlanChunkParts(chunk, order, threads, 64, least_range);
   if (parts != nullptr) *parts = planned.size();
   std::vector<std::string> sorted;
