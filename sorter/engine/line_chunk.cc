@@ -832,15 +832,8 @@ void MergeRanges(const LineChunk& chunk, std::vector<std::pair<size_t, size_t>> 
 
 }  // namespace
 
-void PartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& part,
-               const std::function<bool(size_t)>& take) {
-  if (part.ranges.size() == 1) {
-    for (size_t i = part.ranges[0].first; i < part.ranges[0].second; ++i) {
-      FetchAhead(chunk, i, part.ranges[0].second);
-      if (!take(i)) return;
-    }
-    return;
-  }
+void MergePartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& part,
+                    const std::function<bool(size_t)>& take) {
   if (part.equal_keys) {
     MergeRanges(chunk, part.ranges, ByEqualKeyLine{&chunk, &order}, take);
   } else {

@@ -159,9 +159,25 @@ inline bool WorthThreads(const LineChunk& chunk, size_t least_bytes = kBytesWort
 // Sorts the one range of `part` when it is not sorted yet.
 void SortPlannedPart(LineChunk& chunk, const LineOrder& order, ChunkPart& part);
 
+// Gives `take` the records of a sorted part of several ranges in the order
+// of the output (the ranges' lines merged), until it returns false.
+void MergePartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& part,
+                    const std::function<bool(size_t)>& take);
+
 // Gives `take` the records of a sorted part in the order of the output
-// (the ranges' lines merged), until it returns false.
+// (the lines of one range in turn, of several merged), until it returns
+// false.
+template <typename Take>
 void PartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& part,
-               const std::function<bool(size_t)>& take);
+               Take&& take) {
+  if (part.ranges.size() != 1) {
+    MergePartLines(chunk, order, part, take);
+    return;
+  }
+  for (size_t i = part.ranges[0].first; i < part.ranges[0].second; ++i) {
+    FetchAhead(chunk, i, part.ranges[0].second);
+    if (!take(i)) return;
+  }
+}
 
 #endif  // SORTER_ENGINE_LINE_CHUNK_H_
