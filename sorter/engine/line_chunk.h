@@ -147,7 +147,10 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
 
 // Below this many bytes held (text and records) a chunk is sorted and
 // written on one thread: handing its lines to threads costs more than it
-// saves. Measured on the 15-core machine (bench/README.md): ZZZ.
+// saves. Measured on the 15-core machine (whole runs on word lines, the
+// threads forced on, load about 20, two sets of 40 and 60 runs): 2*10^4
+// lines (0.74 MB held) took 3.5 ms on one thread and 3.7 and 3.4 on eight,
+// about even; 3*10^4 (1.1 MB) 4.3 and 4.9 ms on one, 3.8 and 4.1 on eight.
 constexpr size_t kBytesWorthThreads = size_t{1} << 20;
 
 // Whether `chunk` is worth sorting and writing on several threads: it
