@@ -859,6 +859,32 @@ TEST(MeraldixUnix, TroubleInReadingOrder) {
                   .before = {{"big.txt", kOverBuffer + "\xC3\n" + kOverBuffer}, {"sub/"}},
                   .after = {{"big.txt", kOverBuffer + "\xC3\n" + kOverBuffer}, {"sub/"}},
                   .status = 2, .error = "meraldix: big.txt:100001: invalid UTF-8\n"});
+  {
+    // Over 6 MiB of lines, each block's text checked on threads: a fault
+    // in the third block and another in the fifth, the first told; the
+    // same from a pipe, whose blocks are checked on threads once the lines
+    // held are many.
+    std::string blocks;
+    long long line = 0;
+    long long first_bad = 0;
+    for (int block = 0; block < 6; ++block) {
+      for (size_t start = blocks.size(); blocks.size() < start + (size_t{1} << 20);) {
+        blocks += "line " + std::to_string(++line) + " \xC3\xA9t\xC3\xA9\n";
+      }
+      if (block == 2 || block == 4) {
+        blocks += "caf\xC3\n";
+        if (first_bad == 0) first_bad = line + 1;
+        ++line;
+      }
+    }
+    const std::string told = "meraldix: big.txt:" + std::to_string(first_bad) + ": invalid UTF-8\n";
+    runs.push_back({.label = "sort on threads: faults in the third and fifth blocks, the first told",
+                    .args = {"-e", "utf-8", "big.txt"}, .before = {{"big.txt", blocks}},
+                    .after = {{"big.txt", blocks}}, .status = 2, .error = told});
+    runs.push_back({.label = "sort on threads from a pipe: the first fault told",
+                    .args = {"-e", "utf-8"}, .input = blocks, .status = 2,
+                    .error = "meraldix: -:" + std::to_string(first_bad) + ": invalid UTF-8\n"});
+  }
   runs.push_back({.label = "check: a block is checked as text before its lines are compared",
                   .args = {"-c", "-e", "utf-8", "-"}, .input = "b\na\n\xFF\n", .status = 2,
                   .error = "meraldix: -:3: invalid UTF-8\n"});
