@@ -33,9 +33,10 @@ constexpr size_t kMaxChunkText = std::numeric_limits<uint32_t>::max();
 // Records sampled to find the middle one.
 constexpr size_t kSample = 1023;
 // Below this many bytes to prefault a second thread costs more than it
-// saves; records are backed this many ahead of the lines added at a time.
+// saves; records are backed this many ahead of the lines added at a time
+// (2 MiB: what is backed and not used at the end counts in the peak).
 constexpr size_t kPrefaultWorthAThread = size_t{1} << 20;
-constexpr size_t kPrefaultLines = size_t{1} << 18;
+constexpr size_t kPrefaultLines = size_t{1} << 17;
 
 constexpr size_t kKeyBytesPerRound = 8;
 
