@@ -789,6 +789,18 @@ uint64_t KeyedHash(std::string_view bytes, const uint64_t key[2]) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+// The hash of the order key of `text` (a key of R).
+uint64_t RandomHash(std::string_view text, KeyMode mode, const uint64_t key[2]) {
+  thread_local std::string bytes;
+  bytes.clear();
+  if (IsUtf8(mode)) {
+    AppendWeights(KeysOf<true>(text, 0, mode), &bytes);
+  } else {
+    AppendWeights(KeysOf<false>(text, 0, mode), &bytes);
+  }
+  return KeyedHash(bytes, key);
+}
+
 // Compares the texts of a key of R: by the hash of their order keys, then
 // by those keys.
 int CompareRandomly(std::string_view a, std::string_view b, KeyMode mode, const uint64_t key[2]) {
@@ -836,12 +848,17 @@ int CompareKeyTexts(std::string_view a, std::string_view b, const SortKey& key,
 }
 
 // The order key of a line whose first key is no key of characters: the
-// bytes of its form (g, M), else empty.
+// bytes of its form (g, M), the hash of a key of R, else empty.
 size_t FormBytes(std::string_view line, const LineOrder& order,
                  unsigned char form[kMostFormBytes]) {
   const SortKey& key = order.keys.front();
   if (key.kind == KeyKind::kGeneralNumber) return GeneralNumberBytes(KeyTextOf(line, key, order), form);
   if (key.kind == KeyKind::kMonth) return MonthBytes(KeyTextOf(line, key, order), form);
+  if (key.kind == KeyKind::kRandom) {
+    const uint64_t hash = RandomHash(KeyTextOf(line, key, order), ModeOfKey(key, order), order.random_key);
+    for (int i = 0; i < 8; ++i) form[i] = static_cast<unsigned char>(hash >> (56 - 8 * i));
+    return 8;
+  }
   return 0;
 }
 

@@ -81,8 +81,9 @@ struct LineOrder {
 // True when `key` is compared by the order's characters alone (no d, no
 // kind but text). The order key bytes stand for these and for keys of d
 // (the characters it keeps); for a first key of g or M they are those of
-// numeric_forms.h (GeneralNumberBytes, MonthBytes); of a first key of any
-// other kind the order key is empty, so that the sort compares the lines.
+// numeric_forms.h (GeneralNumberBytes, MonthBytes), for R the key's hash;
+// of a first key of h or V the order key is empty, so that the sort
+// compares the lines.
 inline bool IsCharacterKey(const SortKey& key) {
   return key.kind == KeyKind::kText && !key.dictionary;
 }
