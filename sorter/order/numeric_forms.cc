@@ -267,7 +267,11 @@ size_t GeneralNumberBytes(std::string_view text, unsigned char bytes[kMostFormBy
     int e = 0;
     const long double m = std::frexp(magnitude, &e);
     exponent = static_cast<uint32_t>(static_cast<int64_t>(e) + 0x80000000LL);
-    mantissa = static_cast<uint64_t>(std::ldexp(m, 64));
+    // m * 2^64 whole, converted in two halves below 2^63: some runtimes
+    // convert a long double at or above 2^63 to an unsigned integer wrongly.
+    const long double scaled = std::ldexp(m, 64);
+    const auto high = static_cast<uint64_t>(scaled / 2);
+    mantissa = 2 * high + static_cast<uint64_t>(scaled - 2 * static_cast<long double>(high));
   }
   bytes[0] = negative ? 2 : 4;
   const uint32_t flip32 = negative ? UINT32_MAX : 0;
