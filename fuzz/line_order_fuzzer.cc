@@ -38,8 +38,9 @@
 // and the number of keys (bits 5 and 6), lines that end at NUL, with
 // newlines for blanks and no NUL (bit 7), then three bytes for each key:
 // its start (field, character, b), its end (field or the line's end,
-// character or the field's end, b) and its options (i, n, r; a key
-// without them takes the global ones). Each byte of a line then stands
+// character or the field's end, b) and its options (i, n, r, and in bits 3
+// to 5 text, d or one of g h M V R; a key without them takes the global
+// ones). Each byte of a line then stands
 // for a character that makes fields (blanks, tabs, colons, the middle
 // dot) or tells keys apart (letters of both cases, digits, quotes, a NUL,
 // accented letters, in UTF-8 a combining mark and characters beyond code
@@ -397,8 +398,10 @@ void CheckManyScripts(std::string_view rest, LineOrder order, size_t per_run) {
 // kCodePageFieldCharacters are in code page 437 too.
 constexpr char32_t kFieldCharacters[] = {
     'a', 'A', 'b', 'B', '0', '1', '9', ' ', ' ', '\t', ':', '"', 0, 0xB7, 0xE9, 0xDF, 0xC4,
-    0x301, 0x6771, 0x1F600, 0x201C};
-constexpr size_t kCodePageFieldCharacters = 17;
+    // for the numbers, months and versions of g, h, M and V
+    '-', '.', 'e', 'K', 'M', 'j', 'n', '~', 'x', 'I', 'f', '+', 'G',
+    0x301, 0x6771, 0x1F600, 0x201C, 0x3B1, 0x664};
+constexpr size_t kCodePageFieldCharacters = 30;
 
 // The option set of the keyed mode, drawn from `in`.
 LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {
@@ -414,6 +417,8 @@ LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {
   const char32_t separator = kSeparators[(flags >> 2) & 3];
   if (separator != 0 && !EncodeCharacter(separator, order.encoding, &order.field_separator))
     Fail("no separator in the encoding");
+  order.random_key[0] = flags;
+  order.random_key[1] = 0x9E3779B97F4A7C15ULL;
   for (int k = (flags >> 5) & 3; k > 0; --k) {
     const uint8_t start = TakeByte(in);
     const uint8_t end = TakeByte(in);
@@ -428,13 +433,28 @@ LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {
     key.ignore_quotes = (own & 1) != 0;
     key.numbers = (own & 2) != 0;
     key.reverse = (own & 4) != 0;
-    key.own_options = key.ignore_quotes || key.numbers || key.reverse;
+    // The key's order: text, d, or a kind, as the command line lets them go
+    // together (no n with any of them, no i with g, h, M).
+    constexpr KeyKind kKinds[] = {KeyKind::kGeneralNumber, KeyKind::kHumanNumber, KeyKind::kMonth,
+                                  KeyKind::kVersion, KeyKind::kRandom};
+    const unsigned form = (own >> 3) % 8;
+    if (form >= 2) {
+      key.numbers = false;
+      if (form == 7) {
+        key.dictionary = true;
+      } else {
+        GiveKind(&key, kKinds[form - 2]);
+        if (form <= 4) key.ignore_quotes = false;
+      }
+    }
+    key.own_options = key.ignore_quotes || key.numbers || key.reverse || form >= 2;
     if (!key.own_options) {
       // As the command line settles a key without options of its own.
       key.ignore_quotes = order.ignore_quotes;
       key.numbers = order.numbers;
       key.reverse = order.reverse;
     }
+    if (!KeyOptionsAgree(key)) Fail("a drawn key the command line refuses");
     order.keys.push_back(key);
   }
   return order;

@@ -24,8 +24,10 @@ Words TableWords(std::span<const CommandOption> table) {
   Words words;
   for (const CommandOption& o : table) {
     if (HasLetter(o)) words.insert(std::string("-") + static_cast<char>(o.key));
+    if (o.long_name.empty()) continue;
     words.insert("--" + std::string(o.long_name));
-    if (!o.value.empty()) words.insert("--" + std::string(o.long_name) + "=" + std::string(o.value));
+    if (!o.value.empty())
+      words.insert("--" + std::string(o.long_name) + "=" + std::string(ValueName(o)));
   }
   return words;
 }
@@ -33,7 +35,8 @@ Words TableWords(std::span<const CommandOption> table) {
 // The option words of `text`: "-x", "--name" and "--name=VALUE" where a
 // value follows the "=".
 Words OptionWords(const std::string& text) {
-  static const std::regex kOption(R"((^|[^\w-])(--[a-z][a-z-]*[a-z]|-[A-Za-z])(=([A-Z]+))?(?![\w-]))");
+  static const std::regex kOption(
+      R"((^|[^\w-])(--[a-z][a-z0-9-]*[a-z0-9]|-[A-Za-z])\[?(=([A-Z]+))?(?![\w-]))");
   Words words;
   for (std::sregex_iterator it(text.begin(), text.end(), kOption), end; it != end; ++it) {
     words.insert((*it)[2]);

@@ -386,7 +386,7 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
     keys.insert(keys.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(length));
   }
   const unsigned char* const base = keys.data();
-  const bool one_key = order.keys.size() <= 1;
+  const bool one_key = order.keys.size() <= 1 && OrderKeyIsWhole(order);
   std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
     const size_t shared = std::min(x.key_length, y.key_length);
     int by_key = shared == 0 ? 0 : std::memcmp(base + x.key_at, base + y.key_at, shared);

@@ -114,6 +114,13 @@ void ReadOptions(std::string_view keydef, size_t* at, SortKey* key, bool* blanks
       case 'i': key->ignore_quotes = key->own_options = true; break;
       case 'n': key->numbers = key->own_options = true; break;
       case 'r': key->reverse = key->own_options = true; break;
+      case 'd': key->dictionary = key->own_options = true; break;
+      case 'f': key->ignore_case = key->own_options = true; break;
+      case 'g': GiveKind(key, KeyKind::kGeneralNumber); key->own_options = true; break;
+      case 'h': GiveKind(key, KeyKind::kHumanNumber); key->own_options = true; break;
+      case 'M': GiveKind(key, KeyKind::kMonth); key->own_options = true; break;
+      case 'V': GiveKind(key, KeyKind::kVersion); key->own_options = true; break;
+      case 'R': GiveKind(key, KeyKind::kRandom); key->own_options = true; break;
       default: return;
     }
   }
@@ -139,6 +146,38 @@ const char* ReadPosition(std::string_view keydef, size_t* at, const char* what_f
 }
 
 }  // namespace
+
+void GiveKind(SortKey* key, KeyKind kind) {
+  key->kind = kind;
+  key->kinds_given |= 1u << static_cast<unsigned>(kind);
+}
+
+std::string KeyOptionLetters(const SortKey& key) {
+  const auto given = [&key](KeyKind kind) {
+    return (key.kinds_given & (1u << static_cast<unsigned>(kind))) != 0;
+  };
+  std::string letters;
+  if (key.dictionary) letters += 'd';
+  if (key.ignore_case) letters += 'f';
+  if (given(KeyKind::kGeneralNumber)) letters += 'g';
+  if (given(KeyKind::kHumanNumber)) letters += 'h';
+  if (key.ignore_quotes) letters += 'i';
+  if (given(KeyKind::kMonth)) letters += 'M';
+  if (key.numbers) letters += 'n';
+  if (given(KeyKind::kRandom)) letters += 'R';
+  if (given(KeyKind::kVersion)) letters += 'V';
+  return letters;
+}
+
+bool KeyOptionsAgree(const SortKey& key) {
+  constexpr unsigned kNumeric = (1u << static_cast<unsigned>(KeyKind::kGeneralNumber)) |
+                                (1u << static_cast<unsigned>(KeyKind::kHumanNumber)) |
+                                (1u << static_cast<unsigned>(KeyKind::kMonth));
+  const int kinds = std::popcount(key.kinds_given);
+  if (kinds > 1) return false;
+  if ((key.kinds_given & kNumeric) != 0 && (key.dictionary || key.ignore_quotes)) return false;
+  return !key.numbers || (!key.dictionary && kinds == 0);
+}
 
 bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why) {
   SortKey k;
@@ -167,6 +206,6 @@ std::string_view KeyText(std::string_view line, const SortKey& key, std::string_
   if (key.start_char > 1) start = fields.CharactersOn(start, key.start_char - 1);
   if (key.end_field == 0) return std::string_view(start, static_cast<size_t>(fields.end - start));
   const char* const stop = KeyEnd(fields, line.data(), field, key);
-  if (stop <= start) return line.substr(0, 0);
+  if (stop <= start) return std::string_view(start, 0);
   return std::string_view(start, static_cast<size_t>(stop - start));
 }

@@ -22,6 +22,8 @@
 
 #include "sorter/order/character_tables.h"
 #include "sorter/order/collation.h"
+#include "sorter/order/letters_digits.h"
+#include "sorter/order/numeric_forms.h"
 #include "sorter/order/quote_characters.h"
 #include "sorter/order/root_weights.h"
 #include "textio/bytes/utf8.h"
@@ -695,22 +697,185 @@ std::string_view KeyTextOf(std::string_view line, const SortKey& key, const Line
                  order.newline_blank);
 }
 
+// The text of a key of d: its blanks, letters and digits only.
+void KeepLettersAndDigits(std::string_view text, TextEncoding encoding, std::string* kept) {
+  kept->clear();
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  const char32_t* points = code_points[static_cast<int>(encoding)];
+  while (at < end) {
+    const unsigned char* const start = at;
+    char32_t c = 0;
+    if (encoding == TextEncoding::kUtf8) {
+      c = DecodeUtf8(&at);
+    } else {
+      c = points[*at++];
+    }
+    const bool keep = c < 0x80 ? c == ' ' || c == '\t' || (c >= '0' && c <= '9') ||
+                                     ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                               : IsLetterOrDigit(c);
+    if (keep)
+      kept->append(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
+  }
+}
+
 // The key the order keys of a line are of: the whole line, or its first
 // key; its mode, and whether it sorts reversed.
 struct FirstKey {
   std::string_view text;
   KeyMode mode;
   bool reverse;
+  bool characters = true;  // a key of text (with d, of the characters it keeps): else the order key is empty
 };
 
 FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
   if (order.keys.empty()) [[likely]]
     return {line, WholeLineMode(order), order.reverse};
   const SortKey& key = order.keys.front();
-  return {KeyTextOf(line, key, order), ModeOfKey(key, order), key.reverse};
+  if (key.kind != KeyKind::kText) return {{}, ModeOfKey(key, order), false, false};
+  std::string_view text = KeyTextOf(line, key, order);
+  if (key.dictionary) [[unlikely]] {
+    // The order key of the characters d keeps, held until the next line's.
+    thread_local std::string kept;
+    KeepLettersAndDigits(text, order.encoding, &kept);
+    text = kept;
+  }
+  return {text, ModeOfKey(key, order), key.reverse};
+}
+
+// The weights of a key's text, each as four bytes: equal texts in the
+// order give equal bytes, different ones different bytes.
+template <typename Keys>
+void AppendWeights(Keys&& keys, std::string* bytes) {
+  keys.SkipIgnored();
+  while (!keys.AtEnd()) {
+    const uint32_t w = keys.Next();
+    const char four[] = {static_cast<char>(w >> 24), static_cast<char>(w >> 16),
+                         static_cast<char>(w >> 8), static_cast<char>(w)};
+    bytes->append(four, 4);
+  }
+}
+
+// A keyed hash of `bytes` (SipHash-2-4).
+uint64_t KeyedHash(std::string_view bytes, const uint64_t key[2]) {
+  uint64_t v0 = key[0] ^ 0x736f6d6570736575ULL;
+  uint64_t v1 = key[1] ^ 0x646f72616e646f6dULL;
+  uint64_t v2 = key[0] ^ 0x6c7967656e657261ULL;
+  uint64_t v3 = key[1] ^ 0x7465646279746573ULL;
+  const auto round = [&] {
+    v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
+    v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+  };
+  const auto take = [&](uint64_t m) {
+    v3 ^= m;
+    round();
+    round();
+    v0 ^= m;
+  };
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t m = 0;
+    for (int k = 7; k >= 0; --k) m = (m << 8) | static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+    take(m);
+  }
+  uint64_t last = static_cast<uint64_t>(bytes.size()) << 56;
+  for (size_t k = 0; i + k < bytes.size(); ++k)
+    last |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+  take(last);
+  v2 ^= 0xFF;
+  for (int r = 0; r < 4; ++r) round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// The hash of the order key of `text` (a key of R).
+uint64_t RandomHash(std::string_view text, KeyMode mode, const uint64_t key[2]) {
+  thread_local std::string bytes;
+  bytes.clear();
+  if (IsUtf8(mode)) {
+    AppendWeights(KeysOf<true>(text, 0, mode), &bytes);
+  } else {
+    AppendWeights(KeysOf<false>(text, 0, mode), &bytes);
+  }
+  return KeyedHash(bytes, key);
+}
+
+// Compares the texts of a key of R: by the hash of their order keys, then
+// by those keys.
+int CompareRandomly(std::string_view a, std::string_view b, KeyMode mode, const uint64_t key[2]) {
+  thread_local std::string bytes_a;
+  thread_local std::string bytes_b;
+  bytes_a.clear();
+  bytes_b.clear();
+  if (IsUtf8(mode)) {
+    AppendWeights(KeysOf<true>(a, 0, mode), &bytes_a);
+    AppendWeights(KeysOf<true>(b, 0, mode), &bytes_b);
+  } else {
+    AppendWeights(KeysOf<false>(a, 0, mode), &bytes_a);
+    AppendWeights(KeysOf<false>(b, 0, mode), &bytes_b);
+  }
+  if (bytes_a == bytes_b) return 0;
+  const uint64_t x = KeyedHash(bytes_a, key);
+  const uint64_t y = KeyedHash(bytes_b, key);
+  if (x != y) return x < y ? -1 : 1;
+  return bytes_a < bytes_b ? -1 : 1;
+}
+
+// Compares the texts of one key (KeyText's) by its options.
+int CompareKeyTexts(std::string_view a, std::string_view b, const SortKey& key,
+                    const LineOrder& order) {
+  const KeyMode mode = ModeOfKey(key, order);
+  if (IsCharacterKey(key)) [[likely]]
+    return CompareTexts(a, b, mode);
+  thread_local std::string kept_a;
+  thread_local std::string kept_b;
+  if (key.dictionary) {
+    KeepLettersAndDigits(a, order.encoding, &kept_a);
+    KeepLettersAndDigits(b, order.encoding, &kept_b);
+    a = kept_a;
+    b = kept_b;
+  }
+  switch (key.kind) {
+    case KeyKind::kText: return CompareTexts(a, b, mode);
+    case KeyKind::kGeneralNumber: return CompareGeneralNumbers(a, b);
+    case KeyKind::kHumanNumber: return CompareHumanNumbers(a, b);
+    case KeyKind::kMonth: return CompareMonths(a, b);
+    case KeyKind::kVersion: return CompareVersions(a, b);
+    case KeyKind::kRandom: return CompareRandomly(a, b, mode, order.random_key);
+  }
+  return 0;
+}
+
+// The order key of a line whose first key is no key of characters: the
+// bytes of its form (g, M), the hash of a key of R, else empty.
+size_t FormBytes(std::string_view line, const LineOrder& order,
+                 unsigned char form[kMostFormBytes]) {
+  const SortKey& key = order.keys.front();
+  if (key.kind == KeyKind::kGeneralNumber) return GeneralNumberBytes(KeyTextOf(line, key, order), form);
+  if (key.kind == KeyKind::kMonth) return MonthBytes(KeyTextOf(line, key, order), form);
+  if (key.kind == KeyKind::kRandom) {
+    const uint64_t hash = RandomHash(KeyTextOf(line, key, order), ModeOfKey(key, order), order.random_key);
+    for (int i = 0; i < 8; ++i) form[i] = static_cast<unsigned char>(hash >> (56 - 8 * i));
+    return 8;
+  }
+  return 0;
+}
+
+uint64_t FormKeyBytes(std::string_view line, const LineOrder& order, size_t from,
+                      bool* ends_within) {
+  const SortKey& key = order.keys.front();
+  unsigned char form[kMostFormBytes] = {};
+  const size_t length = FormBytes(line, order, form);
+  if (ends_within != nullptr) *ends_within = length <= from + 8;
+  uint64_t bytes = 0;
+  for (size_t i = from; i < from + 8; ++i) bytes = (bytes << 8) | (i < length ? form[i] : 0);
+  return key.reverse ? ~bytes : bytes;
 }
 
 }  // namespace
+
+bool IsLetterOrDigit(char32_t c) { return IsUnicodeLetterOrDigit(c); }
 
 void PrepareLineOrder() {
   BuildCollationMap();
@@ -777,8 +942,8 @@ int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& ord
     return order.reverse ? -by_line : by_line;
   }
   for (const SortKey& key : order.keys) {
-    const int by_key = CompareTexts(KeyTextOf(a, key, order), KeyTextOf(b, key, order),
-                                    ModeOfKey(key, order));
+    const int by_key =
+        CompareKeyTexts(KeyTextOf(a, key, order), KeyTextOf(b, key, order), key, order);
     if (by_key != 0) return key.reverse ? -by_key : by_key;
   }
   return 0;
@@ -812,6 +977,7 @@ int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder
 uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& order, size_t from,
                                     bool* ends_within) {
   const FirstKey first = FirstKeyOf(line, order);
+  if (!first.characters) return FormKeyBytes(line, order, from, ends_within);
   const uint64_t bytes = CharacterwiseKeyBytes(first.text, first.mode, from, ends_within);
   return first.reverse ? ~bytes : bytes;
 }
@@ -819,12 +985,20 @@ uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& orde
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within) {
   const FirstKey first = FirstKeyOf(line, order);
+  if (!first.characters) [[unlikely]]
+    return FormKeyBytes(line, order, from, ends_within);
   uint64_t bytes = 0;
   if (first.mode.locale != nullptr) [[unlikely]] {
     bytes = LanguageKeyBytes(first.text, first.mode, from, ends_within);
   } else if (!SimpleKeyBytes(first.text, first.mode, from, ends_within, &bytes))
     bytes = CharacterwiseKeyBytes(first.text, first.mode, from, ends_within);
   return first.reverse ? ~bytes : bytes;
+}
+
+bool OrderKeyIsWhole(const LineOrder& order) {
+  if (order.keys.empty()) return true;
+  const KeyKind kind = order.keys.front().kind;
+  return kind == KeyKind::kText || kind == KeyKind::kGeneralNumber || kind == KeyKind::kMonth;
 }
 
 void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
@@ -840,6 +1014,13 @@ size_t LanguageOrderKey(std::string_view line, const LineOrder& order, std::stri
                         bool* reversed) {
   const FirstKey first = FirstKeyOf(line, order);
   *reversed = first.reverse;
+  if (!first.characters) [[unlikely]] {
+    unsigned char form[kMostFormBytes];
+    const size_t length = FormBytes(line, order, form);
+    *reversed = order.keys.front().reverse;
+    room->assign(reinterpret_cast<const char*>(form), length);
+    return length;
+  }
   return LocalePrimaryKey(*order.locale, CollatedText(first.text, first.mode, &collated_a),
                           first.mode.numbers, room);
 }

@@ -74,7 +74,23 @@ struct LineOrder {
   const LocaleOrder* locale = nullptr;
   // A newline is a blank between fields too (lines that end at NUL).
   bool newline_blank = false;
+  // The key of the hash that orders keys of kind R.
+  uint64_t random_key[2] = {0, 0};
 };
+
+// True when `key` is compared by the order's characters alone (no d, no
+// kind but text). The order key bytes stand for these and for keys of d
+// (the characters it keeps); for a first key of g or M they are those of
+// numeric_forms.h (GeneralNumberBytes, MonthBytes), for R the key's hash;
+// of a first key of h or V the order key is empty, so that the sort
+// compares the lines.
+inline bool IsCharacterKey(const SortKey& key) {
+  return key.kind == KeyKind::kText && !key.dictionary;
+}
+
+// The question -d asks of a character: whether it is a letter or a digit
+// in the order (of any script).
+bool IsLetterOrDigit(char32_t c);
 
 // Builds the tables of the order (CollationMap among them). Called once
 // before any other operation here.
@@ -145,6 +161,11 @@ inline uint64_t OrderPrefix(std::string_view line, const LineOrder& order) {
 // which the key has no byte (2: neither, as far as `ends_within` tells).
 void FirstKeyWords(std::string_view line, const LineOrder& order, uint64_t words[2],
                    unsigned* ended_in);
+
+// True when lines of equal whole order keys (LanguageOrderKey, OrderKeyBytes
+// to their end) have equal first keys: false for a first key of h, V or
+// R, whose order key is empty.
+bool OrderKeyIsWhole(const LineOrder& order);
 
 // With a language's order (`order.locale`): the whole order key of `line`
 // (of its first key, or with no keys of the whole line) in the first bytes

@@ -5,6 +5,7 @@
 
 #include "sorter/dos/sort_key.h"
 #include "sorter/order/character_tables.h"
+#include "sorter/order/numeric_forms.h"
 #include "textio/bytes/utf8.h"
 #include "textio/host/code_page_437.h"
 
@@ -147,6 +148,45 @@ std::string ReferenceKeyText(const std::string& line, const SortKey& key,
   return text;
 }
 
+// The text of a key of d written plainly: its characters that are
+// blanks, letters or digits, in turn.
+std::string KeptForDictionary(const std::string& text, TextEncoding encoding) {
+  const std::vector<std::string> characters = CharactersOf(text, encoding == TextEncoding::kUtf8);
+  std::string kept;
+  for (const std::string& c : characters) {
+    const char32_t point = CodePointsOf(c, encoding).front();
+    if (point == ' ' || point == '\t' || IsLetterOrDigit(point)) kept += c;
+  }
+  return kept;
+}
+
+// Compares two keys' texts by `key`'s options, unreversed.
+int ReferenceCompareKeys(std::string a, std::string b, const SortKey& key,
+                         const LineOrder& order) {
+  if (key.dictionary) {
+    a = KeptForDictionary(a, order.encoding);
+    b = KeptForDictionary(b, order.encoding);
+  }
+  switch (key.kind) {
+    case KeyKind::kGeneralNumber: return Sign(CompareGeneralNumbers(a, b));
+    case KeyKind::kHumanNumber: return Sign(CompareHumanNumbers(a, b));
+    case KeyKind::kMonth: return Sign(CompareMonths(a, b));
+    case KeyKind::kVersion: return Sign(CompareVersions(a, b));
+    case KeyKind::kRandom: {
+      // The hash is the order's own: a key of the whole text.
+      LineOrder whole = {.encoding = order.encoding};
+      whole.keys.push_back({.ignore_quotes = key.ignore_quotes, .kind = KeyKind::kRandom});
+      whole.random_key[0] = order.random_key[0];
+      whole.random_key[1] = order.random_key[1];
+      return Sign(CompareLineKeys(a, b, whole));
+    }
+    case KeyKind::kText: break;
+  }
+  const LineOrder mode = {.ignore_quotes = key.ignore_quotes, .numbers = key.numbers,
+                          .encoding = order.encoding};
+  return Sign(CompareLineKeys(a, b, mode));
+}
+
 int ReferenceCompareLines(const std::string& a, const std::string& b, const LineOrder& order) {
   if (order.keys.empty()) {
     const LineOrder whole = {.ignore_quotes = order.ignore_quotes, .numbers = order.numbers,
@@ -156,12 +196,9 @@ int ReferenceCompareLines(const std::string& a, const std::string& b, const Line
   }
   const bool utf8 = order.encoding == TextEncoding::kUtf8;
   for (const SortKey& key : order.keys) {
-    const LineOrder mode = {.ignore_quotes = key.ignore_quotes, .numbers = key.numbers,
-                            .encoding = order.encoding};
-    const int by_key =
-        Sign(CompareLineKeys(ReferenceKeyText(a, key, order.field_separator, utf8, order.newline_blank),
-                             ReferenceKeyText(b, key, order.field_separator, utf8, order.newline_blank),
-                             mode));
+    const int by_key = ReferenceCompareKeys(
+        ReferenceKeyText(a, key, order.field_separator, utf8, order.newline_blank),
+        ReferenceKeyText(b, key, order.field_separator, utf8, order.newline_blank), key, order);
     if (by_key != 0) return key.reverse ? -by_key : by_key;
   }
   if (order.stable) return 0;

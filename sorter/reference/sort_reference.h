@@ -44,7 +44,9 @@ std::string ReferenceKeyText(const std::string& line, const SortKey& key,
 
 // The order of lines by `order`, written plainly from its rules: each
 // key's ReferenceKeyText compared by CompareLineKeys as a whole line of the
-// key's options, reversed with the key's r, the first difference deciding
+// key's options (with d, its characters that are not blanks, letters or
+// digits left out first; of kinds g, h, M and V by numeric_forms.h, of R
+// by a whole-line key of R), reversed with the key's r, the first difference deciding
 // (with no keys the whole line, reversed with -r); then, unless
 // `order.stable`, the lines' lists of code points, reversed with -r.
 // Negative, 0 or positive as CompareLines.

@@ -11,14 +11,44 @@
 // The options without a short letter besides --help and --version.
 constexpr int kParallelOption = kVersionOption + 1;
 constexpr int kLocaleOption = kVersionOption + 2;
+constexpr int kSortOption = kVersionOption + 3;
+constexpr int kRandomSourceOption = kVersionOption + 4;
+constexpr int kDebugOption = kVersionOption + 5;
+constexpr int kFiles0FromOption = kVersionOption + 6;
 
 // The options of the Unix command line, in the help's order. The manual
 // page and doc/unix.md list these, and no other (a test holds them to it).
 inline constexpr CommandOption kMeraldixOptions[] = {
     {'i', "ignore-quotes", "",
      "leave the quote characters \" ' ` \xC2\xAB \xC2\xBB and all\n"
-     "other quotation marks out of the comparison"},
-    {'n', "numbers", "", "compare runs of digits by their value"},
+     "other quotation marks out of the comparison\n"
+     "(sort's -i: non-printing characters)"},
+    {'n', "numbers", "",
+     "compare every run of digits by its value\n"
+     "(sort's -n: the leading number; see -g)"},
+    {'g', "general-numeric-sort", "",
+     "compare the leading numbers: sign, decimals,\n"
+     "exponent, inf, nan; lines without one first"},
+    {'h', "human-numeric-sort", "",
+     "compare numbers with a unit: 2K, 1M, 3G"},
+    {'M', "month-sort", "",
+     "compare English month names: JAN < ... < DEC"},
+    {'V', "version-sort", "",
+     "compare as versions: 1.9 < 1.10, 1.0~rc1 < 1.0"},
+    {'R', "random-sort", "",
+     "equal keys together, in random order"},
+    {kRandomSourceOption, "random-source", "FILE",
+     "take -R's randomness from FILE's first bytes"},
+    {kSortOption, "sort", "WORD",
+     "general-numeric (-g), human-numeric (-h),\n"
+     "month (-M), numeric (-n), random (-R) or\n"
+     "version (-V)"},
+    {'d', "dictionary-order", "",
+     "only blanks, letters and digits count"},
+    {'b', "ignore-leading-blanks", "",
+     "leave the blanks at the start of each key out"},
+    {'f', "ignore-case", "",
+     "accepted; letter case never counts anyway"},
     {'r', "reverse", "", "reverse the whole order, equal keys included"},
     {'s', "stable", "", "keep lines of equal keys in input order"},
     {'u', "unique", "",
@@ -27,12 +57,13 @@ inline constexpr CommandOption kMeraldixOptions[] = {
     {'k', "key", "KEYDEF",
      "compare the key KEYDEF, POS1[,POS2], each POS\n"
      "F[.C][OPTS]: field F, character C (from 1),\n"
-     "OPTS among b (leading blanks left out), i, n,\n"
-     "r; no POS2 runs to the end of the line; may\n"
-     "be given again for the next key"},
+     "OPTS among b (leading blanks left out), d, f,\n"
+     "g, h, i, M, n, R, r, V; no POS2 runs to the\n"
+     "end of the line; may be given again for the\n"
+     "next key"},
     {'t', "field-separator", "SEP",
-     "fields end at the character SEP (by default\n"
-     "a field begins at its blanks)"},
+     "fields end at the character SEP ('\\0': NUL;\n"
+     "by default a field begins at its blanks)"},
     {'z', "zero-terminated", "",
      "lines end at a NUL byte, not at a line end,\n"
      "and an LF is a blank between fields; each\n"
@@ -40,9 +71,18 @@ inline constexpr CommandOption kMeraldixOptions[] = {
     {'m', "merge", "",
      "merge the FILEs, each already sorted, without\n"
      "sorting them"},
-    {'c', "check", "",
+    {'c', "check", "[WHEN]",
      "write nothing; status 1 and the first line\n"
-     "out of order when the input is not sorted"},
+     "out of order when the input is not sorted;\n"
+     "WHEN quiet or silent: as -C, diagnose-first:\n"
+     "as -c"},
+    {'C', "", "", "as -c, the line out of order not told"},
+    {kFiles0FromOption, "files0-from", "FILE",
+     "sort the files FILE names, each name ended\n"
+     "by a NUL (FILE - : standard input)"},
+    {kDebugOption, "debug", "",
+     "underline the key of each line written, and\n"
+     "tell the order in force on standard error"},
     {kLocaleOption, "locale", "LANG",
      "sort in the dictionary order of the language\n"
      "LANG (sv, sv_SE.UTF-8, de@collation=phonebook):\n"
@@ -58,7 +98,8 @@ inline constexpr CommandOption kMeraldixOptions[] = {
     {'S', "buffer-size", "SIZE",
      "sort at most SIZE bytes in memory, the rest in\n"
      "temporary files (suffix K, M or G; a number\n"
-     "alone counts K; at least 1M); by default half\n"
+     "alone counts K; N% of the memory the run may\n"
+     "have; at least 1M); by default half\n"
      "the memory; at most a third of the room the\n"
      "process's memory limits leave"},
     {kParallelOption, "parallel", "N",
@@ -83,6 +124,10 @@ inline constexpr std::string_view kMeraldixHelpHead =
     "beginning with \"-\" chooses this command line: with no option, give --\n"
     "before the FILEs. A FILE of - is standard input.\n"
     "\n"
+    "The options are sort's, but for two letters: -i leaves out quotes (sort:\n"
+    "non-printing characters), -n compares every run of digits by its value\n"
+    "(sort: the leading number only; for signed and decimal numbers use -g).\n"
+    "\n"
     "One fixed order, the same on every machine: letter case does not count,\n"
     "accents and other marks count for nothing (Apfel, \xC3\x84pfel; cote, c\xC3\xB4t\xC3\xA9; Lodz,\n"
     "\xC5\x81\xC3\xB3" "d\xC5\xBA; Strasse, Stra\xC3\x9F" "e). ASCII and the letters of code page 437 sort as\n"
@@ -105,6 +150,9 @@ inline constexpr std::string_view kMeraldixHelpTail =
     "                                       largest first\n"
     "  find . -print0 | meraldix -z         file names ended by NUL\n"
     "  meraldix -m a.txt b.txt              two sorted lists as one\n"
+    "  du -h | meraldix -h                  by size: 900K before 2M\n"
+    "  meraldix -V -- versions.txt          1.9, 1.10, 2.0~rc1, 2.0\n"
+    "  meraldix -t , -k 3g -- prices.csv    by a signed, decimal third column\n"
     "\n"
     "A line ends at LF, CR LF or CR. A byte order mark before the first line\n"
     "is kept for the output; a Ctrl-Z as an input's last byte is left out\n"

@@ -27,6 +27,7 @@
 #include "sorter/order/key_definition.h"
 #include "sorter/order/line_order.h"
 #include "sorter/unix/meraldix_help.h"
+#include "sorter/unix/debug_output.h"
 #include "sorter/unix/sort_options.h"
 #include "textio/bytes/byte_file.h"
 #include "textio/bytes/error_reason.h"
@@ -188,7 +189,7 @@ int CheckInput(const SortOptions& options, const std::string& name, std::string*
     const bool in_this = HasPreviousLine(reader);
     if ((in_this || *has_last) &&
         OutOfOrder(options, in_this ? PreviousLine(reader) : std::string_view(*last), line)) {
-      TellDisorder(name, LineNumber(reader), line);
+      if (!options.check_quiet) TellDisorder(name, LineNumber(reader), line);
       status = kDisorder;
       break;
     }
@@ -261,9 +262,16 @@ int PutResult(const SortOptions& options, const OutputForm& form, ByteWriter& wr
     PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
                                       sizeof kByteOrderMark));
   }
-  SortedOutput out{.writer = &writer, .line_end = form.line_end, .order = &options.order,
-                   .unique = options.unique};
+  // With --debug the lines go through a writer that adds their marks.
+  DebugOutput debug{.to = &writer, .order = &options.order, .line_end = form.line_end};
+  ByteWriter debug_writer;
+  if (options.debug) StartWritingTo(debug_writer, PutDebugBytes, &debug, kWriteBlock);
+  SortedOutput out{.writer = options.debug ? &debug_writer : &writer, .line_end = form.line_end,
+                   .order = &options.order, .unique = options.unique};
   if (const int status = put(out); status != kDone) return status;
+  if (options.debug) {
+    if (DosError err = FlushBytes(debug_writer)) return FileTrouble(name, err);
+  }
   if (DosError err = FlushBytes(writer)) return FileTrouble(name, err);
   return kDone;
 }
@@ -316,8 +324,13 @@ int Threads(const SortOptions& options) {
 
 // The shares of memory for `options` under the host's limits.
 MemoryBudget BudgetFor(const SortOptions& options) {
-  return DecideMemoryBudget({.room = MemoryRoom(), .physical = PhysicalMemory()},
-                            {.buffer = options.buffer_size, .threads = Threads(options)});
+  const MemoryLimits limits = {.room = MemoryRoom(), .physical = PhysicalMemory()};
+  // -S N%: that share of the room the limits leave, or of the machine's
+  // memory where they set none.
+  const uint64_t may_have = limits.room != UINT64_MAX ? limits.room : limits.physical;
+  const uint64_t buffer = options.buffer_percent != 0 ? may_have / 100 * options.buffer_percent
+                                                      : options.buffer_size;
+  return DecideMemoryBudget(limits, {.buffer = buffer, .threads = Threads(options)});
 }
 
 int ScratchTrouble(const RunSet& runs, DosError error) {
@@ -734,6 +747,9 @@ void RunUnixCommandLine(int argc, char** argv) {
   SortOptions options;
   ReadSortOptions(argc, argv, &options);
   PrepareLineOrder();
+  if (options.debug) {
+    for (const std::string& note : DebugNotes(options)) Complain(note);
+  }
   int status = kTrouble;
   try {
     status = options.check   ? CheckOrder(options)

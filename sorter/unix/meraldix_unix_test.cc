@@ -394,8 +394,8 @@ TEST(MeraldixUnix, Errors) {
        .args = {"--reversed"}, .output = "", .status = 2,
        .error = "meraldix: unknown option '--reversed'\n" + kTryHelp},
       {.label = "a long option given a value it does not take: named as typed",
-       .args = {"--check=1"}, .output = "", .status = 2,
-       .error = "meraldix: option '--check' takes no value\n" + kTryHelp},
+       .args = {"--merge=1"}, .output = "", .status = 2,
+       .error = "meraldix: option '--merge' takes no value\n" + kTryHelp},
       {.label = "an abbreviated long option with a value: named as typed",
        .args = {"--num=1", "in.txt"}, .output = "", .status = 2,
        .error = "meraldix: option '--num' takes no value\n" + kTryHelp},
@@ -1383,6 +1383,8 @@ TEST(MeraldixUnix, UnderLimits) {
        .args = {"--as=16000000", MERALDIX_PATH, "-S", "1G", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", in}}, .output = Unix(sorted),
        .after = {{"tmp/"}, {"in.txt", in}}, .windows_differs = limited, .error = ""},
+      // (14 MB: the code of strtold and of the orders of -g -h -M -V is
+      // mapped too, and the records' table is prefaulted ahead of the lines.)
       {.label = "address space of 14 MB, short lines: where no record can be had, a run",
        .args = {"--as=14000000", MERALDIX_PATH, "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", short_in}}, .output = Unix(short_lines),
@@ -1621,6 +1623,308 @@ TEST(MeraldixUnix, Keys) {
     ExpectSameBytes(sorted, ours.output, "against sort -f");
   }
   RemoveFolder(dir);
+}
+
+// `LC_ALL=C sort -f` with `options` on the file `name` in `dir`: its
+// standard output. sort itself runs here, also when the program runs
+// under wine.
+std::string SortPeer(const std::string& dir, const std::vector<std::string>& options,
+                     const std::string& name) {
+  std::vector<std::string> command = {"env", "LC_ALL=C", "sort", "-f"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(name);
+  std::string output;
+  EXPECT_EQ(0, RunTool(command, dir, &output));
+  return output;
+}
+
+// Lines of words that read as numbers of every form (signs, decimals,
+// exponents, units, hexadecimal, infinities), months, versions, words
+// with punctuation, blanks before them, in two or three fields: no NaN
+// (sort orders NaNs by the bytes of their value).
+std::string NumberWordLines(int count, unsigned seed) {
+  const char* const words[] = {
+      "1K", "2k", "-1M", "0.5G", "1e3", "10", "1.5", "-2", "+3", "inf", "-inf", "abc",
+      "Jan", "feb", "MAR", "dec", "sept", "x", "1.0~rc1", "1.0", "1.10", "1.9", "a-b",
+      "ab", "a b", "  7", "\t8", "hello-8.txt", "hello-8.2.txt", ".a", "", "0x10", "-0",
+      "0", " jan", "AUG", "007", "-1.5e-3", "2.5", "2.10", "1,5", "1,25", "Z9", "z10",
+      "v2~beta", "v2", "3T", "-0.0", "Infinity", "9999999999999999999", "~x", "it's",
+      "-3", "-2.5", "1.25e1"};
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int fields = 1 + static_cast<int>(seed >> 16) % 3;
+    for (int k = 0; k < fields; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      if (k > 0) text += (seed >> 8) % 4 == 0 ? ":" : " ";
+      text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The options sort users type, each against `LC_ALL=C sort -f` with the
+// same options on ASCII (a key with letters of its own given f as well:
+// for sort such a key takes no global -f).
+TEST(MeraldixUnix, SortOptionsAsSortHasThem) {
+  struct Peer {
+    std::vector<std::string> ours;
+    std::vector<std::string> sort;
+  };
+  const std::vector<Peer> peers = {
+      {{"-f"}, {}},
+      {{"--ignore-case", "-r"}, {"-r"}},
+      {{"-b"}, {"-b"}},
+      {{"-b", "-k", "2"}, {"-b", "-k", "2"}},
+      {{"--ignore-leading-blanks", "-t", ":", "-k", "2,2"}, {"-b", "-t", ":", "-k", "2,2"}},
+      {{"-d"}, {"-d"}},
+      {{"--dictionary-order", "-k", "2"}, {"-d", "-k", "2"}},
+      {{"-k", "1,1d"}, {"-k", "1,1df"}},
+      {{"-g"}, {"-g"}},
+      {{"--general-numeric-sort", "-r"}, {"-g", "-r"}},
+      {{"--sort=general-numeric", "-k", "2"}, {"-g", "-k", "2"}},
+      {{"-k", "2,2g", "-k", "1,1"}, {"-k", "2,2gf", "-k", "1,1"}},
+      {{"-g", "-u"}, {"-g", "-u"}},
+      {{"-g", "-s"}, {"-g", "-s"}},
+      {{"-h"}, {"-h"}},
+      {{"--human-numeric-sort", "-r"}, {"-h", "-r"}},
+      {{"--sort=human-numeric", "-u"}, {"-h", "-u"}},
+      {{"-t", ":", "-k", "2h"}, {"-t", ":", "-k", "2hf"}},
+      {{"-M"}, {"-M"}},
+      {{"--month-sort", "-k", "2"}, {"-M", "-k", "2"}},
+      {{"--sort=month", "-r", "-u"}, {"-M", "-r", "-u"}},
+      {{"-k", "2,2M", "-k", "1,1r"}, {"-k", "2,2Mf", "-k", "1,1rf"}},
+      {{"-V"}, {"-V"}},
+      {{"--version-sort", "-r"}, {"-V", "-r"}},
+      {{"--sort=version", "-k", "2b"}, {"-V", "-k", "2bVf"}},
+      {{"-k", "1,1V", "-k", "2g"}, {"-k", "1,1Vf", "-k", "2gf"}},
+      {{"-V", "-d"}, {"-V", "-d"}},
+      {{"-k", "1.2,1.4bV"}, {"-k", "1.2,1.4bVf"}},
+      // --debug: each line's keys underlined, the last comparison's too.
+      {{"--debug"}, {"--debug"}},
+      {{"--debug", "-k", "2,2", "-k", "1.2"}, {"--debug", "-k", "2,2", "-k", "1.2"}},
+      {{"--debug", "-g", "-k", "1,1"}, {"--debug", "-g", "-k", "1,1"}},
+      {{"--debug", "-s", "-t", ":", "-k", "2g"}, {"--debug", "-s", "-t", ":", "-k", "2gf"}},
+      {{"--debug", "-M", "-r"}, {"--debug", "-M", "-r"}},
+      {{"--debug", "-u", "-M", "-b"}, {"--debug", "-u", "-M", "-b"}},
+      {{"--debug", "-k", "3.2,3.1", "-k", "2V"}, {"--debug", "-k", "3.2,3.1", "-k", "2Vf"}},
+  };
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"in.txt", NumberWordLines(3000, 29)}});
+  for (const Peer& peer : peers) {
+    std::string shown;
+    for (const std::string& word : peer.ours) shown += " " + word;
+    SCOPED_TRACE("meraldix" + shown);
+    const std::string expected = SortPeer(dir, peer.sort, "in.txt");
+    std::vector<std::string> args = peer.ours;
+    args.push_back("in.txt");
+    const RunResult ours = RunProgram(MERALDIX_PATH, args, dir, "");
+    EXPECT_EQ(0, ours.status);
+    EXPECT_TRUE(expected == ours.output);
+  }
+  RemoveFolder(dir);
+}
+
+// Under --locale the forms that read a key as a number, a month or a
+// version, and d, order as without it (with -s, so that equal keys keep
+// input order rather than the language's order of their texts).
+TEST(MeraldixUnix, SortOptionsUnderALocale) {
+#if !defined(DOSTEXT_TEST_ICU)
+  GTEST_SKIP() << "built without ICU";
+#endif
+  if (UnderWine()) GTEST_SKIP() << "wine has no icu.dll";
+  const std::vector<std::vector<std::string>> peers = {
+      {"-g"}, {"-M", "-r"}, {"-V"}, {"-d"}, {"-k", "1,1M", "-k", "2g"}, {"-h", "-u"}, {"-h"}};
+  const std::string dir = MakeTempDir();
+  // Fewer lines than the groups sorted by their language keys at once.
+  WriteFiles(dir, {{"in.txt", NumberWordLines(800, 37)}});
+  for (const std::vector<std::string>& peer : peers) {
+    SCOPED_TRACE("meraldix --locale=en -s " + peer.front());
+    std::vector<std::string> options = {"-s"};
+    options.insert(options.end(), peer.begin(), peer.end());
+    const std::string expected = SortPeer(dir, options, "in.txt");
+    std::vector<std::string> args = {"--locale=en"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("in.txt");
+    const RunResult ours = RunProgram(MERALDIX_PATH, args, dir, "");
+    EXPECT_EQ(0, ours.status);
+    EXPECT_TRUE(expected == ours.output);
+  }
+  RemoveFolder(dir);
+}
+
+// The key letters through the external merge (a buffer of 1M, many runs),
+// against sort; -R: equal keys together, the same order for the same
+// --random-source.
+TEST(MeraldixUnix, SortOptionsThroughTheExternalMerge) {
+  const std::string dir = MakeTempDir();
+  WriteFiles(dir, {{"tmp/"}, {"in.txt", NumberWordLines(150000, 31)}});
+  const std::vector<std::vector<std::string>> keys = {
+      {"-k", "2g"}, {"-k", "2,2h", "-k", "1,1V"}, {"-k", "1M", "-k", "3"}, {"-k", "1,1dr"},
+      {"-g"}, {"-V", "-u"}};
+  for (const std::vector<std::string>& key : keys) {
+    std::string shown;
+    for (const std::string& word : key) shown += " " + word;
+    SCOPED_TRACE("meraldix -S 1M" + shown);
+    std::vector<std::string> peer = key;
+    for (std::string& word : peer) {
+      if (word != "-k" && word[0] != '-') word += "f";
+    }
+    const std::string expected = SortPeer(dir, peer, "in.txt");
+    std::vector<std::string> args = {"-S", "1M", "-T", "tmp"};
+    args.insert(args.end(), key.begin(), key.end());
+    args.push_back("in.txt");
+    const RunResult ours = RunProgram(MERALDIX_PATH, args, dir, "");
+    EXPECT_EQ(0, ours.status);
+    EXPECT_TRUE(expected == ours.output);
+  }
+  // -R: every key's lines together (the first field, its blanks left
+  // out), in an order the source fixes.
+  WriteFiles(dir, {{"seed", std::string(64, 'x')}, {"other", std::string(64, 'y')}});
+  const std::vector<std::string> random = {"-S", "1M", "-T", "tmp", "-k", "1b,1R",
+                                           "--random-source=seed", "in.txt"};
+  const RunResult first = RunProgram(MERALDIX_PATH, random, dir, "");
+  const RunResult again = RunProgram(MERALDIX_PATH, random, dir, "");
+  std::vector<std::string> other_source = random;
+  other_source[6] = "--random-source=other";
+  const RunResult other = RunProgram(MERALDIX_PATH, other_source, dir, "");
+  EXPECT_EQ(0, first.status);
+  EXPECT_TRUE(first.output == again.output);
+  EXPECT_FALSE(first.output == other.output);
+  // Each first field (case folded) in one run of lines; the lines those
+  // of the input.
+  Lines lines;
+  for (size_t at = 0; at < first.output.size();) {
+    const size_t end = first.output.find('\n', at);
+    lines.push_back(first.output.substr(at, end - at));
+    at = end + 1;
+  }
+  const auto first_field = [](std::string line) {
+    const size_t start = line.find_first_not_of(" \t");
+    line = start == std::string::npos ? "" : line.substr(start);
+    line = line.substr(0, line.find_first_of(" \t"));
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return line;
+  };
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string key = first_field(lines[i]);
+    if (i > 0 && key == first_field(lines[i - 1])) continue;
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), key), seen.end()) << key << " split";
+    seen.push_back(key);
+  }
+  // The lines those of the input, none lost or doubled.
+  WriteFiles(dir, {{"random.txt", first.output}});
+  EXPECT_TRUE(SortPeer(dir, {}, "in.txt") == SortPeer(dir, {}, "random.txt"));
+  RemoveFolder(dir);
+}
+
+TEST(MeraldixUnix, CheckBufferSeparatorAndFileLists) {
+  const std::string nul(1, '\0');
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "-C: out of order, nothing told",
+       .args = {"-C"}, .input = Unix({"b", "a"}), .output = "", .status = 1, .error = ""},
+      {.label = "--check=quiet and --check=silent as -C",
+       .args = {"--check=quiet", "--check=silent"}, .input = Unix({"b", "a"}), .output = "",
+       .status = 1, .error = ""},
+      {.label = "-C: in order",
+       .args = {"-C", "-g"}, .input = Unix({"-1", "2", "1e1"}), .output = "", .error = ""},
+      {.label = "--check=diagnose-first as -c",
+       .args = {"--check=diagnose-first", "-M"}, .input = Unix({"feb", "jan"}), .output = "",
+       .status = 1, .error = "meraldix: -:2: disorder: jan\n"},
+      {.label = "-c by -h: in order",
+       .args = {"-c", "-h"}, .input = Unix({"-1G", "5", "1K", "2M"}), .output = "",
+       .error = ""},
+      {.label = "-c -u by -V: equal versions are out of order",
+       .args = {"-c", "-u", "-V"}, .input = Unix({"a1", "a01"}), .output = "", .status = 1,
+       .error = "meraldix: -:2: disorder: a01\n"},
+      {.label = "-S N%: a share of the memory",
+       .args = {"-S", "50%"}, .input = Unix({"b", "a"}), .output = Unix({"a", "b"}),
+       .error = ""},
+      {.label = "-t '\\0': fields end at NUL",
+       .args = {"-t", "\\0", "-k", "2,2"}, .input = Unix({"a" + nul + "y", "b" + nul + "x"}),
+       .output = Unix({"b" + nul + "x", "a" + nul + "y"}), .error = ""},
+      {.label = "--files0-from: the inputs' names, NUL-ended, the last perhaps not",
+       .args = {"--files0-from=list"},
+       .before = {{"list", "a.txt" + nul + "b.txt"}, {"a.txt", Unix({"pear", "fig"})},
+                  {"b.txt", Unix({"apple"})}},
+       .output = Unix({"apple", "fig", "pear"}),
+       .after = {{"list", "a.txt" + nul + "b.txt"}, {"a.txt", Unix({"pear", "fig"})},
+                 {"b.txt", Unix({"apple"})}},
+       .error = ""},
+      {.label = "--files0-from=-: the names on standard input",
+       .args = {"--files0-from=-"}, .input = "a.txt" + nul,
+       .before = {{"a.txt", Unix({"pear", "fig"})}}, .output = Unix({"fig", "pear"}),
+       .after = {{"a.txt", Unix({"pear", "fig"})}}, .error = ""},
+      {.label = "--debug: the order on standard error, and the options that do nothing",
+       .args = {"--debug", "-f", "-k", "2g", "-k", "1,1"}, .input = Unix({"b 2", "a 1.5"}),
+       .output = Unix({"a 1.5", "  ___", "_", "_____", "b 2", "  _", "_", "___"}),
+       .error = "meraldix: text ordering by meraldix's own collation (letter case and accents "
+                "never count), text in utf-8\n"
+                "meraldix: key 1 is numeric and spans multiple fields\n"
+                "meraldix: leading blanks are significant in key 2; consider also specifying 'b'\n"
+                "meraldix: option '-f' has no effect: letter case never counts\n"},
+      {.label = "--files0-from: a name that is not there",
+       .args = {"--files0-from=-"}, .input = "gone.txt" + nul, .output = "", .status = 2,
+       .error = "meraldix: gone.txt: file not found\n"},
+  });
+}
+
+TEST(MeraldixUnix, SortOptionsRefused) {
+  const std::string nul(1, '\0');
+  const auto refused = [](const std::string& what) { return "meraldix: " + what + "\n" + kTryHelp; };
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "-g with -n", .args = {"-gn", "in.txt"}, .status = 2,
+       .error = refused("options '-gn' are incompatible")},
+      {.label = "-h with -M", .args = {"-h", "-M", "in.txt"}, .status = 2,
+       .error = refused("options '-hM' are incompatible")},
+      {.label = "-n with -V", .args = {"-V", "-n", "in.txt"}, .status = 2,
+       .error = refused("options '-nV' are incompatible")},
+      {.label = "-R with -g, named with -f", .args = {"-fRg", "in.txt"}, .status = 2,
+       .error = refused("options '-fgR' are incompatible")},
+      {.label = "-d with -n", .args = {"-d", "--sort=numeric", "in.txt"}, .status = 2,
+       .error = refused("options '-dn' are incompatible")},
+      {.label = "-i with -M", .args = {"-iM", "in.txt"}, .status = 2,
+       .error = refused("options '-iM' are incompatible")},
+      {.label = "-R with -V", .args = {"-RV", "in.txt"}, .status = 2,
+       .error = refused("options '-RV' are incompatible")},
+      {.label = "a key of -g and -h, b and r not named", .args = {"-k", "1,1bghr", "in.txt"},
+       .status = 2, .error = refused("options '-gh' are incompatible")},
+      {.label = "-c with -C", .args = {"-c", "-C", "in.txt"}, .status = 2,
+       .error = refused("options '-cC' are incompatible")},
+      {.label = "--check=WORD unknown", .args = {"--check=loud", "in.txt"}, .status = 2,
+       .error = refused("invalid argument 'loud' for '--check' (quiet, silent or diagnose-first)")},
+      {.label = "--sort=WORD unknown", .args = {"--sort=alpha", "in.txt"}, .status = 2,
+       .error = refused("invalid argument 'alpha' for '--sort' (general-numeric, human-numeric, "
+                        "month, numeric, random or version)")},
+      {.label = "-S N% of 0, above 100, or not a number",
+       .args = {"-S", "101%", "in.txt"}, .status = 2,
+       .error = refused("invalid buffer size '101%'")},
+      {.label = "-S 0%", .args = {"-S", "0%", "in.txt"}, .status = 2,
+       .error = refused("invalid buffer size '0%'")},
+      {.label = "--files0-from with a file on the command line too",
+       .args = {"--files0-from=list", "in.txt"}, .before = {{"list", "a" + nul}},
+       .after = {{"list", "a" + nul}}, .status = 2,
+       .error = refused("extra operand 'in.txt': file operands cannot be combined with --files0-from")},
+      {.label = "--files0-from: an empty name",
+       .args = {"--files0-from=list"}, .before = {{"list", "a" + nul + nul + "b"}},
+       .after = {{"list", "a" + nul + nul + "b"}}, .status = 2,
+       .error = refused("list:2: invalid zero-length file name")},
+      {.label = "--files0-from=-: a name of - among them",
+       .args = {"--files0-from=-"}, .input = "-" + nul, .status = 2,
+       .error = refused("when reading file names from standard input, no file name of '-' allowed")},
+      {.label = "--files0-from: no name at all",
+       .args = {"--files0-from=list"}, .before = {{"list", ""}}, .after = {{"list", ""}},
+       .status = 2, .error = refused("no input from 'list'")},
+      {.label = "--files0-from: a file that is not there",
+       .args = {"--files0-from=gone"}, .status = 2,
+       .error = refused("cannot read file names from 'gone': file not found")},
+      {.label = "--random-source too short",
+       .args = {"-R", "--random-source=seed"}, .before = {{"seed", "abc"}},
+       .after = {{"seed", "abc"}}, .status = 2,
+       .error = refused("--random-source seed: end of file before 16 bytes")},
+  });
 }
 
 }  // namespace

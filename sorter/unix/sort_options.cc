@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,9 @@
 #include "textio/bytes/scratch_files.h"
 #include "textio/bytes/shown_name.h"
 #include "textio/bytes/utf8.h"
+#include "textio/bytes/whole_file.h"
+#include "textio/bytes/error_reason.h"
+#include "textio/bytes/byte_file.h"
 
 namespace {
 
@@ -46,6 +51,20 @@ bool ParseEncoding(std::string_view word, TextEncoding* encoding) {
   } else {
     return false;
   }
+  return true;
+}
+
+// A share of memory, "N%" with N from 1 to 100, into `percent`. False for
+// anything else.
+bool ParsePercent(std::string_view word, unsigned* percent) {
+  if (word.size() < 2 || word.size() > 4 || word.back() != '%') return false;
+  unsigned value = 0;
+  for (const char c : word.substr(0, word.size() - 1)) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 100) return false;
+  *percent = value;
   return true;
 }
 
@@ -112,10 +131,15 @@ long OneCharacter(const std::string& word) {
 }
 
 // The field separator of -t in the text's encoding: one character, UTF-8
-// on the command line, or one byte of an 8-bit code page taken as it is.
+// on the command line, or one byte of an 8-bit code page taken as it is;
+// "\0" is the NUL byte.
 void SettleSeparator(SortOptions* options) {
   const std::string& word = options->separator;
   if (word.empty()) return;
+  if (word == "\\0") {
+    options->order.field_separator = std::string(1, '\0');
+    return;
+  }
   const TextEncoding encoding = options->order.encoding;
   const long c = OneCharacter(word);
   if (c < 0 && (word.size() != 1 || encoding == TextEncoding::kUtf8))
@@ -129,15 +153,83 @@ void SettleSeparator(SortOptions* options) {
                       "the field separator '" + ShownName(word) + "' is not in the text's code page");
 }
 
-// Gives each key without options of its own the global -i, -n and -r.
+// Refuses the options of `key` (a -k key's, or the global ones) when they
+// do not go together, naming their letters as sort does.
+void RefuseDisagreement(const SortKey& key) {
+  if (!KeyOptionsAgree(key))
+    RefuseCommandLine(kProgram, "options '-" + KeyOptionLetters(key) + "' are incompatible");
+}
+
+// The ordering kind a word of --sort names, or false.
+bool SortWord(std::string_view word, SortOptions* options) {
+  static constexpr struct {
+    std::string_view word;
+    KeyKind kind;
+  } kWords[] = {{"general-numeric", KeyKind::kGeneralNumber},
+                {"human-numeric", KeyKind::kHumanNumber},
+                {"month", KeyKind::kMonth},
+                {"random", KeyKind::kRandom},
+                {"version", KeyKind::kVersion}};
+  if (word == "numeric") {
+    options->order.numbers = true;
+    return true;
+  }
+  for (const auto& w : kWords) {
+    if (w.word == word) {
+      GiveKind(&options->global, w.kind);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The key of -R's hash: the first bytes of --random-source, else the
+// host's randomness.
+void SettleRandomKey(SortOptions* options) {
+  uint64_t* key = options->order.random_key;
+  if (options->random_source.empty()) {
+    std::random_device device;
+    for (int i = 0; i < 2; ++i)
+      key[i] = (static_cast<uint64_t>(device()) << 32) | static_cast<uint64_t>(device());
+    return;
+  }
+  std::string bytes;
+  std::string reason;
+  if (!ReadWholeFile(options->random_source, 2 * sizeof(uint64_t), &bytes, &reason))
+    RefuseCommandLine(kProgram, "--random-source " + ShownName(options->random_source) + ": " + reason);
+  if (bytes.size() < 2 * sizeof(uint64_t))
+    RefuseCommandLine(kProgram, "--random-source " + ShownName(options->random_source) +
+                                    ": end of file before 16 bytes");
+  std::memcpy(key, bytes.data(), 2 * sizeof(uint64_t));
+}
+
+// Gives each key without options of its own the global -i, -n, -r, -d, -b
+// and kind; with no key and a global -b, -d or kind, the whole line is the
+// one key.
 void SettleKeys(SortOptions* options) {
   LineOrder& order = options->order;
+  SortKey& global = options->global;
+  global.ignore_quotes = order.ignore_quotes;
+  global.numbers = order.numbers;
+  RefuseDisagreement(global);
+  for (const SortKey& key : order.keys) RefuseDisagreement(key);
+  const bool blanks = options->ignore_leading_blanks;
+  if (order.keys.empty() && (blanks || !IsCharacterKey(global))) order.keys.push_back(SortKey{});
+  bool random = false;
   for (SortKey& key : order.keys) {
-    if (key.own_options) continue;
-    key.ignore_quotes = order.ignore_quotes;
-    key.numbers = order.numbers;
-    key.reverse = order.reverse;
+    if (!key.own_options) {
+      key.ignore_quotes = order.ignore_quotes;
+      key.numbers = order.numbers;
+      key.reverse = order.reverse;
+      key.dictionary = global.dictionary;
+      key.ignore_case = global.ignore_case;
+      key.kind = global.kind;
+      key.kinds_given = global.kinds_given;
+      if (blanks && !key.start_blanks && !key.end_blanks) key.start_blanks = key.end_blanks = true;
+    }
+    random = random || key.kind == KeyKind::kRandom;
   }
+  if (random) SettleRandomKey(options);
   // The first of equal keys is the first in input order.
   if (options->unique) order.stable = true;
 }
@@ -155,10 +247,74 @@ void SettleLocale(SortOptions* options) {
   if (options->order.locale == nullptr) RefuseCommandLine(kProgram, ShownName(why));
 }
 
+// The names of the inputs in `list`, each ended by a NUL (the last
+// perhaps not), read from --files0-from `source`.
+std::vector<std::string> NamesFrom(const std::string& source, std::string_view list) {
+  std::vector<std::string> names;
+  size_t number = 0;
+  while (!list.empty()) {
+    const size_t end = list.find('\0');
+    const std::string_view name = list.substr(0, end);
+    ++number;
+    if (name.empty())
+      RefuseCommandLine(kProgram, ShownName(source) + ":" + std::to_string(number) +
+                                      ": invalid zero-length file name");
+    if (source == kStandardInputName && name == kStandardInputName)
+      RefuseCommandLine(kProgram, "when reading file names from standard input, no file name of '-' allowed");
+    names.emplace_back(name);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+  }
+  if (names.empty()) RefuseCommandLine(kProgram, "no input from '" + ShownName(source) + "'");
+  return names;
+}
+
+// The whole of standard input, or false with `reason` saying why.
+bool ReadStandardInput(std::string* bytes, std::string* reason) {
+  ByteFile file;
+  bool folder = false;
+  if (const DosError err = OpenStandardInput(file, kStandardInputName, &folder); err != 0) {
+    *reason = folder ? "is a folder" : ErrorReason(err);
+    return false;
+  }
+  unsigned char block[1 << 16];
+  for (;;) {
+    size_t got = 0;
+    if (const DosError err = ReadBytes(file, block, sizeof block, &got); err != 0) {
+      *reason = ErrorReason(err);
+      return false;
+    }
+    if (got == 0) return true;
+    bytes->append(reinterpret_cast<const char*>(block), got);
+  }
+}
+
+// The inputs --files0-from names, where no FILE is given besides.
+void SettleFilesFrom(const std::string& source, int argc, char** argv, SortOptions* options) {
+  if (optind < argc)
+    RefuseCommandLine(kProgram, "extra operand '" + ShownName(argv[optind]) +
+                                    "': file operands cannot be combined with --files0-from");
+  std::string list;
+  std::string reason;
+  const bool read = source == kStandardInputName
+                        ? ReadStandardInput(&list, &reason)
+                        : ReadWholeFile(source, SIZE_MAX, &list, &reason);
+  if (!read) RefuseCommandLine(kProgram, "cannot read file names from '" + ShownName(source) + "': " + reason);
+  options->inputs = NamesFrom(source, list);
+}
+
 }  // namespace
 
 void ReadSortOptions(int argc, char** argv, SortOptions* options) {
   opterr = 0;
+  char check_letter = 0;  // 'c' or 'C' as given
+  const auto check_as = [&check_letter, options](char letter) {
+    if (check_letter != 0 && check_letter != letter)
+      RefuseCommandLine(kProgram, "options '-cC' are incompatible");
+    check_letter = letter;
+    options->check = true;
+    options->check_quiet = letter == 'C';
+  };
+  std::string files_from;
   for (;;) {
     const int word_index = optind;
     const int c = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
@@ -186,7 +342,42 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
         options->order.keys.push_back(key);
         break;
       }
-      case 'c': options->check = true; break;
+      case 'c':
+        if (optarg == nullptr || std::string_view(optarg) == "diagnose-first") {
+          check_as('c');
+        } else if (std::string_view(optarg) == "quiet" || std::string_view(optarg) == "silent") {
+          check_as('C');
+        } else {
+          RefuseCommandLine(kProgram, "invalid argument '" + ShownName(optarg) +
+                                          "' for '--check' (quiet, silent or diagnose-first)");
+        }
+        break;
+      case 'C': check_as('C'); break;
+      case 'b': options->ignore_leading_blanks = true; break;
+      case 'd': options->global.dictionary = true; break;
+      case 'f': options->global.ignore_case = true; break;
+      case 'g': GiveKind(&options->global, KeyKind::kGeneralNumber); break;
+      case 'h': GiveKind(&options->global, KeyKind::kHumanNumber); break;
+      case 'M': GiveKind(&options->global, KeyKind::kMonth); break;
+      case 'V': GiveKind(&options->global, KeyKind::kVersion); break;
+      case 'R': GiveKind(&options->global, KeyKind::kRandom); break;
+      case kSortOption:
+        if (!SortWord(optarg, options))
+          RefuseCommandLine(kProgram, "invalid argument '" + ShownName(optarg) +
+                                          "' for '--sort' (general-numeric, human-numeric, month, "
+                                          "numeric, random or version)");
+        break;
+      case kRandomSourceOption:
+        if (!options->random_source.empty() && options->random_source != optarg)
+          RefuseCommandLine(kProgram, "multiple random sources specified");
+        options->random_source = optarg;
+        if (options->random_source.empty()) RefuseCommandLine(kProgram, "an empty --random-source name");
+        break;
+      case kDebugOption: options->debug = true; break;
+      case kFiles0FromOption:
+        files_from = optarg;
+        if (files_from.empty()) RefuseCommandLine(kProgram, "an empty --files0-from name");
+        break;
       case 'o':
         // One output: the same name again changes nothing.
         if (options->had_output && options->output != optarg)
@@ -202,7 +393,10 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
         options->encoding_given = true;
         break;
       case 'S':
-        if (!ParseSize(optarg, &options->buffer_size))
+        options->buffer_percent = 0;
+        if (ParsePercent(optarg, &options->buffer_percent)) {
+          options->buffer_size = 0;
+        } else if (!ParseSize(optarg, &options->buffer_size))
           RefuseCommandLine(kProgram, "invalid buffer size '" + ShownName(optarg) + "'");
         break;
       case 'T': options->temporary_folder = optarg; break;
@@ -243,7 +437,11 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
     RefuseCommandLine(kProgram, "options -c and -o cannot go together: -c writes nothing");
   if (options->had_output && options->output.empty())
     RefuseCommandLine(kProgram, "an empty output file name");
-  for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
+  if (!files_from.empty()) {
+    SettleFilesFrom(files_from, argc, argv, options);
+  } else {
+    for (int i = optind; i < argc; ++i) options->inputs.emplace_back(argv[i]);
+  }
   if (options->inputs.empty()) options->inputs.emplace_back(kStandardInputName);
   if (options->temporary_folder.empty()) options->temporary_folder = DefaultScratchFolder();
 }

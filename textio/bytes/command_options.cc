@@ -5,7 +5,7 @@ std::string ShortOptions(std::span<const CommandOption> table) {
   for (const CommandOption& o : table) {
     if (!HasLetter(o)) continue;
     letters += static_cast<char>(o.key);
-    if (!o.value.empty()) letters += ':';
+    if (!o.value.empty() && !HasOptionalValue(o)) letters += ':';
   }
   return letters;
 }
@@ -13,8 +13,11 @@ std::string ShortOptions(std::span<const CommandOption> table) {
 std::vector<option> LongOptions(std::span<const CommandOption> table) {
   std::vector<option> options;
   for (const CommandOption& o : table) {
-    options.push_back({o.long_name.data(), o.value.empty() ? no_argument : required_argument,
-                       nullptr, o.key});
+    if (o.long_name.empty()) continue;
+    const int argument = o.value.empty()        ? no_argument
+                         : HasOptionalValue(o) ? optional_argument
+                                               : required_argument;
+    options.push_back({o.long_name.data(), argument, nullptr, o.key});
   }
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
@@ -29,13 +32,19 @@ std::string OptionLines(std::span<const CommandOption> table, size_t column) {
     if (HasLetter(o)) {
       head += '-';
       head += static_cast<char>(o.key);
-      head += ", ";
+      if (!o.long_name.empty()) head += ", ";
     } else {
       head += "    ";
     }
-    head += "--";
-    head += o.long_name;
-    if (!o.value.empty()) {
+    if (!o.long_name.empty()) {
+      head += "--";
+      head += o.long_name;
+    }
+    if (HasOptionalValue(o)) {
+      head += "[=";
+      head += ValueName(o);
+      head += ']';
+    } else if (!o.value.empty()) {
       head += '=';
       head += o.value;
     }
