@@ -20,7 +20,7 @@
 #include "checksum/pro_image.h"
 #include "checksum/quentavo_help.h"
 #include "textio/bytes/error_reason.h"
-#include "textio/bytes/plain_run.h"
+#include "textio/bytes/unix_program.h"
 #include "textio/bytes/replacing_file.h"
 #include "textio/bytes/shown_name.h"
 #include "textio/bytes/whole_file.h"
@@ -32,7 +32,7 @@ constexpr std::string_view kProgram = "quentavo";
 // Exit statuses, from best to worst.
 constexpr int kAllRight = 0;
 constexpr int kNotRight = 1;
-constexpr int kTrouble = kPlainTrouble;
+constexpr int kTrouble = kProgramTrouble;
 
 constexpr std::string_view kVersion = "quentavo (dostext) " DOSTEXT_VERSION "\n";
 
@@ -202,14 +202,14 @@ int DoFile(std::string_view name, const Options& options, std::string* bytes) {
 }  // namespace
 
 void RunUnixCommandLine(int argc, char** argv) {
-  StartPlainRun(&argc, &argv);
+  StartUnixProgram(&argc, &argv);
   const Options options = ReadOptions(argc, argv);
   if (optind == argc) RefuseCommandLine(kProgram, "no FILE given");
   // A standard output closed at the start would take the result lines
   // unseen: nothing is done.
   if (int err = FlushOutput()) {
     Complain("standard output", ErrorReason(err));
-    EndPlainRun(kTrouble);
+    EndUnixProgram(kTrouble);
   }
 
   int status = kAllRight;
@@ -220,10 +220,10 @@ void RunUnixCommandLine(int argc, char** argv) {
     Complain("standard output", ErrorReason(err));
     status = kTrouble;
   }
-  EndPlainRun(status);
+  EndUnixProgram(status);
 }
 
 void RunHelp(int argc, char** argv) {
-  StartPlainRun(&argc, &argv);
+  StartUnixProgram(&argc, &argv);
   ShowAndEnd(QuentavoHelp());
 }

@@ -158,7 +158,7 @@ std::vector<std::string> MergeSorted(const std::vector<std::string>& lines,
                                      const LineOrder& order, size_t per_run, int threads) {
   // Lines that hold newlines end at NUL, as with -z.
   const char line_end = order.newline_blank ? '\0' : '\n';
-  RunSet runs;
+  SortedRuns runs;
   runs.folder = scratch_folder;
   runs.line_end = line_end;
   runs.read_block = 64;  // lines across blocks
@@ -423,7 +423,7 @@ LineOrder DrawKeyedOrder(FuzzInput& in, uint8_t options) {
     const uint8_t start = TakeByte(in);
     const uint8_t end = TakeByte(in);
     const uint8_t own = TakeByte(in);
-    SortKey key;
+    KeyDefinition key;
     key.start_field = 1 + start % 4;
     key.start_char = 1 + (start >> 2) % 6;
     key.start_blanks = (start & 0x80) != 0;
@@ -484,7 +484,7 @@ void CheckKeys(FuzzInput& in, uint8_t options, size_t per_run) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   for (const std::string& line : lines) {
-    for (const SortKey& key : order.keys) {
+    for (const KeyDefinition& key : order.keys) {
       if (KeyText(line, key, order.field_separator, utf8, order.newline_blank) !=
           ReferenceKeyText(line, key, order.field_separator, utf8, order.newline_blank))
         Fail("KeyText against the reference", line);

@@ -482,7 +482,7 @@ std::string Unsynced(const Scenario& scenario, const std::string& dir, const std
 }
 
 // The status of a Unix command line that met trouble.
-constexpr int kPlainTrouble = 2;
+constexpr int kProgramTrouble = 2;
 
 // True when the folder `dir`'s file system makes files without a name, so
 // that a new file being written has none.
@@ -562,10 +562,10 @@ std::string Violations(const Scenario& scenario, const Fault& fault,
     wrong += Unsynced(scenario, dir, trace);
   }
   if (scenario.plain) {
-    if (r.status > kPlainTrouble) wrong += " [status " + std::to_string(r.status) + "]";
+    if (r.status > kProgramTrouble) wrong += " [status " + std::to_string(r.status) + "]";
     if (r.status == 0 && scenario.sorted && (r.output != *scenario.sorted || !r.error.empty()))
       wrong += " [exit 0, but the output is not the sorted lines alone]";
-    if (r.status == kPlainTrouble && r.error.empty()) wrong += " [status 2 without a message]";
+    if (r.status == kProgramTrouble && r.error.empty()) wrong += " [status 2 without a message]";
     if (r.output.find("Runtime error ") != std::string::npos) wrong += " [an abort line]";
     return wrong;
   }

@@ -62,7 +62,7 @@ struct SortEntry {
 constexpr int kHeadChars = 7;
 constexpr uint64_t kHeadCountMask = 0xFF;
 
-struct SortRun {
+struct TableSort {
   SortEntry* entries;
   bool ignore_quotes;
   bool sort_numbers;
@@ -97,7 +97,7 @@ inline SortEntry MakeEntry(StoredLine line, const uint16_t* order) {
 // True when the line of `first` sorts strictly after the line of `second`:
 // from their heads where the first character in which they differ is
 // exact in both, else from the lines (LineKeyGreater).
-inline bool EntryGreater(const SortRun& run, const SortEntry& first,
+inline bool EntryGreater(const TableSort& run, const SortEntry& first,
                          const SortEntry& second) {
   const uint64_t differ = (first.head ^ second.head) & ~kHeadCountMask;
   if (differ != 0) {
@@ -109,7 +109,7 @@ inline bool EntryGreater(const SortRun& run, const SortEntry& first,
   return LineKeyGreater(first.line, second.line, run.ignore_quotes, run.sort_numbers);
 }
 
-bool SlotGreater(const SortRun& run, int first, const SortEntry& entry) {
+bool SlotGreater(const TableSort& run, int first, const SortEntry& entry) {
   return EntryGreater(run, run.entries[first], entry);
 }
 
@@ -119,7 +119,7 @@ bool SlotGreater(const SortRun& run, int first, const SortEntry& entry) {
 // `last_first` the last slot is tried before the halving starts, which
 // settles a line that stays where it is with one comparison: worth it while
 // the lines come in order.
-int InsertionSlot(const SortRun& run, int first, int slot, bool last_first) {
+int InsertionSlot(const TableSort& run, int first, int slot, bool last_first) {
   const SortEntry entry = run.entries[slot];
   // Slots below `low` do not sort after the line; the one at `high` does,
   // unless `high` is `slot` itself.
@@ -143,7 +143,7 @@ int InsertionSlot(const SortRun& run, int first, int slot, bool last_first) {
 // Puts a run of strictly falling keys at the start of slots `first` to
 // `last` in order by reversing it: its lines are all inverted pairs, and
 // none are equal, so the result is that of the exchanges.
-void ReverseFallingStart(SortRun& run, int first, int last) {
+void ReverseFallingStart(TableSort& run, int first, int last) {
   int run_end = first;
   while (run_end < last && SlotGreater(run, run_end, run.entries[run_end + 1])) {
     ++run_end;
@@ -156,7 +156,7 @@ void ReverseFallingStart(SortRun& run, int first, int last) {
 
 // Writes the "+" marks due for the exchanges counted so far: all of them
 // when `all` is set, else as many full buffers of them as there are.
-void WriteDueMarks(SortRun& run, bool all) {
+void WriteDueMarks(TableSort& run, bool all) {
   int64_t due = run.exchanges / kExchangesPerMark - run.marks_written;
   if (!all) due -= due % kMarksPerWrite;
   while (due > 0) {
@@ -168,7 +168,7 @@ void WriteDueMarks(SortRun& run, bool all) {
 }
 
 // Sorts slots `first` to `last` by binary insertion.
-void InsertionSort(SortRun& run, int first, int last) {
+void InsertionSort(TableSort& run, int first, int last) {
   bool stayed = true;
   for (int slot = first + 1; slot <= last; ++slot) {
     const int target = InsertionSlot(run, first, slot, stayed);
@@ -184,7 +184,7 @@ void InsertionSort(SortRun& run, int first, int last) {
 
 // Merges the ordered slots `first` to `middle` with the ordered slots
 // `middle` + 1 to `last`, a left line first among equal keys.
-void Merge(SortRun& run, int first, int middle, int last) {
+void Merge(TableSort& run, int first, int middle, int last) {
   SortEntry* entries = run.entries;
   if (!EntryGreater(run, entries[middle], entries[middle + 1])) return;
   std::memcpy(&merge_scratch[first], &entries[first],
@@ -209,7 +209,7 @@ void Merge(SortRun& run, int first, int middle, int last) {
 }
 
 // Sorts slots `first` to `last`: blocks by insertion, then merged.
-void MergeSort(SortRun& run, int first, int last) {
+void MergeSort(TableSort& run, int first, int last) {
   ReverseFallingStart(run, first, last);
   const int count = last - first + 1;
   // A table beyond the scratch room is sorted by insertion alone.
@@ -254,7 +254,7 @@ int64_t PassLines(int number) {
 // keeping the order of lines of one rank, and counts the pairs this puts
 // right: each line passes the lines before it of a higher rank. Then sorts
 // the lines of each rank among themselves.
-void SortByFirstCharacter(SortRun& run, const StoredLine* table, int line_count) {
+void SortByFirstCharacter(TableSort& run, const StoredLine* table, int line_count) {
   SortEntry* entries = run.entries;
   const bool ignore_quotes = run.ignore_quotes;
   const bool sort_numbers = run.sort_numbers;
@@ -296,7 +296,7 @@ void SortByFirstCharacter(SortRun& run, const StoredLine* table, int line_count)
 
 // True when slots 1 to `line_count` of `table` are in order already: no
 // line sorts after the next.
-bool InOrder(const SortRun& run, const StoredLine* table, int line_count) {
+bool InOrder(const TableSort& run, const StoredLine* table, int line_count) {
   for (int slot = 1; slot < line_count; ++slot) {
     if (LineKeyGreater(table[slot], table[slot + 1], run.ignore_quotes, run.sort_numbers)) {
       return false;
@@ -308,7 +308,7 @@ bool InOrder(const SortRun& run, const StoredLine* table, int line_count) {
 // Sorts slots 1 to `line_count` of `table` through their entries and puts
 // the lines back in their new order. A table in order already costs one
 // comparison a line and moves nothing.
-void SortTable(SortRun& run, StoredLine* table, int line_count) {
+void SortTable(TableSort& run, StoredLine* table, int line_count) {
   if (InOrder(run, table, line_count)) return;
   if (sort_entries == nullptr) {
     sort_entries = static_cast<SortEntry*>(
@@ -337,7 +337,7 @@ void SortTable(SortRun& run, StoredLine* table, int line_count) {
 void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
                 bool sort_numbers) {
   SayLine("Sorting ");
-  SortRun run{nullptr, ignore_quotes, sort_numbers, true, 0, 0};
+  TableSort run{nullptr, ignore_quotes, sort_numbers, true, 0, 0};
   SortTable(run, table, line_count);
   WriteDueMarks(run, true);
   SayLine();
@@ -346,7 +346,7 @@ void ShakerSort(StoredLine* table, int line_count, bool ignore_quotes,
 
 int64_t SortSlots(StoredLine* table, int line_count, bool ignore_quotes,
                   bool sort_numbers) {
-  SortRun run{nullptr, ignore_quotes, sort_numbers, false, 0, 0};
+  TableSort run{nullptr, ignore_quotes, sort_numbers, false, 0, 0};
   SortTable(run, table, line_count);
   return run.exchanges;
 }

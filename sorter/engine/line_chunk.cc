@@ -103,7 +103,7 @@ void PrefaultLines(LineChunk& chunk) {
   ChunkLine* const from = chunk.lines + chunk.count;
   ChunkLine* const to = chunk.lines + std::min(chunk.line_capacity, chunk.count + kPrefaultLines);
   const auto* base = reinterpret_cast<const unsigned char*>(chunk.lines);
-  OnThreads(from, to, chunk.prefault_threads, kPrefaultWorthAThread / sizeof(ChunkLine),
+  ParallelFor(from, to, chunk.prefault_threads, kPrefaultWorthAThread / sizeof(ChunkLine),
             SplitInHalves<ChunkLine>, [&](ChunkLine* first, ChunkLine* last) {
               PrefaultTableMemory(
                   chunk.line_memory,
@@ -547,7 +547,7 @@ std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, in
                                     size_t least, bool apart) {
   ChunkLine* const first = chunk.lines;
   ChunkLine* const last = chunk.lines + chunk.count;
-  OnThreads(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
+  ParallelFor(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
             [&](ChunkLine* from, ChunkLine* to) {
               for (ChunkLine* line = from; line != to; ++line) {
                 line->prefix = OrderPrefix(TextOf(chunk, *line), order);
@@ -557,7 +557,7 @@ std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, in
   // on its own thread down to the parts' size.
   std::vector<SplitRange> ranges;
   std::mutex lock;
-  OnThreads(first, last, threads, least, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
+  ParallelFor(first, last, threads, least, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
     std::vector<SplitRange> found;
     SplitDown(from, to, least, apart, first, &found);
     const std::lock_guard<std::mutex> held(lock);
@@ -663,7 +663,7 @@ bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines) {
 void PrefaultAhead(LineChunk& chunk, size_t bytes, int threads) {
   unsigned char* const from = chunk.text + chunk.text_size;
   unsigned char* const to = chunk.text + std::min(chunk.text_capacity, chunk.text_size + bytes);
-  OnThreads(from, to, threads, kPrefaultWorthAThread, SplitInHalves<unsigned char>,
+  ParallelFor(from, to, threads, kPrefaultWorthAThread, SplitInHalves<unsigned char>,
             [&](unsigned char* first, unsigned char* last) {
               PrefaultTableMemory(chunk.text_memory, static_cast<size_t>(first - chunk.text),
                                   static_cast<size_t>(last - chunk.text));
@@ -746,7 +746,7 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
       pieces.emplace_back(range.from + count * i / cut, range.from + count * (i + 1) / cut);
   }
   first_piece.push_back(pieces.size());
-  OnThreads(pieces.data(), pieces.data() + pieces.size(), threads, 1,
+  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 1,
             SplitInHalves<std::pair<size_t, size_t>>,
             [&](std::pair<size_t, size_t>* from, std::pair<size_t, size_t>* to) {
               for (auto* piece = from; piece != to; ++piece)
@@ -777,7 +777,7 @@ void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
       SplitChunk(chunk, order, threads, static_cast<size_t>(threads));
   std::vector<size_t> parts(starts.size() - 1);
   for (size_t i = 0; i < parts.size(); ++i) parts[i] = i;
-  OnThreads(parts.data(), parts.data() + parts.size(), threads, 1, SplitInHalves<size_t>,
+  ParallelFor(parts.data(), parts.data() + parts.size(), threads, 1, SplitInHalves<size_t>,
             [&](size_t* from, size_t* to) {
               for (size_t* part = from; part != to; ++part)
                 SortChunkPart(chunk, order, starts[*part], starts[*part + 1]);

@@ -120,7 +120,7 @@ TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
     spellings.push_back(values[random() % 3] + (random() % 2 ? "" : " "));
     column.push_back(std::to_string(random() % 1000) + " " + colours[random() % 5]);
   }
-  LineOrder by_field_2{.keys = {SortKey{.start_field = 2}}};
+  LineOrder by_field_2{.keys = {KeyDefinition{.start_field = 2}}};
   struct Case {
     const char* name;
     std::vector<std::string> lines;

@@ -56,9 +56,9 @@ std::vector<LineOrder> EveryOrder() {
                              .encoding = encoding, .stable = keying.stable, .reverse = keying.reverse,
                              .field_separator = keying.separator};
           for (const std::string& keydef : keying.keys) {
-            SortKey key;
+            KeyDefinition key;
             std::string why;
-            EXPECT_TRUE(ParseSortKey(keydef, &key, &why)) << keydef;
+            EXPECT_TRUE(ParseKeyDefinition(keydef, &key, &why)) << keydef;
             if (!key.own_options) {
               key.ignore_quotes = ignore_quotes;
               key.numbers = numbers;
@@ -82,7 +82,7 @@ std::string Described(const LineOrder& order) {
   if (order.reverse) text += " -r";
   if (order.stable) text += " -s";
   if (!order.field_separator.empty()) text += " -t (" + std::to_string(order.field_separator.size()) + " bytes)";
-  for (const SortKey& key : order.keys) {
+  for (const KeyDefinition& key : order.keys) {
     text += " -k " + std::to_string(key.start_field) + "." + std::to_string(key.start_char) +
             (key.start_blanks ? "b" : "") + "," + std::to_string(key.end_field) + "." +
             std::to_string(key.end_char) + (key.end_blanks ? "b" : "") +

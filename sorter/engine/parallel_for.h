@@ -19,7 +19,7 @@
 // thrown here once every part has ended (of several, one); the other
 // parts run to their end.
 template <typename Record, typename Split, typename Work>
-void OnThreads(Record* first, Record* last, int threads, size_t least, const Split& split,
+void ParallelFor(Record* first, Record* last, int threads, size_t least, const Split& split,
                const Work& work) {
   const size_t count = static_cast<size_t>(last - first);
   if (threads < 2 || count < least || count < 2) {
@@ -31,20 +31,20 @@ void OnThreads(Record* first, Record* last, int threads, size_t least, const Spl
   std::exception_ptr failed;
   auto rest = [&] {
     try {
-      OnThreads(middle, last, threads - here, least, split, work);
+      ParallelFor(middle, last, threads - here, least, split, work);
     } catch (...) {
       failed = std::current_exception();
     }
   };
   WorkerJob other(rest);
   if (!other.Start()) {
-    OnThreads(first, middle, 1, least, split, work);
+    ParallelFor(first, middle, 1, least, split, work);
     rest();
     if (failed) std::rethrow_exception(failed);
     return;
   }
   try {
-    OnThreads(first, middle, here, least, split, work);
+    ParallelFor(first, middle, here, least, split, work);
   } catch (...) {
     other.Wait();
     throw;

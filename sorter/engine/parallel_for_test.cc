@@ -25,7 +25,7 @@ TEST(OnThreadsTest, EachRecordOnceOnTheThreadsAskedFor) {
                        Case{1000, 8, 400, 4}, Case{5, 8, 10, 1}}) {
     std::vector<int> records(static_cast<size_t>(c.records), 0);
     std::atomic<int> parts = 0;
-    OnThreads(records.data(), records.data() + records.size(), c.threads, c.least, Halves,
+    ParallelFor(records.data(), records.data() + records.size(), c.threads, c.least, Halves,
               [&](int* from, int* to) {
                 for (int* r = from; r != to; ++r) ++*r;
                 ++parts;
@@ -44,7 +44,7 @@ TEST(OnThreadsTest, MemoryRunningOutOnAThreadReachesTheCaller) {
   for (const bool on_caller : {false, true}) {
     std::vector<int> records(1 << 16, 0);
     std::atomic<int> done = 0;
-    EXPECT_THROW(OnThreads(records.data(), records.data() + records.size(), 4, 1024, Halves,
+    EXPECT_THROW(ParallelFor(records.data(), records.data() + records.size(), 4, 1024, Halves,
                            [&](int*, int*) {
                              ++done;
                              if ((std::this_thread::get_id() == caller) == on_caller)

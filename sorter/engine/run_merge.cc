@@ -25,9 +25,9 @@ constexpr size_t kRangeReadBlock = size_t{32} << 10;
 constexpr size_t kCutBlock = size_t{16} << 10;
 constexpr size_t kLeastParts = 32;
 
-// Every line of a run ends with one byte, RunSet's `line_end`.
+// Every line of a run ends with one byte, SortedRuns's `line_end`.
 constexpr size_t kRunLineEndBytes = 1;
-std::string_view RunLineEnd(const RunSet& runs) { return std::string_view(&runs.line_end, 1); }
+std::string_view RunLineEnd(const SortedRuns& runs) { return std::string_view(&runs.line_end, 1); }
 
 // A run read back from its offset, a block at a time; a line longer than
 // the block grows the room to hold it. Runs are this program's own format,
@@ -47,7 +47,7 @@ struct RunReader {
 
 // Starts `reader` on the lines of `run` from `from` to `to` bytes into
 // it (each a line's start or the run's end), read in blocks of `block`.
-void StartRunPart(RunReader& reader, RunSet& runs, const Run& run, int64_t from, int64_t to,
+void StartRunPart(RunReader& reader, SortedRuns& runs, const SortedRun& run, int64_t from, int64_t to,
                   size_t block) {
   reader.file = &runs.files[run.file];
   reader.line_end = runs.line_end;
@@ -57,7 +57,7 @@ void StartRunPart(RunReader& reader, RunSet& runs, const Run& run, int64_t from,
   reader.bytes.reset(new unsigned char[reader.size]);
 }
 
-void StartRun(RunReader& reader, RunSet& runs, const Run& run) {
+void StartRun(RunReader& reader, SortedRuns& runs, const SortedRun& run) {
   StartRunPart(reader, runs, run, 0, run.size, runs.read_block);
 }
 
@@ -367,7 +367,7 @@ DosError MergeSources(std::vector<std::unique_ptr<Source>>& sources, const LineO
 // to kReadAheadThreads threads that `ahead` then holds; else (or where no
 // thread can be had) each by its own reader.
 constexpr int kReadAheadThreads = 2;
-std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size_t last,
+std::vector<std::unique_ptr<Source>> RunSources(SortedRuns& runs, size_t first, size_t last,
                                                 const LineOrder& order,
                                                 std::unique_ptr<RunsReadAhead>* ahead) {
   std::vector<std::unique_ptr<Source>> sources;
@@ -375,7 +375,7 @@ std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size
   if (reading >= 1) {
     std::vector<AheadPart> parts;
     for (size_t i = first; i < last; ++i) {
-      const Run& run = runs.runs[i];
+      const SortedRun& run = runs.runs[i];
       parts.push_back({&runs.files[run.file], run.offset, run.offset + run.size});
     }
     try {
@@ -399,7 +399,7 @@ std::vector<std::unique_ptr<Source>> RunSources(RunSet& runs, size_t first, size
 
 // Makes scratch file `file` when it is not there yet. Returns 0 or an error
 // number.
-DosError MakeFile(RunSet& runs, int file) {
+DosError MakeFile(SortedRuns& runs, int file) {
   if (runs.files[file].host_file >= 0) return kNoError;
   return CreateScratchFile(runs.files[file], runs.folder);
 }
@@ -408,7 +408,7 @@ DosError MakeFile(RunSet& runs, int file) {
 // which returns the bytes it put; the run is set in `run`. Returns 0 or an
 // error number.
 template <typename Write>
-DosError AddRun(RunSet& runs, int file, Run* run, const Write& write) {
+DosError AddRun(SortedRuns& runs, int file, SortedRun* run, const Write& write) {
   if (DosError err = MakeFile(runs, file)) return err;
   ByteWriter writer;
   StartWriting(writer, runs.files[file]);
@@ -416,20 +416,20 @@ DosError AddRun(RunSet& runs, int file, Run* run, const Write& write) {
   DosError err = write(writer, &size);
   if (err == kNoError) err = FlushBytes(writer);
   if (err != kNoError) return err;
-  *run = Run{file, runs.ends[file], size, {}};
+  *run = SortedRun{file, runs.ends[file], size, {}};
   runs.ends[file] += size;
   runs.bytes_written += static_cast<uint64_t>(size);
   return kNoError;
 }
 
 // Empties scratch file `file` for new runs: what it held is no longer read.
-DosError StartOver(RunSet& runs, int file) {
+DosError StartOver(SortedRuns& runs, int file) {
   if (DosError err = MakeFile(runs, file)) return err;
   runs.ends[file] = 0;
   return RewindScratchFile(runs.files[file]);
 }
 
-DosError Failed(RunSet& runs, DosError err) {
+DosError Failed(SortedRuns& runs, DosError err) {
   if (err != kNoError && runs.error == kNoError) runs.error = err;
   return err;
 }
@@ -449,13 +449,13 @@ bool BelowKey(std::string_view line, uint64_t prefix, const SplitKey& key,
 // What a merge in ranges merges: runs `first` to `last` - 1 of `runs`,
 // then the lines of `chunk` when there is one.
 struct Merged {
-  RunSet& runs;
+  SortedRuns& runs;
   size_t first;
   size_t last;
   const LineChunk* chunk;
 
   size_t RunCount() const { return last - first; }
-  const Run& RunAt(size_t r) const { return runs.runs[first + r]; }
+  const SortedRun& RunAt(size_t r) const { return runs.runs[first + r]; }
   uint64_t Bytes() const {
     uint64_t bytes = chunk != nullptr ? chunk->text_size : 0;
     for (size_t r = 0; r < RunCount(); ++r) bytes += static_cast<uint64_t>(RunAt(r).size);
@@ -502,7 +502,7 @@ struct KeyRanges {
 // The offset in `run` of its first line not below `key` (its size when
 // there is none), read from the sample before it in blocks of `block`.
 // Returns 0 or a read's error number.
-DosError CutRun(RunSet& runs, const Run& run, const SplitKey& key, const LineOrder& order,
+DosError CutRun(SortedRuns& runs, const SortedRun& run, const SplitKey& key, const LineOrder& order,
                 size_t block, int64_t* cut) {
   // Between the last sample below the key and the next one.
   const auto after = std::partition_point(
@@ -565,7 +565,7 @@ DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wa
   std::vector<size_t> starts(ranges->keys.size());
   for (size_t j = 0; j < starts.size(); ++j) starts[j] = j + 1;
   std::vector<DosError> errors(starts.size() + 1, kNoError);
-  OnThreads(starts.data(), starts.data() + starts.size(), threads, 1,
+  ParallelFor(starts.data(), starts.data() + starts.size(), threads, 1,
             [](size_t* first, size_t* last) { return first + (last - first) / 2; },
             [&](size_t* first, size_t* last) {
               for (size_t* j = first; j != last; ++j) {
@@ -614,7 +614,7 @@ std::vector<std::unique_ptr<Source>> RangeSources(const Merged& merged, KeyRange
 // (without it the threads take turns); fewer than 2 when there are not the
 // lines or the memory for them.
 int MergeThreads(const Merged& merged) {
-  const RunSet& runs = merged.runs;
+  const SortedRuns& runs = merged.runs;
   if (runs.threads < 2 || merged.Bytes() < 4 * kRangeBytes) return 1;
   const size_t memory = MergeMemory(runs);
   for (int threads = runs.threads; threads >= 2; --threads) {
@@ -666,8 +666,8 @@ DosError MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutpu
 // Merges runs `first` to `last` - 1 into a new run at the end of scratch
 // file `file`, set in `merged`, in ranges of keys on threads where they
 // are worth it. Returns 0 or an error number.
-DosError MergeGroup(RunSet& runs, size_t first, size_t last, int file, const LineOrder& order,
-                    Run* merged) {
+DosError MergeGroup(SortedRuns& runs, size_t first, size_t last, int file, const LineOrder& order,
+                    SortedRun* merged) {
   int64_t size = 0;
   for (size_t i = first; i < last; ++i) size += runs.runs[i].size;
   std::vector<RunSample> samples;
@@ -699,7 +699,7 @@ std::vector<std::unique_ptr<Source>> InputSources(const std::vector<SortedInput*
 // Merges every run, then `chunk` when given, then `inputs` into `out` on
 // one thread, the runs read ahead where RunSources can. Returns as
 // MergeSources; a scratch file's error is kept in `runs.error`.
-DosError MergeLast(RunSet& runs, const LineChunk* chunk, const std::vector<SortedInput*>& inputs,
+DosError MergeLast(SortedRuns& runs, const LineChunk* chunk, const std::vector<SortedInput*>& inputs,
                    const LineOrder& order, SortedOutput& out) {
   std::unique_ptr<RunsReadAhead> ahead;
   auto sources = RunSources(runs, 0, runs.runs.size(), order, &ahead);
@@ -719,13 +719,13 @@ DosError MergeLast(RunSet& runs, const LineChunk* chunk, const std::vector<Sorte
 
 }  // namespace
 
-size_t MergeMemory(const RunSet& runs) { return MergeBytes({runs.read_block, runs.fan_in}); }
+size_t MergeMemory(const SortedRuns& runs) { return MergeBytes({runs.read_block, runs.fan_in}); }
 
 size_t ChunkParts(const LineChunk& chunk) {
   return std::max<size_t>(chunk.text_size / kRangeBytes, kLeastParts);
 }
 
-DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
+DosError WriteRun(SortedRuns& runs, LineChunk& chunk, const LineOrder& order) {
   const std::vector<size_t> starts = SplitChunk(chunk, order, runs.threads, ChunkParts(chunk));
   const size_t parts = starts.size() - 1;
   // Each part's samples from where it starts in the run, its lines' sizes
@@ -738,7 +738,7 @@ DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
       size += static_cast<int64_t>(chunk.lines[i].length + kRunLineEndBytes);
     part_offsets[part + 1] = part_offsets[part] + size;
   }
-  Run run;
+  SortedRun run;
   const DosError err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
     *put = part_offsets[parts];
     return static_cast<DosError>(PutPartsInOrder(
@@ -764,7 +764,7 @@ DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order) {
   return Failed(runs, err);
 }
 
-DosError ReduceRuns(RunSet& runs, const LineOrder& order) {
+DosError ReduceRuns(SortedRuns& runs, const LineOrder& order) {
   const size_t fan_in = std::max(runs.fan_in, kLeastFanIn);
   const size_t most_left = fan_in - 1;
   while (runs.runs.size() > most_left) {
@@ -776,13 +776,13 @@ DosError ReduceRuns(RunSet& runs, const LineOrder& order) {
     const bool last_pass = excess + groups <= runs.runs.size();
     const int to = 1 - runs.current;
     if (DosError err = StartOver(runs, to)) return Failed(runs, err);
-    std::vector<Run> merged;
+    std::vector<SortedRun> merged;
     size_t first = 0;
     size_t left_over = excess;
     while (first < runs.runs.size() && (!last_pass || left_over > 0)) {
       const size_t group =
           std::min({fan_in, runs.runs.size() - first, last_pass ? left_over + 1 : fan_in});
-      Run run;
+      SortedRun run;
       if (DosError err = MergeGroup(runs, first, first + group, to, order, &run))
         return Failed(runs, err);
       merged.push_back(std::move(run));
@@ -798,7 +798,7 @@ DosError ReduceRuns(RunSet& runs, const LineOrder& order) {
   return kNoError;
 }
 
-DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
+DosError MergeRuns(SortedRuns& runs, const LineChunk& chunk, const LineOrder& order,
                    SortedOutput& out) {
   DosError err = ReduceRuns(runs, order);
   const Merged all{runs, 0, runs.runs.size(), &chunk};
@@ -815,10 +815,10 @@ DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
   return err;
 }
 
-DosError AddMergedRun(RunSet& runs, const std::vector<SortedInput*>& inputs,
+DosError AddMergedRun(SortedRuns& runs, const std::vector<SortedInput*>& inputs,
                       const LineOrder& order) {
   std::vector<RunSample> samples;
-  Run run;
+  SortedRun run;
   bool input_failed = false;
   const DosError err = AddRun(runs, runs.current, &run, [&](ByteWriter& writer, int64_t* put) {
     auto sources = InputSources(inputs);
@@ -834,7 +834,7 @@ DosError AddMergedRun(RunSet& runs, const std::vector<SortedInput*>& inputs,
   return kNoError;
 }
 
-DosError MergeRunsAndInputs(RunSet& runs, const std::vector<SortedInput*>& inputs,
+DosError MergeRunsAndInputs(SortedRuns& runs, const std::vector<SortedInput*>& inputs,
                             const LineOrder& order, SortedOutput& out) {
   DosError err = ReduceRuns(runs, order);
   if (err == kNoError) err = MergeLast(runs, nullptr, inputs, order, out);
@@ -843,7 +843,7 @@ DosError MergeRunsAndInputs(RunSet& runs, const std::vector<SortedInput*>& input
   return err;
 }
 
-void DropRuns(RunSet& runs) {
+void DropRuns(SortedRuns& runs) {
   for (ByteFile& file : runs.files) {
     if (file.host_file >= 0) CloseScratchFile(file);
   }

@@ -44,11 +44,11 @@ struct RunSample {
   std::string line;
 };
 
-// A run: lines each ended by the RunSet's `line_end` at `offset` of scratch
+// A run: lines each ended by the SortedRuns's `line_end` at `offset` of scratch
 // file `file`, `size` bytes in all, and samples of its lines in order, the
 // first line among them, about kRunSampleSpacing bytes apart (lines longer
 // than kLongestRunSample are not kept).
-struct Run {
+struct SortedRun {
   int file = 0;
   int64_t offset = 0;
   int64_t size = 0;
@@ -59,7 +59,7 @@ constexpr size_t kLongestRunSample = 256;
 
 // The runs written so far, in the order of the input, and the scratch files
 // that hold them (made when first needed).
-struct RunSet {
+struct SortedRuns {
   std::string folder;        // where the scratch files are made
   // Ends each line of a run: a byte no line holds (LF where lines end at
   // LF or CR, NUL where they end at NUL).
@@ -69,7 +69,7 @@ struct RunSet {
   ByteFile files[2];         // host_file -1 until made
   int64_t ends[2] = {0, 0};  // where the next run of each file goes
   int current = 0;           // the file new runs go to
-  std::vector<Run> runs;
+  std::vector<SortedRun> runs;
   uint64_t bytes_written = 0;  // to the scratch files in all
   DosError error = kNoError;   // the first scratch file's failure
   int threads = 1;             // the last merge's, into key ranges at once
@@ -81,7 +81,7 @@ constexpr size_t kLeastFanIn = 2;
 // The memory a merge of `runs` takes on top of the chunk's: a read block
 // for each run merged at once and the block the merged lines are written
 // through.
-size_t MergeMemory(const RunSet& runs);
+size_t MergeMemory(const SortedRuns& runs);
 
 // The parts (SplitChunk) in which a chunk is sorted and written on
 // threads: about 512 KiB of text each, at least 32.
@@ -92,14 +92,14 @@ size_t ChunkParts(const LineChunk& chunk);
 // ChunkParts parts, each sorted then written, within MergeMemory. Returns
 // kNoError or the error number of the failed step (creating or writing the
 // file), also kept in `runs.error`. Throws std::bad_alloc.
-DosError WriteRun(RunSet& runs, LineChunk& chunk, const LineOrder& order);
+DosError WriteRun(SortedRuns& runs, LineChunk& chunk, const LineOrder& order);
 
 // Merges runs `fan_in` at a time, pass after pass, until at most
 // `fan_in` - 1 are left, each pass merging as few as that takes, each
 // group in ranges of keys on `threads` threads as MergeRuns says. Returns
 // kNoError or the error number of a scratch file's read or write, also
 // kept in `runs.error`. Throws std::bad_alloc.
-DosError ReduceRuns(RunSet& runs, const LineOrder& order);
+DosError ReduceRuns(SortedRuns& runs, const LineOrder& order);
 
 // Merges every run and then the sorted `chunk` (the lines that came last)
 // into `out` (which writes each line with its line end, and leaves out
@@ -112,7 +112,7 @@ DosError ReduceRuns(RunSet& runs, const LineOrder& order);
 // also kept in `runs.error`; a write to `out` that fails ends the merge with
 // its error in its writer's `error` alone (the output's, not the merge's).
 // Throws std::bad_alloc.
-DosError MergeRuns(RunSet& runs, const LineChunk& chunk, const LineOrder& order,
+DosError MergeRuns(SortedRuns& runs, const LineChunk& chunk, const LineOrder& order,
                    SortedOutput& out);
 
 // An input of a merge whose lines must be in order already, read by the
@@ -140,7 +140,7 @@ class SortedInput {
 // Returns kNoError, the error of an input, or that of the scratch file's
 // write (also kept in `runs.error`); the runs are then as they were.
 // Throws std::bad_alloc.
-DosError AddMergedRun(RunSet& runs, const std::vector<SortedInput*>& inputs,
+DosError AddMergedRun(SortedRuns& runs, const std::vector<SortedInput*>& inputs,
                       const LineOrder& order);
 
 // Merges every run and then `inputs` (which follow the runs in the order
@@ -152,10 +152,10 @@ DosError AddMergedRun(RunSet& runs, const std::vector<SortedInput*>& inputs,
 // in `out`), or that of a scratch file's read or write (also kept in
 // `runs.error`); a write to `out` that fails ends the merge with its error
 // in its writer's `error` alone. Throws std::bad_alloc.
-DosError MergeRunsAndInputs(RunSet& runs, const std::vector<SortedInput*>& inputs,
+DosError MergeRunsAndInputs(SortedRuns& runs, const std::vector<SortedInput*>& inputs,
                             const LineOrder& order, SortedOutput& out);
 
 // Closes the scratch files of `runs` (their content is gone).
-void DropRuns(RunSet& runs);
+void DropRuns(SortedRuns& runs);
 
 #endif  // SORTER_ENGINE_RUN_MERGE_H_

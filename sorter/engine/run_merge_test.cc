@@ -81,7 +81,7 @@ TEST(RunMergeTest, StableAndEachLineWrittenLogTimes) {
   for (const auto& [c, threads] : Combined(cases, {1, 3})) {
     SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(threads) + " threads");
     const Lines lines = Spelled((c.runs + 1) * c.lines_per_run, static_cast<unsigned>(c.runs));
-    RunSet runs;
+    SortedRuns runs;
     runs.folder = folder;
     runs.fan_in = c.fan_in;
     runs.read_block = c.read_block;
@@ -176,7 +176,7 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
     for (const std::string& line : expected) expected_text += line + c.line_end;
     // With a fan-in of 3, passes before the last merge, in ranges too.
     for (const auto& [threads, fan_in] : {std::pair{1, 16}, {4, 16}, {4, 3}}) {
-      RunSet runs;
+      SortedRuns runs;
       runs.folder = folder;
       runs.fan_in = static_cast<size_t>(fan_in);
       runs.read_block = 1 << 20;  // memory for 4 threads with a fan-in of 3
@@ -285,7 +285,7 @@ TEST(RunMergeTest, InputsMergedInBatchesAsOne) {
       inputs.push_back(std::make_unique<VectorInput>(
           i == c.failing && !c.failing_lines.empty() ? c.failing_lines : lines[i],
           i == c.failing && c.failing_lines.empty() ? 5 : SIZE_MAX));
-    RunSet runs;
+    SortedRuns runs;
     runs.folder = folder;
     runs.fan_in = 3;
     runs.read_block = 64;

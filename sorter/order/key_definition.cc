@@ -79,7 +79,7 @@ const char* Fields::SeparatedFieldsOn(const char* at, size_t count) const {
 // Where the key that starts in `field` (its POS1 field, at `line` of
 // `fields`) ends.
 const char* KeyEnd(const Fields& fields, const char* line, const char* field,
-                   const SortKey& key) {
+                   const KeyDefinition& key) {
   // The end's field counted on from the start's when it comes after it.
   const char* stop = key.end_field >= key.start_field
                          ? fields.FieldsOn(field, key.end_field - key.start_field)
@@ -107,7 +107,7 @@ bool ReadCount(std::string_view keydef, size_t* at, size_t* value) {
 
 // Reads the option letters at `*at` into `key`, `blanks` taking b. Stops at
 // the first other character.
-void ReadOptions(std::string_view keydef, size_t* at, SortKey* key, bool* blanks) {
+void ReadOptions(std::string_view keydef, size_t* at, KeyDefinition* key, bool* blanks) {
   for (; *at < keydef.size(); ++*at) {
     switch (keydef[*at]) {
       case 'b': *blanks = true; break;
@@ -133,7 +133,7 @@ void ReadOptions(std::string_view keydef, size_t* at, SortKey* key, bool* blanks
 // nullptr, or what is wrong.
 const char* ReadPosition(std::string_view keydef, size_t* at, const char* what_first,
                          bool zero_character, size_t* field, size_t* character, bool* blanks,
-                         SortKey* key) {
+                         KeyDefinition* key) {
   if (!ReadCount(keydef, at, field)) return what_first;
   if (*field == 0) return "field number is zero";
   if (*at < keydef.size() && keydef[*at] == '.') {
@@ -147,12 +147,12 @@ const char* ReadPosition(std::string_view keydef, size_t* at, const char* what_f
 
 }  // namespace
 
-void GiveKind(SortKey* key, KeyKind kind) {
+void GiveKind(KeyDefinition* key, KeyKind kind) {
   key->kind = kind;
   key->kinds_given |= 1u << static_cast<unsigned>(kind);
 }
 
-std::string KeyOptionLetters(const SortKey& key) {
+std::string KeyOptionLetters(const KeyDefinition& key) {
   const auto given = [&key](KeyKind kind) {
     return (key.kinds_given & (1u << static_cast<unsigned>(kind))) != 0;
   };
@@ -169,7 +169,7 @@ std::string KeyOptionLetters(const SortKey& key) {
   return letters;
 }
 
-bool KeyOptionsAgree(const SortKey& key) {
+bool KeyOptionsAgree(const KeyDefinition& key) {
   constexpr unsigned kNumeric = (1u << static_cast<unsigned>(KeyKind::kGeneralNumber)) |
                                 (1u << static_cast<unsigned>(KeyKind::kHumanNumber)) |
                                 (1u << static_cast<unsigned>(KeyKind::kMonth));
@@ -179,8 +179,8 @@ bool KeyOptionsAgree(const SortKey& key) {
   return !key.numbers || (!key.dictionary && kinds == 0);
 }
 
-bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why) {
-  SortKey k;
+bool ParseKeyDefinition(std::string_view keydef, KeyDefinition* key, std::string* why) {
+  KeyDefinition k;
   size_t at = 0;
   const char* wrong = ReadPosition(keydef, &at, "invalid number at field start", false,
                                    &k.start_field, &k.start_char, &k.start_blanks, &k);
@@ -198,7 +198,7 @@ bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why) {
   return true;
 }
 
-std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
+std::string_view KeyText(std::string_view line, const KeyDefinition& key, std::string_view separator,
                          bool utf8, bool newline_blank) {
   const Fields fields{line.data() + line.size(), separator, utf8, newline_blank};
   const char* const field = fields.FieldsOn(line.data(), key.start_field - 1);

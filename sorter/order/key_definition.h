@@ -34,7 +34,7 @@ enum class KeyKind : unsigned char {
   kRandom,         // R
 };
 
-struct SortKey {
+struct KeyDefinition {
   size_t start_field = 1;     // F of POS1, from 1
   size_t start_char = 1;      // C of POS1, from 1
   bool start_blanks = false;  // b on POS1
@@ -55,22 +55,22 @@ struct SortKey {
 };
 
 // Sets `key`'s kind to `kind`, noting it among the kinds given.
-void GiveKind(SortKey* key, KeyKind kind);
+void GiveKind(KeyDefinition* key, KeyKind kind);
 
 // The option letters of `key` among d f g h i M n R V, in that order ("dn"),
 // as a refusal names them.
-std::string KeyOptionLetters(const SortKey& key);
+std::string KeyOptionLetters(const KeyDefinition& key);
 
 // True when the options of `key` go together: of g, h, M, R and V at most
 // one, n with none of them nor d, and g, h, M not with d or i.
-bool KeyOptionsAgree(const SortKey& key);
+bool KeyOptionsAgree(const KeyDefinition& key);
 
 // Reads the key `keydef` (the value of -k) into `key`. False when it is no
 // key, with `why` saying what is wrong as the message's first words
 // ("field number is zero", "stray character in field spec", ...). Options
 // that do not go together (KeyOptionsAgree) are read; the caller refuses
 // them.
-bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why);
+bool ParseKeyDefinition(std::string_view keydef, KeyDefinition* key, std::string* why);
 
 // The part of `line` that `key` picks out: a view into `line`, empty (at
 // the key's start) when the key's end comes before its start. Fields are divided by `separator`
@@ -80,7 +80,7 @@ bool ParseSortKey(std::string_view keydef, SortKey* key, std::string* why);
 // that end at NUL) a newline is a blank too. The leading blanks that b
 // leaves out are passed over from the field's start on, also where a blank
 // separator ends the field. The line must be valid text of its encoding.
-std::string_view KeyText(std::string_view line, const SortKey& key, std::string_view separator,
+std::string_view KeyText(std::string_view line, const KeyDefinition& key, std::string_view separator,
                          bool utf8, bool newline_blank = false);
 
 #endif  // SORTER_ORDER_KEY_DEFINITION_H_

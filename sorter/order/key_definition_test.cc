@@ -16,7 +16,7 @@ struct Pick {
   bool newline_blank = false;  // lines that end at NUL (-z)
 };
 
-// Each row's key read by ParseSortKey, then picked out of its line.
+// Each row's key read by ParseKeyDefinition, then picked out of its line.
 TEST(SortKeyTest, KeyTextPicksTheKeysPart) {
   const std::string dot = "\xC2\xB7";  // a separator of two UTF-8 bytes
   const std::vector<Pick> picks = {
@@ -87,18 +87,18 @@ TEST(SortKeyTest, KeyTextPicksTheKeysPart) {
   };
   for (const Pick& pick : picks) {
     SCOPED_TRACE("-k " + pick.keydef + " -t '" + pick.separator + "' on '" + pick.line + "'");
-    SortKey key;
+    KeyDefinition key;
     std::string why;
-    ASSERT_TRUE(ParseSortKey(pick.keydef, &key, &why)) << why;
+    ASSERT_TRUE(ParseKeyDefinition(pick.keydef, &key, &why)) << why;
     EXPECT_EQ(pick.key, std::string(KeyText(pick.line, key, pick.separator, pick.utf8,
                                             pick.newline_blank)));
   }
 }
 
 TEST(SortKeyTest, ParseSortKeyReadsPositionsAndOptions) {
-  SortKey key;
+  KeyDefinition key;
   std::string why;
-  ASSERT_TRUE(ParseSortKey("2.3bn,4.5ir", &key, &why));
+  ASSERT_TRUE(ParseKeyDefinition("2.3bn,4.5ir", &key, &why));
   EXPECT_EQ(2u, key.start_field);
   EXPECT_EQ(3u, key.start_char);
   EXPECT_TRUE(key.start_blanks);
@@ -106,12 +106,12 @@ TEST(SortKeyTest, ParseSortKeyReadsPositionsAndOptions) {
   EXPECT_EQ(5u, key.end_char);
   EXPECT_FALSE(key.end_blanks);
   EXPECT_TRUE(key.own_options && key.numbers && key.ignore_quotes && key.reverse);
-  ASSERT_TRUE(ParseSortKey("3,3b", &key, &why));
+  ASSERT_TRUE(ParseKeyDefinition("3,3b", &key, &why));
   EXPECT_EQ(1u, key.start_char);
   EXPECT_EQ(0u, key.end_char);
   EXPECT_TRUE(key.end_blanks);
   EXPECT_FALSE(key.own_options);  // b alone keeps the global options
-  ASSERT_TRUE(ParseSortKey("1", &key, &why));
+  ASSERT_TRUE(ParseKeyDefinition("1", &key, &why));
   EXPECT_EQ(0u, key.end_field);
 
   const std::vector<std::pair<std::string, std::string>> bad = {
@@ -128,7 +128,7 @@ TEST(SortKeyTest, ParseSortKeyReadsPositionsAndOptions) {
   };
   for (const auto& [keydef, expected] : bad) {
     SCOPED_TRACE(keydef);
-    EXPECT_FALSE(ParseSortKey(keydef, &key, &why));
+    EXPECT_FALSE(ParseKeyDefinition(keydef, &key, &why));
     EXPECT_EQ(expected, why);
   }
 }

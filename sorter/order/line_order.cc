@@ -688,11 +688,11 @@ KeyMode WholeLineMode(const LineOrder& order) {
   return {order.encoding, order.ignore_quotes, order.numbers, order.locale};
 }
 
-KeyMode ModeOfKey(const SortKey& key, const LineOrder& order) {
+KeyMode ModeOfKey(const KeyDefinition& key, const LineOrder& order) {
   return {order.encoding, key.ignore_quotes, key.numbers, order.locale};
 }
 
-std::string_view KeyTextOf(std::string_view line, const SortKey& key, const LineOrder& order) {
+std::string_view KeyTextOf(std::string_view line, const KeyDefinition& key, const LineOrder& order) {
   return KeyText(line, key, order.field_separator, order.encoding == TextEncoding::kUtf8,
                  order.newline_blank);
 }
@@ -731,7 +731,7 @@ struct FirstKey {
 FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
   if (order.keys.empty()) [[likely]]
     return {line, WholeLineMode(order), order.reverse};
-  const SortKey& key = order.keys.front();
+  const KeyDefinition& key = order.keys.front();
   if (key.kind != KeyKind::kText) return {{}, ModeOfKey(key, order), false, false};
   std::string_view text = KeyTextOf(line, key, order);
   if (key.dictionary) [[unlikely]] {
@@ -823,7 +823,7 @@ int CompareRandomly(std::string_view a, std::string_view b, KeyMode mode, const 
 }
 
 // Compares the texts of one key (KeyText's) by its options.
-int CompareKeyTexts(std::string_view a, std::string_view b, const SortKey& key,
+int CompareKeyTexts(std::string_view a, std::string_view b, const KeyDefinition& key,
                     const LineOrder& order) {
   const KeyMode mode = ModeOfKey(key, order);
   if (IsCharacterKey(key)) [[likely]]
@@ -851,7 +851,7 @@ int CompareKeyTexts(std::string_view a, std::string_view b, const SortKey& key,
 // bytes of its form (g, M), the hash of a key of R, else empty.
 size_t FormBytes(std::string_view line, const LineOrder& order,
                  unsigned char form[kMostFormBytes]) {
-  const SortKey& key = order.keys.front();
+  const KeyDefinition& key = order.keys.front();
   if (key.kind == KeyKind::kGeneralNumber) return GeneralNumberBytes(KeyTextOf(line, key, order), form);
   if (key.kind == KeyKind::kMonth) return MonthBytes(KeyTextOf(line, key, order), form);
   if (key.kind == KeyKind::kRandom) {
@@ -864,7 +864,7 @@ size_t FormBytes(std::string_view line, const LineOrder& order,
 
 uint64_t FormKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                       bool* ends_within) {
-  const SortKey& key = order.keys.front();
+  const KeyDefinition& key = order.keys.front();
   unsigned char form[kMostFormBytes] = {};
   const size_t length = FormBytes(line, order, form);
   if (ends_within != nullptr) *ends_within = length <= from + 8;
@@ -941,7 +941,7 @@ int CompareLineKeys(std::string_view a, std::string_view b, const LineOrder& ord
     const int by_line = CompareTexts(a, b, WholeLineMode(order));
     return order.reverse ? -by_line : by_line;
   }
-  for (const SortKey& key : order.keys) {
+  for (const KeyDefinition& key : order.keys) {
     const int by_key =
         CompareKeyTexts(KeyTextOf(a, key, order), KeyTextOf(b, key, order), key, order);
     if (by_key != 0) return key.reverse ? -by_key : by_key;

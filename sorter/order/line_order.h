@@ -65,7 +65,7 @@ struct LineOrder {
   // The keys compared in turn; none: the whole line is the one key, with
   // `ignore_quotes`, `numbers` and `reverse`. Each key carries its own
   // comparison (the global options resolved into it).
-  std::vector<SortKey> keys = {};
+  std::vector<KeyDefinition> keys = {};
   // The bytes of the one character that divides fields; empty: fields
   // begin at blanks.
   std::string field_separator = {};
@@ -84,7 +84,7 @@ struct LineOrder {
 // numeric_forms.h (GeneralNumberBytes, MonthBytes), for R the key's hash;
 // of a first key of h or V the order key is empty, so that the sort
 // compares the lines.
-inline bool IsCharacterKey(const SortKey& key) {
+inline bool IsCharacterKey(const KeyDefinition& key) {
   return key.kind == KeyKind::kText && !key.dictionary;
 }
 

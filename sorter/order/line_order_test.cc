@@ -374,9 +374,9 @@ TEST_F(LineOrderTest, KeysAndReversal) {
     LineOrder order = row.order;
     order.field_separator = row.separator;
     for (const std::string& keydef : row.keys) {
-      SortKey key;
+      KeyDefinition key;
       std::string why;
-      ASSERT_TRUE(ParseSortKey(keydef, &key, &why)) << keydef;
+      ASSERT_TRUE(ParseKeyDefinition(keydef, &key, &why)) << keydef;
       order.keys.push_back(key);
     }
     EXPECT_EQ(row.expected, Sorted(row.input, order));

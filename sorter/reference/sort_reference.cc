@@ -122,7 +122,7 @@ int64_t ReferenceShakerSort(StoredLine* table, int line_count,
   return exchanges;
 }
 
-std::string ReferenceKeyText(const std::string& line, const SortKey& key,
+std::string ReferenceKeyText(const std::string& line, const KeyDefinition& key,
                              const std::string& separator, bool utf8, bool newline_blank) {
   const std::vector<std::string> characters = CharactersOf(line, utf8);
   const std::vector<Field> fields = FieldsOf(characters, separator, newline_blank);
@@ -161,7 +161,7 @@ std::string KeptForDictionary(const std::string& text, TextEncoding encoding) {
 }
 
 // Compares two keys' texts by `key`'s options, unreversed.
-int ReferenceCompareKeys(std::string a, std::string b, const SortKey& key,
+int ReferenceCompareKeys(std::string a, std::string b, const KeyDefinition& key,
                          const LineOrder& order) {
   if (key.dictionary) {
     a = KeptForDictionary(a, order.encoding);
@@ -195,7 +195,7 @@ int ReferenceCompareLines(const std::string& a, const std::string& b, const Line
     if (by_line != 0) return order.reverse ? -by_line : by_line;
   }
   const bool utf8 = order.encoding == TextEncoding::kUtf8;
-  for (const SortKey& key : order.keys) {
+  for (const KeyDefinition& key : order.keys) {
     const int by_key = ReferenceCompareKeys(
         ReferenceKeyText(a, key, order.field_separator, utf8, order.newline_blank),
         ReferenceKeyText(b, key, order.field_separator, utf8, order.newline_blank), key, order);

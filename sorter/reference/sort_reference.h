@@ -39,7 +39,7 @@ int64_t ReferenceShakerSort(StoredLine* table, int line_count,
 // bytes) and into a list of fields (between separators, or each a run of
 // blanks and the non-blanks after it, a newline a blank with
 // `newline_blank`), the key's places counted in characters on that list.
-std::string ReferenceKeyText(const std::string& line, const SortKey& key,
+std::string ReferenceKeyText(const std::string& line, const KeyDefinition& key,
                              const std::string& separator, bool utf8, bool newline_blank = false);
 
 // The order of lines by `order`, written plainly from its rules: each

@@ -14,7 +14,7 @@ size_t CharacterCount(std::string_view text, bool utf8) {
 }
 
 // The part of the key's text `text` the comparison of `key` reads.
-std::string_view ComparedPart(std::string_view text, const SortKey& key) {
+std::string_view ComparedPart(std::string_view text, const KeyDefinition& key) {
   switch (key.kind) {
     case KeyKind::kGeneralNumber: return GeneralNumberPart(text);
     case KeyKind::kHumanNumber: return HumanNumberPart(text);
@@ -42,7 +42,7 @@ const char* EncodingName(TextEncoding encoding) {
   return "";
 }
 
-bool SpansFields(const SortKey& key) {
+bool SpansFields(const KeyDefinition& key) {
   return key.end_field == 0 || key.end_field > key.start_field;
 }
 
@@ -59,7 +59,7 @@ std::string DebugLine(std::string_view line, const LineOrder& order, std::string
     shown += Marks(line, line, utf8);
     shown += line_end;
   }
-  for (const SortKey& key : order.keys) {
+  for (const KeyDefinition& key : order.keys) {
     const std::string_view text = KeyText(line, key, order.field_separator, utf8, order.newline_blank);
     shown += Marks(line, ComparedPart(text, key), utf8);
     shown += line_end;
@@ -96,7 +96,7 @@ std::vector<std::string> DebugNotes(const SortOptions& options) {
       EncodingName(order.encoding)};
   bool any_f = options.global.ignore_case;
   for (size_t i = 0; i < order.keys.size(); ++i) {
-    const SortKey& key = order.keys[i];
+    const KeyDefinition& key = order.keys[i];
     any_f = any_f || key.ignore_case;
     const std::string number = std::to_string(i + 1);
     const bool reads_number = key.kind == KeyKind::kGeneralNumber ||

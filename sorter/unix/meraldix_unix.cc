@@ -35,7 +35,7 @@
 #include "textio/bytes/line_reader.h"
 #include "textio/bytes/line_splitter.h"
 #include "textio/bytes/memory_room.h"
-#include "textio/bytes/plain_run.h"
+#include "textio/bytes/unix_program.h"
 #include "textio/bytes/replacing_file.h"
 #include "textio/bytes/scratch_files.h"
 #include "textio/bytes/shown_name.h"
@@ -46,7 +46,7 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kDisorder = 1;
-constexpr int kTrouble = kPlainTrouble;
+constexpr int kTrouble = kProgramTrouble;
 
 constexpr std::string_view kStandardOutputName = "standard output";
 // Standard input where the file itself is in trouble (closed, a folder);
@@ -333,7 +333,7 @@ MemoryBudget BudgetFor(const SortOptions& options) {
   return DecideMemoryBudget(limits, {.buffer = buffer, .threads = Threads(options)});
 }
 
-int ScratchTrouble(const RunSet& runs, DosError error) {
+int ScratchTrouble(const SortedRuns& runs, DosError error) {
   Complain("temporary file in " + ShownName(runs.folder) + ": " + ErrorReason(error));
   return kTrouble;
 }
@@ -346,13 +346,13 @@ constexpr uint64_t kUnaskedBuffer = kLeastBuffer / 2;
 constexpr uint64_t kUnaskedRoom = uint64_t{4} << 20;
 
 // The state of a sort: the chunk being filled and the runs written.
-struct SortRun {
+struct SortState {
   const SortOptions* options;
   uint64_t buffer = kUnaskedBuffer;  // for the lines held
   bool buffer_known = false;  // from the host's memory and limits (else kUnaskedBuffer)
   int threads = 1;  // the budget's once asked (RunThreads)
   LineChunk chunk;
-  RunSet runs;
+  SortedRuns runs;
   LineEnd first_end = LineEnd::kNone;  // of the first input
   bool first_bom = false;  // the first input began with a byte order mark
   OutputOriginal output;
@@ -360,7 +360,7 @@ struct SortRun {
 
 // Shares the memory from the host's memory and limits (BudgetFor), once:
 // the buffer, the merge's blocks and the threads.
-void LearnBuffer(SortRun& run) {
+void LearnBuffer(SortState& run) {
   if (run.buffer_known) return;
   run.buffer_known = true;
   const MemoryBudget budget = BudgetFor(*run.options);
@@ -374,20 +374,20 @@ void LearnBuffer(SortRun& run) {
 
 // The threads of the run, from the budget asked for the first time they
 // are needed (no worker thread starts before).
-int RunThreads(SortRun& run) {
+int RunThreads(SortState& run) {
   LearnBuffer(run);
   return run.threads;
 }
 
 // The buffer lowered to the lines held, where memory ran out.
-void LowerBuffer(SortRun& run) {
+void LowerBuffer(SortState& run) {
   LearnBuffer(run);
   run.buffer = std::min<uint64_t>(run.buffer, ChunkBytes(run.chunk));
 }
 
 // Sorts the chunk's lines and writes them as a run, keeping the text from
 // the line `input` has not ended yet on. Returns kDone or kTrouble.
-int Spill(SortRun& run, LineInput& input) {
+int Spill(SortState& run, LineInput& input) {
   RunThreads(run);
   if (const DosError err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
@@ -402,7 +402,7 @@ int Spill(SortRun& run, LineInput& input) {
 // kLeastLineBytes each, within the buffer, so that the chunk grows (and
 // copies what it holds) seldom. Where the memory is not there, the chunk
 // grows as the lines come.
-void ReserveFor(SortRun& run, const ByteFile& file) {
+void ReserveFor(SortState& run, const ByteFile& file) {
   if (file.size <= 0) return;
   // Until the host is asked, room for an input of a few megabytes whole:
   // the lines held, once they reach the least buffer, ask it.
@@ -430,7 +430,7 @@ void ReserveFor(SortRun& run, const ByteFile& file) {
 // adds its lines, each block's checked before the next is read; a chunk
 // that reaches the buffer size is spilled as a run. Returns kDone or
 // kTrouble.
-int ReadInput(SortRun& run, size_t index) {
+int ReadInput(SortState& run, size_t index) {
   const std::string& name = run.options->inputs[index];
   LineChunk& chunk = run.chunk;
   ByteFile file;
@@ -544,7 +544,7 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
 
 // Puts the sorted lines (the chunk's, merged with the runs if any) into
 // `out`. Returns kDone or kTrouble.
-int PutSorted(SortRun& run, SortedOutput& out) {
+int PutSorted(SortState& run, SortedOutput& out) {
   LineChunk& chunk = run.chunk;
   if (!run.runs.runs.empty()) {
     if (const DosError err = MergeRuns(run.runs, chunk, run.options->order, out))
@@ -580,7 +580,7 @@ int PutSorted(SortRun& run, SortedOutput& out) {
 }
 
 int SortLines(const SortOptions& options) {
-  SortRun run;
+  SortState run;
   run.options = &options;
   if (const int status = ReadyOutput(options, run.output); status != kDone) return status;
   // The merge's share of the least buffer until the budget is asked.
@@ -709,7 +709,7 @@ int MergeLines(const SortOptions& options) {
   // shares.
   const MemoryBudget budget = BudgetFor(options);
   UseThreadShares(budget);
-  RunSet runs;
+  SortedRuns runs;
   runs.read_block = budget.merge.read_block;
   runs.fan_in = budget.merge.fan_in;
   runs.threads = budget.threads;
@@ -743,7 +743,7 @@ int MergeLines(const SortOptions& options) {
 }  // namespace
 
 void RunUnixCommandLine(int argc, char** argv) {
-  StartPlainRun(&argc, &argv);
+  StartUnixProgram(&argc, &argv);
   SortOptions options;
   ReadSortOptions(argc, argv, &options);
   PrepareLineOrder();
@@ -761,10 +761,10 @@ void RunUnixCommandLine(int argc, char** argv) {
     // nothing more is written.
     Complain("not enough memory");
   }
-  EndPlainRun(status);
+  EndUnixProgram(status);
 }
 
 void RunHelp(int argc, char** argv) {
-  StartPlainRun(&argc, &argv);
+  StartUnixProgram(&argc, &argv);
   ShowAndEnd(MeraldixHelp());
 }

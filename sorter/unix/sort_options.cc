@@ -11,7 +11,7 @@
 #include "sorter/order/key_definition.h"
 #include "sorter/order/locale_order.h"
 #include "sorter/unix/meraldix_help.h"
-#include "textio/bytes/plain_run.h"
+#include "textio/bytes/unix_program.h"
 #include "textio/bytes/scratch_files.h"
 #include "textio/bytes/shown_name.h"
 #include "textio/bytes/utf8.h"
@@ -155,7 +155,7 @@ void SettleSeparator(SortOptions* options) {
 
 // Refuses the options of `key` (a -k key's, or the global ones) when they
 // do not go together, naming their letters as sort does.
-void RefuseDisagreement(const SortKey& key) {
+void RefuseDisagreement(const KeyDefinition& key) {
   if (!KeyOptionsAgree(key))
     RefuseCommandLine(kProgram, "options '-" + KeyOptionLetters(key) + "' are incompatible");
 }
@@ -208,15 +208,15 @@ void SettleRandomKey(SortOptions* options) {
 // one key.
 void SettleKeys(SortOptions* options) {
   LineOrder& order = options->order;
-  SortKey& global = options->global;
+  KeyDefinition& global = options->global;
   global.ignore_quotes = order.ignore_quotes;
   global.numbers = order.numbers;
   RefuseDisagreement(global);
-  for (const SortKey& key : order.keys) RefuseDisagreement(key);
+  for (const KeyDefinition& key : order.keys) RefuseDisagreement(key);
   const bool blanks = options->ignore_leading_blanks;
-  if (order.keys.empty() && (blanks || !IsCharacterKey(global))) order.keys.push_back(SortKey{});
+  if (order.keys.empty() && (blanks || !IsCharacterKey(global))) order.keys.push_back(KeyDefinition{});
   bool random = false;
-  for (SortKey& key : order.keys) {
+  for (KeyDefinition& key : order.keys) {
     if (!key.own_options) {
       key.ignore_quotes = order.ignore_quotes;
       key.numbers = order.numbers;
@@ -334,9 +334,9 @@ void ReadSortOptions(int argc, char** argv, SortOptions* options) {
         if (options->separator.empty()) RefuseCommandLine(kProgram, "empty field separator");
         break;
       case 'k': {
-        SortKey key;
+        KeyDefinition key;
         std::string why;
-        if (!ParseSortKey(optarg, &key, &why))
+        if (!ParseKeyDefinition(optarg, &key, &why))
           RefuseCommandLine(kProgram,
                             why + ": invalid field specification '" + ShownName(optarg) + "'");
         options->order.keys.push_back(key);

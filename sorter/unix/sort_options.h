@@ -24,7 +24,7 @@ struct SortOptions {
   bool check_quiet = false;      // -C, --check=quiet: the line out of order not told
   // The global -d, -f, -b and kind (-g -h -M -V -R), which a key without
   // options of its own takes (-i, -n and -r are the order's own).
-  SortKey global = {};
+  KeyDefinition global = {};
   bool ignore_leading_blanks = false;  // -b
   bool debug = false;
   std::string random_source;  // --random-source: empty for the host's randomness

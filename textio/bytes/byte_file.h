@@ -3,7 +3,7 @@
 // given), standard input, output and error. No line ends are changed and
 // nothing is converted. Errors are error numbers (DosError, 0 for success);
 // ErrorReason (error_reason.h) gives the words for a message. The run
-// itself, its words and its messages, is plain_run.h's.
+// itself, its words and its messages, is unix_program.h's.
 #ifndef TEXTIO_BYTE_FILE_H_
 #define TEXTIO_BYTE_FILE_H_
 
@@ -32,7 +32,7 @@ ByteFile StandardOutputFile(std::string_view name);
 
 // Standard input, reported as `name`, for reading. Returns 0, or an error
 // number: 6 (invalid handle) when it was closed when the run started (the
-// null device that StartPlainRun put there, so that no file opened later
+// null device that StartUnixProgram put there, so that no file opened later
 // takes its place, must not read as an empty input), 5 with `folder` set
 // for a folder; `file` is set only on success.
 DosError OpenStandardInput(ByteFile& file, std::string_view name, bool* folder);

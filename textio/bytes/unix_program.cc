@@ -1,4 +1,4 @@
-#include "textio/bytes/plain_run.h"
+#include "textio/bytes/unix_program.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,11 +30,11 @@ bool WriteOutBuffer() {
 
 }  // namespace
 
-void StartPlainRun(int* argc, char*** argv) {
+void StartUnixProgram(int* argc, char*** argv) {
   HostPrepareStandardFiles();
   HostCommandLine(argc, argv);
   // Whatever ends the run removes the file it left incomplete: a signal
-  // here, an abort through std::terminate, and EndPlainRun.
+  // here, an abort through std::terminate, and EndUnixProgram.
   HostOnTerminate(RemoveIncompleteFile);
   std::set_terminate([] {
     RemoveIncompleteFile();
@@ -74,17 +74,17 @@ void WriteError(std::string_view text) {
 
 void ShowAndEnd(std::string_view text) {
   WriteOutput(text);
-  EndPlainRun(FlushOutput() == 0 ? 0 : kPlainTrouble);
+  EndUnixProgram(FlushOutput() == 0 ? 0 : kProgramTrouble);
 }
 
 void RefuseCommandLine(std::string_view program, std::string_view what) {
   const std::string name(program);
   WriteError(name + ": " + std::string(what) + "\nTry '" + name +
              " --help' for more information.\n");
-  EndPlainRun(kPlainTrouble);
+  EndUnixProgram(kProgramTrouble);
 }
 
-void EndPlainRun(int status) {
+void EndUnixProgram(int status) {
   RemoveIncompleteFile();
   HostExit(status);
 }

@@ -16,7 +16,7 @@
 // empty ones too, kept for the run). A write to a pipe nobody reads any
 // more then ends the process quietly, as filters end (by SIGPIPE where the
 // host has it). Called once, at the start of the run.
-void StartPlainRun(int* argc, char*** argv);
+void StartUnixProgram(int* argc, char*** argv);
 
 // Appends `text` to standard output. It is written out when the buffer is
 // full, at FlushOutput, and at once when standard output is a terminal or
@@ -36,20 +36,20 @@ void WriteError(std::string_view text);
 
 // The exit status of a run that met trouble: a wrong command line, a file
 // that could not be read or written.
-constexpr int kPlainTrouble = 2;
+constexpr int kProgramTrouble = 2;
 
 // Writes `text` to standard output and ends the run with 0, or with
-// kPlainTrouble when it could not be written: for --help and --version.
+// kProgramTrouble when it could not be written: for --help and --version.
 [[noreturn]] void ShowAndEnd(std::string_view text);
 
 // Says "PROGRAM: WHAT" and "Try 'PROGRAM --help' for more information." on
-// standard error, and ends the run with kPlainTrouble.
+// standard error, and ends the run with kProgramTrouble.
 [[noreturn]] void RefuseCommandLine(std::string_view program, std::string_view what);
 
 // Ends the process with `status`. What standard output still holds is
 // dropped: FlushOutput first. A file still noted as incomplete (see
 // beside_file.h) is removed first; so it is when a signal or an abort ends
 // the run.
-[[noreturn]] void EndPlainRun(int status);
+[[noreturn]] void EndUnixProgram(int status);
 
 #endif  // TEXTIO_PLAIN_RUN_H_

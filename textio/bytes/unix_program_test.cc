@@ -1,4 +1,4 @@
-#include "textio/bytes/plain_run.h"
+#include "textio/bytes/unix_program.h"
 
 #include <unistd.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 enum class Ending { kExit, kAbort, kSignal };
 
-// In a child: starts a plain run in `dir`, notes "first" as incomplete,
+// In a child: starts a Unix program run in `dir`, notes "first" as incomplete,
 // sees a note of "second" refused, and ends the run as `ending` says.
 void NoteTwiceAndEnd(const std::string& dir, Ending ending) {
   if (chdir(dir.c_str()) != 0) _exit(90);
@@ -25,7 +25,7 @@ void NoteTwiceAndEnd(const std::string& dir, Ending ending) {
   char* words[] = {program, nullptr};
   char** argv = words;
   int argc = 1;
-  StartPlainRun(&argc, &argv);
+  StartUnixProgram(&argc, &argv);
   int file = -1;
   FileIdentity first;
   FileIdentity second;
@@ -37,7 +37,7 @@ void NoteTwiceAndEnd(const std::string& dir, Ending ending) {
   if (!IncompleteFileNoted()) _exit(95);
   switch (ending) {
     case Ending::kExit:
-      EndPlainRun(3);
+      EndUnixProgram(3);
     case Ending::kAbort:
       std::terminate();
     case Ending::kSignal:
@@ -46,7 +46,7 @@ void NoteTwiceAndEnd(const std::string& dir, Ending ending) {
   _exit(96);
 }
 
-TEST(PlainRunTest, EveryEndRemovesTheNotedIncompleteFileAndASecondNoteIsRefused) {
+TEST(UnixProgramTest, EveryEndRemovesTheNotedIncompleteFileAndASecondNoteIsRefused) {
   const struct {
     Ending ending;
     ::testing::ExitedWithCode exited{0};
