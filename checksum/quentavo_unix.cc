@@ -30,9 +30,9 @@ namespace {
 constexpr std::string_view kProgram = "quentavo";
 
 // Exit statuses, from best to worst.
-constexpr int kAllRight = 0;
-constexpr int kNotRight = 1;
-constexpr int kTrouble = kProgramTrouble;
+// What a file's check ends with, and at last the run's exit status (the
+// worst of the files'): a type of its own, kept apart from error numbers.
+enum Status : int { kAllRight = 0, kNotRight = 1, kTrouble = kProgramTrouble };
 
 constexpr std::string_view kVersion = "quentavo (dostext) " DOSTEXT_VERSION "\n";
 
@@ -170,7 +170,7 @@ std::string FixCheckByte(std::string_view name, std::string_view bytes,
 }
 
 // Checks (and with kFix corrects) the file `name`; its exit status.
-int DoFile(std::string_view name, const Options& options, std::string* bytes) {
+Status DoFile(std::string_view name, const Options& options, std::string* bytes) {
   std::string reason;
   if (!ReadWholeFile(name, kDecidingBytes, bytes, &reason)) {
     Complain(name, reason);
@@ -212,7 +212,7 @@ void RunUnixCommandLine(int argc, char** argv) {
     EndUnixProgram(kTrouble);
   }
 
-  int status = kAllRight;
+  Status status = kAllRight;
   std::string bytes;  // one buffer for every file
   for (int i = optind; i < argc && !output_lost; ++i)
     status = std::max(status, DoFile(argv[i], options, &bytes));

@@ -44,9 +44,10 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kDisorder = 1;
-constexpr int kTrouble = kProgramTrouble;
+// What a step of the run ends with, and at last the run's exit status: a
+// type of its own, so that the compiler keeps it apart from an error
+// number (DosError) and from a count.
+enum Status : int { kDone = 0, kDisorder = 1, kTrouble = kProgramTrouble };
 
 constexpr std::string_view kStandardOutputName = "standard output";
 // Standard input where the file itself is in trouble (closed, a folder);
@@ -70,18 +71,18 @@ void Complain(std::string_view text) {
 
 // "meraldix: NAME: what went wrong" (the name as ShownName writes it);
 // returns kTrouble.
-int FileTrouble(std::string_view name, std::string_view what) {
+Status FileTrouble(std::string_view name, std::string_view what) {
   Complain(ShownName(name) + ": " + std::string(what));
   return kTrouble;
 }
-int FileTrouble(std::string_view name, int error) { return FileTrouble(name, ErrorReason(error)); }
+Status FileTrouble(std::string_view name, int error) { return FileTrouble(name, ErrorReason(error)); }
 
 // ---------------------------------------------------------------------------
 // Reading
 
 // Opens input `name` ("-": standard input, which must have been open when
 // the run started). Returns kDone, or kTrouble after saying why not.
-int OpenInput(ByteFile& file, const std::string& name) {
+Status OpenInput(ByteFile& file, const std::string& name) {
   bool folder = false;
   if (name == kStandardInputName) {
     if (DosError err = OpenStandardInput(file, name, &folder))
@@ -97,7 +98,7 @@ int OpenInput(ByteFile& file, const std::string& name) {
 // "meraldix: NAME:LINE: invalid UTF-8", and when UTF-8 was not asked for,
 // how to read a file of an 8-bit code page; in a code page, the byte it
 // leaves undefined. Returns kTrouble.
-int NotUtf8(const SortOptions& options, const std::string& name, long long line_number) {
+Status NotUtf8(const SortOptions& options, const std::string& name, long long line_number) {
   std::string text = ShownName(name) + ":" + std::to_string(line_number) + ": ";
   if (options.order.encoding != TextEncoding::kUtf8) {
     text += "a byte the code page leaves undefined";
@@ -131,7 +132,7 @@ LineRules InputRules(const SortOptions& options) {
 
 // Says what stopped the reader of input `name` short of its end (`read`:
 // a line that is not text, or a read that failed). Returns kTrouble.
-int ReadTrouble(const SortOptions& options, const std::string& name, const LineReader& reader,
+Status ReadTrouble(const SortOptions& options, const std::string& name, const LineReader& reader,
                 LineRead read) {
   if (read == LineRead::kInvalid) return NotUtf8(options, name, InvalidLineNumber(reader));
   return FileTrouble(name, reader.error);
@@ -171,13 +172,13 @@ bool OutOfOrder(const SortOptions& options, std::string_view previous, std::stri
 // of the inputs before it, when `*has_last`), and leaves there its own
 // last line. Returns kDone, kDisorder after telling the first line out of
 // order, or kTrouble after saying what went wrong.
-int CheckInput(const SortOptions& options, const std::string& name, std::string* last,
+Status CheckInput(const SortOptions& options, const std::string& name, std::string* last,
                bool* has_last) {
   ByteFile file;
-  if (const int status = OpenInput(file, name); status != kDone) return status;
+  if (const Status status = OpenInput(file, name); status != kDone) return status;
   LineReader reader;
   StartLines(reader, file, InputRules(options));
-  int status = kDone;
+  Status status = kDone;
   for (;;) {
     std::string_view line;
     const LineRead read = NextLine(reader, &line);
@@ -202,11 +203,11 @@ int CheckInput(const SortOptions& options, const std::string& name, std::string*
   return status;
 }
 
-int CheckOrder(const SortOptions& options) {
+Status CheckOrder(const SortOptions& options) {
   std::string last;
   bool has_last = false;
   for (const std::string& name : options.inputs) {
-    if (const int status = CheckInput(options, name, &last, &has_last); status != kDone)
+    if (const Status status = CheckInput(options, name, &last, &has_last); status != kDone)
       return status;
   }
   return kDone;
@@ -231,7 +232,7 @@ OutputForm FormOf(const SortOptions& options, LineEnd first_end, bool first_bom)
 // (and when it exists, `original` watches for it among the inputs), else
 // standard output must be open, or the lines would go unseen. Returns
 // kDone, or kTrouble after saying why not.
-int ReadyOutput(const SortOptions& options, OutputOriginal& original) {
+Status ReadyOutput(const SortOptions& options, OutputOriginal& original) {
   if (options.output.empty()) {
     if (int err = FlushOutput()) return FileTrouble(kStandardOutputName, err);
     return kDone;
@@ -256,7 +257,7 @@ int ReadyOutput(const SortOptions& options, OutputOriginal& original) {
 // kDone or kTrouble after saying why (a write that fails is the writer's to
 // tell), to `writer`, named `name` in messages. Returns kDone or kTrouble.
 template <typename Put>
-int PutResult(const SortOptions& options, const OutputForm& form, ByteWriter& writer,
+Status PutResult(const SortOptions& options, const OutputForm& form, ByteWriter& writer,
               std::string_view name, Put& put) {
   if (form.bom) {
     PutBytes(writer, std::string_view(reinterpret_cast<const char*>(kByteOrderMark),
@@ -268,7 +269,7 @@ int PutResult(const SortOptions& options, const OutputForm& form, ByteWriter& wr
   if (options.debug) StartWritingTo(debug_writer, PutDebugBytes, &debug, kWriteBlock);
   SortedOutput out{.writer = options.debug ? &debug_writer : &writer, .line_end = form.line_end,
                    .order = &options.order, .unique = options.unique};
-  if (const int status = put(out); status != kDone) return status;
+  if (const Status status = put(out); status != kDone) return status;
   if (options.debug) {
     if (DosError err = FlushBytes(debug_writer)) return FileTrouble(name, err);
   }
@@ -281,7 +282,7 @@ int PutResult(const SortOptions& options, const OutputForm& form, ByteWriter& wr
 // input, or is still what `original` read of it. Returns kDone or
 // kTrouble.
 template <typename Put>
-int WriteResult(const SortOptions& options, const OutputOriginal& original, const OutputForm& form,
+Status WriteResult(const SortOptions& options, const OutputOriginal& original, const OutputForm& form,
                 Put put) {
   if (options.output.empty()) {
     ByteFile out = StandardOutputFile(kStandardOutputName);
@@ -296,7 +297,7 @@ int WriteResult(const SortOptions& options, const OutputOriginal& original, cons
     return folder ? FileTrouble(name, "is a folder") : FileTrouble(name, err);
   ByteWriter writer;
   StartWritingReplacing(writer, out, kWriteBlock);
-  if (const int status = PutResult(options, form, writer, name, put); status != kDone) {
+  if (const Status status = PutResult(options, form, writer, name, put); status != kDone) {
     AbandonReplacing(out);
     return status;
   }
@@ -333,7 +334,7 @@ MemoryBudget BudgetFor(const SortOptions& options) {
   return DecideMemoryBudget(limits, {.buffer = buffer, .threads = Threads(options)});
 }
 
-int ScratchTrouble(const SortedRuns& runs, DosError error) {
+Status ScratchTrouble(const SortedRuns& runs, DosError error) {
   Complain("temporary file in " + ShownName(runs.folder) + ": " + ErrorReason(error));
   return kTrouble;
 }
@@ -387,7 +388,7 @@ void LowerBuffer(SortState& run) {
 
 // Sorts the chunk's lines and writes them as a run, keeping the text from
 // the line `input` has not ended yet on. Returns kDone or kTrouble.
-int Spill(SortState& run, LineInput& input) {
+Status Spill(SortState& run, LineInput& input) {
   RunThreads(run);
   if (const DosError err = WriteRun(run.runs, run.chunk, run.options->order))
     return ScratchTrouble(run.runs, err);
@@ -430,16 +431,16 @@ void ReserveFor(SortState& run, const ByteFile& file) {
 // adds its lines, each block's checked before the next is read; a chunk
 // that reaches the buffer size is spilled as a run. Returns kDone or
 // kTrouble.
-int ReadInput(SortState& run, size_t index) {
+Status ReadInput(SortState& run, size_t index) {
   const std::string& name = run.options->inputs[index];
   LineChunk& chunk = run.chunk;
   ByteFile file;
-  if (const int status = OpenInput(file, name); status != kDone) return status;
+  if (const Status status = OpenInput(file, name); status != kDone) return status;
   ReserveFor(run, file);
   LineInput input;
   StartInput(input, file, InputRules(*run.options), chunk.text_size,
              OutputDigest(run.output, file));
-  int status = kDone;
+  Status status = kDone;
   // Where no record can be had for a line, it and the lines after it wait
   // for the next chunk.
   auto add = [&](size_t offset, size_t length) {
@@ -544,7 +545,7 @@ void PutLine(ByteWriter& writer, const LineChunk& chunk, size_t i, std::string_v
 
 // Puts the sorted lines (the chunk's, merged with the runs if any) into
 // `out`. Returns kDone or kTrouble.
-int PutSorted(SortState& run, SortedOutput& out) {
+Status PutSorted(SortState& run, SortedOutput& out) {
   LineChunk& chunk = run.chunk;
   if (!run.runs.runs.empty()) {
     if (const DosError err = MergeRuns(run.runs, chunk, run.options->order, out))
@@ -579,10 +580,10 @@ int PutSorted(SortState& run, SortedOutput& out) {
   return kDone;
 }
 
-int SortLines(const SortOptions& options) {
+Status SortLines(const SortOptions& options) {
   SortState run;
   run.options = &options;
-  if (const int status = ReadyOutput(options, run.output); status != kDone) return status;
+  if (const Status status = ReadyOutput(options, run.output); status != kDone) return status;
   // The merge's share of the least buffer until the budget is asked.
   const MergeShare least = MergeShareOf(kLeastBuffer);
   run.runs.read_block = least.read_block;
@@ -590,7 +591,7 @@ int SortLines(const SortOptions& options) {
   run.runs.folder = options.temporary_folder;
   run.runs.line_end = options.zero_terminated ? '\0' : '\n';
   for (size_t i = 0; i < options.inputs.size(); ++i) {
-    if (const int status = ReadInput(run, i); status != kDone) return status;
+    if (const Status status = ReadInput(run, i); status != kDone) return status;
   }
   // Without runs the chunk is sorted as it is written.
   if (!run.runs.runs.empty()) SortChunk(run.chunk, options.order, run.threads);
@@ -622,8 +623,8 @@ class MergedFile final : public SortedInput {
   // Opens the input and reads its first line, in blocks of `block`, the
   // bytes read going to the -o file's original where OutputDigest says.
   // Returns kDone, or kTrouble after saying what stopped it.
-  int Start(size_t block, OutputOriginal& output) {
-    if (const int status = OpenInput(file_, name_); status != kDone) return status;
+  Status Start(size_t block, OutputOriginal& output) {
+    if (const Status status = OpenInput(file_, name_); status != kDone) return status;
     StartLines(reader_, file_, InputRules(options_), block, OutputDigest(output, file_));
     started_ = true;
     return Advance();
@@ -664,7 +665,7 @@ class MergedFile final : public SortedInput {
   // Moves on to the next line. Returns kDone (`has_line_` false at the
   // end), or kTrouble after saying what stopped it: a line that is not
   // text, a read that failed.
-  int Advance() {
+  Status Advance() {
     const LineRead read = ::NextLine(reader_, &line_);
     has_line_ = read == LineRead::kLine;
     if (read == LineRead::kLine || read == LineRead::kEnded) return kDone;
@@ -700,9 +701,9 @@ size_t MergeBatch() {
 // time into runs in scratch files, which are merged with the last batch:
 // among equal keys the line of the earlier input goes first either way.
 // Each batch's inputs are opened and their first lines read in turn.
-int MergeLines(const SortOptions& options) {
+Status MergeLines(const SortOptions& options) {
   OutputOriginal output;
-  if (const int status = ReadyOutput(options, output); status != kDone) return status;
+  if (const Status status = ReadyOutput(options, output); status != kDone) return status;
   const size_t block = MergeBlock(options);
   const size_t batch = MergeBatch();
   // The runs of the batches, merged and read ahead with the budget's
@@ -726,7 +727,7 @@ int MergeLines(const SortOptions& options) {
     for (; next < options.inputs.size() && files.size() < batch; ++next) {
       files.push_back(std::make_unique<MergedFile>(options, options.inputs[next], &told));
       inputs.push_back(files.back().get());
-      if (const int status = files.back()->Start(block, output); status != kDone) return status;
+      if (const Status status = files.back()->Start(block, output); status != kDone) return status;
       if (next == 0) form = FormOf(options, files.back()->FirstEnd(), files.back()->HadBom());
     }
     if (next == options.inputs.size()) break;
@@ -750,7 +751,7 @@ void RunUnixCommandLine(int argc, char** argv) {
   if (options.debug) {
     for (const std::string& note : DebugNotes(options)) Complain(note);
   }
-  int status = kTrouble;
+  Status status = kTrouble;
   try {
     status = options.check   ? CheckOrder(options)
              : options.merge ? MergeLines(options)
