@@ -1,18 +1,24 @@
 # Checks the include rules of the layer's rooms and of meraldix's folders
 # (cmake -P, SOURCE_DIR set): host/ includes only host/; dos/ and bytes/
 # include host/ and their own room; the Unix command lines include nothing
-# of dos/; no product file includes the tests' support. Test sources (*_test.cc)
-# may include whatever they test. Each broken rule is printed; any fails.
+# of dos/; no product file includes the tests' support. A test source
+# (*_test.cc) of meraldix's folders keeps its folder's rule and may include
+# the tests' support besides (testing/, sorter/reference/); the layer's
+# own tests include what they test. Each broken rule is printed; any fails.
 set(broken "")
 function(check_includes files allowed_pattern)
   foreach(file IN LISTS files)
+    set(allowed "${allowed_pattern}")
     if(file MATCHES "_test\\.cc$")
-      continue()
+      if(NOT test_pattern)
+        continue()
+      endif()
+      set(allowed "${test_pattern}|${allowed_pattern}")
     endif()
     file(STRINGS ${file} lines REGEX "^#include \"")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
-      if(NOT included MATCHES "${allowed_pattern}")
+      if(NOT included MATCHES "${allowed}")
         set(broken "${broken}\n  ${file}: ${included}" PARENT_SCOPE)
       endif()
     endforeach()
@@ -32,6 +38,7 @@ check_includes("${bytes_files}" "^textio/(host|bytes)/")
 # tests check against.
 set(sorter_bytes "textio/(host|bytes)/")
 function(check_folder folder allowed_pattern)
+  set(test_pattern "^(testing|sorter/reference)/")
   file(GLOB files ${SOURCE_DIR}/sorter/${folder}/*.h ${SOURCE_DIR}/sorter/${folder}/*.cc)
   check_includes("${files}" "${allowed_pattern}")
   set(broken "${broken}" PARENT_SCOPE)

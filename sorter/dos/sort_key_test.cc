@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "sorter/order/line_order.h"
 
 namespace {
 
@@ -258,6 +261,31 @@ TEST_F(CollationTest, FirstKeyRank) {
               c.rank)
         << "\"" << c.line << "\" quotes " << c.ignore_quotes << " numbers "
         << c.sort_numbers;
+  }
+}
+
+int Sign(int n) { return (n > 0) - (n < 0); }
+
+// The DOS comparison is the definition for lines it can hold.
+TEST(UnixOrderTest, AgreesWithTheDosKeysOnRandomShortLines) {
+  BuildCollationMap();
+  PrepareLineOrder();
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbB0129 \"'`\xAE\xAF\xE1\x8E\x84\xFF";
+  for (int round = 0; round < 20000; ++round) {
+    std::string a;
+    std::string b;
+    for (int i = static_cast<int>(random() % 8); i > 0; --i) a += alphabet[random() % alphabet.size()];
+    for (int i = static_cast<int>(random() % 8); i > 0; --i) b += alphabet[random() % alphabet.size()];
+    const bool ignore_quotes = random() % 2;
+    const bool numbers = random() % 2;
+    const std::string stored_a = StoredBytes(a);
+    const std::string stored_b = StoredBytes(b);
+    const CountedString key_a = MakeSortKey(AsStoredLine(stored_a), ignore_quotes);
+    const CountedString key_b = MakeSortKey(AsStoredLine(stored_b), ignore_quotes);
+    const int dos = KeyGreater(key_a, key_b, numbers) ? 1 : KeyGreater(key_b, key_a, numbers) ? -1 : 0;
+    const LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers};
+    ASSERT_EQ(dos, Sign(CompareLineKeys(a, b, order))) << a << " | " << b;
   }
 }
 

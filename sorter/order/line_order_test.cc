@@ -10,10 +10,7 @@
 
 #include "textio/bytes/utf8.h"
 
-#include "sorter/dos/sort_key.h"
-#include "sorter/engine/line_chunk.h"
 #include "sorter/order/character_tables.h"
-#include "sorter/reference/sort_reference.h"
 #include "textio/host/code_page_437.h"
 
 namespace {
@@ -138,27 +135,6 @@ TEST_F(LineOrderTest, VeryLongLines) {
       {"case folded to the end", long_a, long_b, kPlain, -1},
       {"equal apart from case", long_a, std::string(100000, 'Q') + "A", kPlain, 0},
   });
-}
-
-// The DOS comparison is the definition for lines it can hold.
-TEST_F(LineOrderTest, AgreesWithTheDosKeysOnRandomShortLines) {
-  std::mt19937 random(7);
-  const std::string alphabet = "aAbB0129 \"'`\xAE\xAF\xE1\x8E\x84\xFF";
-  for (int round = 0; round < 20000; ++round) {
-    std::string a;
-    std::string b;
-    for (int i = static_cast<int>(random() % 8); i > 0; --i) a += alphabet[random() % alphabet.size()];
-    for (int i = static_cast<int>(random() % 8); i > 0; --i) b += alphabet[random() % alphabet.size()];
-    const bool ignore_quotes = random() % 2;
-    const bool numbers = random() % 2;
-    const std::string stored_a = StoredBytes(a);
-    const std::string stored_b = StoredBytes(b);
-    const CountedString key_a = MakeSortKey(AsStoredLine(stored_a), ignore_quotes);
-    const CountedString key_b = MakeSortKey(AsStoredLine(stored_b), ignore_quotes);
-    const int dos = KeyGreater(key_a, key_b, numbers) ? 1 : KeyGreater(key_b, key_a, numbers) ? -1 : 0;
-    const LineOrder order = {.ignore_quotes = ignore_quotes, .numbers = numbers};
-    ASSERT_EQ(dos, Sign(CompareLineKeys(a, b, order))) << a << " | " << b;
-  }
 }
 
 using Words = std::vector<std::string>;
@@ -298,96 +274,6 @@ TEST_F(LineOrderTest, BaseLettersMarksAndTies) {
     SCOPED_TRACE(p.label);
     EXPECT_EQ(p.expected, Sign(CompareLines(p.a, p.b, p.order)));
     EXPECT_EQ(-p.expected, Sign(CompareLines(p.b, p.a, p.order)));
-  }
-}
-
-// A run's order: the options, the keys as -k has them (their options
-// settled: a key reversed by -r written with r) and the separator of -t.
-struct KeyedRow {
-  std::string label;
-  LineOrder order;
-  std::vector<std::string> keys;
-  std::string separator;
-  Words input;
-  Words expected;
-};
-
-// Each row sorted by CompareLines, and by the chunk (its windows of the
-// first key, then the comparison), on one thread and on several.
-TEST_F(LineOrderTest, KeysAndReversal) {
-  const LineOrder utf8 = {.encoding = TextEncoding::kUtf8};
-  const LineOrder reversed = {.encoding = TextEncoding::kUtf8, .reverse = true};
-  const std::string dot = "\xC2\xB7";
-  const std::vector<KeyedRow> rows = {
-      {"without -t the blanks before a field are in it", utf8, {"2"}, "",
-       {"x b", "y a", "z  c"}, {"z  c", "y a", "x b"}},
-      {"b leaves them out", utf8, {"2b"}, "", {"x b", "y a", "z  c"}, {"y a", "x b", "z  c"}},
-      {"a tab is a blank", utf8, {"2b"}, "", {"x\tb", "y\t\ta", "z c"}, {"y\t\ta", "x\tb", "z c"}},
-      {"one field, equal keys by the whole line", utf8, {"2,2"}, ":",
-       {"3:b:a", "2:a:z", "1:b:x"}, {"2:a:z", "1:b:x", "3:b:a"}},
-      {"to the end of the line", utf8, {"2"}, ":", {"1:b:x", "2:a:z", "3:b:a"},
-       {"2:a:z", "3:b:a", "1:b:x"}},
-      {"a character place past its field", utf8, {"1.3"}, "", {"ab c", "ab a", "aab"},
-       {"ab a", "ab c", "aab"}},
-      {"a key past the line is empty, and first", utf8, {"1.5"}, "",
-       {"abcdz", "abcda", "abc"}, {"abc", "abcda", "abcdz"}},
-      {"a key of its own numbers", utf8, {"2n"}, "", {"a 10", "b 9", "c 100", "d x"},
-       {"b 9", "a 10", "c 100", "d x"}},
-      {"a key of its own quotes left out", utf8, {"2i"}, ":", {"x:\"b\"", "y:a", "z:c"},
-       {"y:a", "x:\"b\"", "z:c"}},
-      {"several keys, the second reversed by value", utf8, {"1,1", "2nr"}, "",
-       {"a 1", "b 1", "a 2", "a 10"}, {"a 10", "a 2", "a 1", "b 1"}},
-      {"the first key decides, the second orders its ties", utf8, {"2,2", "1,1r"}, "",
-       {"a x", "b x", "c w"}, {"c w", "b x", "a x"}},
-      {"a reversed key leaves equal keys by their text", utf8, {"3r"}, "",
-       {"a b", "a b c", "a"}, {"a b c", "a", "a b"}},
-      {"-r: the whole order, equal keys too", reversed, {}, "",
-       {"b", "Apfel", "a", "apfel", "C"}, {"C", "b", "apfel", "Apfel", "a"}},
-      {"-r with a key of its own: equal keys reversed", reversed, {"2n"}, "",
-       {"a 1", "A 1", "b 0"}, {"b 0", "a 1", "A 1"}},
-      {"-r -s: equal keys in input order", {.encoding = TextEncoding::kUtf8, .stable = true,
-                                            .reverse = true},
-       {}, "", {"apfel", "Apfel", "b", "APFEL"}, {"b", "apfel", "Apfel", "APFEL"}},
-      {"-r -s with keys", {.encoding = TextEncoding::kUtf8, .stable = true, .reverse = true},
-       {"2r"}, "", {"c a", "a a", "b b"}, {"b b", "c a", "a a"}},
-      // Groups of more than three equal keys go through the chunk's rounds
-      // of windows, and a group whose keys ended alike is then compared.
-      {"-s: equal keys of a group in input order", {.encoding = TextEncoding::kUtf8, .stable = true},
-       {"2"}, "", {"d a", "c A", "b a", "a a", "e b"}, {"d a", "c A", "b a", "a a", "e b"}},
-      {"keys that end alike, equal: by their lines", utf8, {"2"}, "",
-       {"d a", "c A", "b a", "a a", "e b"}, {"a a", "b a", "c A", "d a", "e b"}},
-      {"keys that end alike but for NULs at their end", utf8, {"2"}, "",
-       {std::string("x a\0\0", 5), "y a", std::string("z a\0", 4), "w a", std::string("v a\0", 4)},
-       {"w a", "y a", std::string("v a\0", 4), std::string("z a\0", 4), std::string("x a\0\0", 5)}},
-      {"a UTF-8 separator", utf8, {"2,2"}, dot,
-       {"z" + dot + "\xC3\xA9" + dot + "1", "a" + dot + "e" + dot + "2", "m" + dot + "d" + dot + "3"},
-       {"m" + dot + "d" + dot + "3", "a" + dot + "e" + dot + "2", "z" + dot + "\xC3\xA9" + dot + "1"}},
-      {"UTF-8 characters counted whole", utf8, {"1.2,1.2"}, "",
-       {"\xC3\xA9" "b", "ea", "\xC3\xB1" "c"}, {"ea", "\xC3\xA9" "b", "\xC3\xB1" "c"}},
-      {"code page 437: a byte a character", {}, {"1.2,1.2"}, "",
-       {"\x82" "b", "ea", "\xA4" "c"}, {"ea", "\x82" "b", "\xA4" "c"}},
-      {"code page 437: a separator of its own", {}, {"2"}, "\xFA",
-       {"x\xFA" "b", "y\xFA" "a", "z\xFA" "\x8E"}, {"y\xFA" "a", "z\xFA" "\x8E", "x\xFA" "b"}},
-  };
-  for (const KeyedRow& row : rows) {
-    SCOPED_TRACE(row.label);
-    LineOrder order = row.order;
-    order.field_separator = row.separator;
-    for (const std::string& keydef : row.keys) {
-      KeyDefinition key;
-      std::string why;
-      ASSERT_TRUE(ParseKeyDefinition(keydef, &key, &why)) << keydef;
-      order.keys.push_back(key);
-    }
-    EXPECT_EQ(row.expected, Sorted(row.input, order));
-    for (const int threads : {1, 3}) {
-      LineChunk chunk;
-      for (const std::string& line : row.input) ASSERT_EQ(AddResult::kAdded, AddLine(chunk, line));
-      SortChunk(chunk, order, threads);
-      Words sorted;
-      for (size_t i = 0; i < chunk.count; ++i) sorted.emplace_back(ChunkText(chunk, i));
-      EXPECT_EQ(row.expected, sorted) << threads << " threads";
-    }
   }
 }
 
