@@ -136,8 +136,8 @@ inline constexpr std::string_view kMeraldixHelpHead =
     "Greek, Cyrillic and the other scripts); any other character (symbols,\n"
     "punctuation beyond ASCII, emoji) after all letters, by its code point.\n"
     "Equal keys are ordered by their text.\n"
-    "For a language's own order give --locale (meraldix --locale sv puts \xC3\xA5 \xC3\xA4 \xC3\xB6\n"
-    "after z).\n"
+    "For a language's own order give --locale: --locale sv puts \xC3\xA5 \xC3\xA4 \xC3\xB6 after z,\n"
+    "--locale pl \xC5\x82 after l, --locale es \xC3\xB1 after n.\n"
     "\n";
 
 inline constexpr std::string_view kMeraldixHelpTail =
