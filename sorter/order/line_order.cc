@@ -697,8 +697,10 @@ std::string_view KeyTextOf(std::string_view line, const KeyDefinition& key, cons
                  order.newline_blank);
 }
 
-// The text of a key of d: its blanks, letters and digits only.
-void KeepLettersAndDigits(std::string_view text, TextEncoding encoding, std::string* kept) {
+// The text of a key of d: its blanks (with `newline_blank`, LF among
+// them), letters and digits only.
+void KeepLettersAndDigits(std::string_view text, TextEncoding encoding, bool newline_blank,
+                          std::string* kept) {
   kept->clear();
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
@@ -711,8 +713,8 @@ void KeepLettersAndDigits(std::string_view text, TextEncoding encoding, std::str
     } else {
       c = points[*at++];
     }
-    const bool keep = c < 0x80 ? c == ' ' || c == '\t' || (c >= '0' && c <= '9') ||
-                                     ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+    const bool keep = c < 0x80 ? c == ' ' || c == '\t' || (newline_blank && c == '\n') ||
+                                     (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
                                : IsLetterOrDigit(c);
     if (keep)
       kept->append(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
@@ -737,7 +739,7 @@ FirstKey FirstKeyOf(std::string_view line, const LineOrder& order) {
   if (key.dictionary) [[unlikely]] {
     // The order key of the characters d keeps, held until the next line's.
     thread_local std::string kept;
-    KeepLettersAndDigits(text, order.encoding, &kept);
+    KeepLettersAndDigits(text, order.encoding, order.newline_blank, &kept);
     text = kept;
   }
   return {text, ModeOfKey(key, order), key.reverse};
@@ -831,8 +833,8 @@ int CompareKeyTexts(std::string_view a, std::string_view b, const KeyDefinition&
   thread_local std::string kept_a;
   thread_local std::string kept_b;
   if (key.dictionary) {
-    KeepLettersAndDigits(a, order.encoding, &kept_a);
-    KeepLettersAndDigits(b, order.encoding, &kept_b);
+    KeepLettersAndDigits(a, order.encoding, order.newline_blank, &kept_a);
+    KeepLettersAndDigits(b, order.encoding, order.newline_blank, &kept_b);
     a = kept_a;
     b = kept_b;
   }

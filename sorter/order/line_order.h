@@ -72,7 +72,8 @@ struct LineOrder {
   // The language's order the keys compare by (OpenLocaleOrder); none: the
   // order above.
   const LocaleOrder* locale = nullptr;
-  // A newline is a blank between fields too (lines that end at NUL).
+  // A newline is a blank between fields too, and d keeps it as it keeps
+  // blanks (lines that end at NUL).
   bool newline_blank = false;
   // The key of the hash that orders keys of kind R.
   uint64_t random_key[2] = {0, 0};

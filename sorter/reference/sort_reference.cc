@@ -150,12 +150,13 @@ std::string ReferenceKeyText(const std::string& line, const KeyDefinition& key,
 
 // The text of a key of d written plainly: its characters that are
 // blanks, letters or digits, in turn.
-std::string KeptForDictionary(const std::string& text, TextEncoding encoding) {
+std::string KeptForDictionary(const std::string& text, TextEncoding encoding, bool newline_blank) {
   const std::vector<std::string> characters = CharactersOf(text, encoding == TextEncoding::kUtf8);
   std::string kept;
   for (const std::string& c : characters) {
     const char32_t point = CodePointsOf(c, encoding).front();
-    if (point == ' ' || point == '\t' || IsLetterOrDigit(point)) kept += c;
+    if (point == ' ' || point == '\t' || (newline_blank && point == '\n') || IsLetterOrDigit(point))
+      kept += c;
   }
   return kept;
 }
@@ -164,8 +165,8 @@ std::string KeptForDictionary(const std::string& text, TextEncoding encoding) {
 int ReferenceCompareKeys(std::string a, std::string b, const KeyDefinition& key,
                          const LineOrder& order) {
   if (key.dictionary) {
-    a = KeptForDictionary(a, order.encoding);
-    b = KeptForDictionary(b, order.encoding);
+    a = KeptForDictionary(a, order.encoding, order.newline_blank);
+    b = KeptForDictionary(b, order.encoding, order.newline_blank);
   }
   switch (key.kind) {
     case KeyKind::kGeneralNumber: return Sign(CompareGeneralNumbers(a, b));

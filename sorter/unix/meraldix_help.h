@@ -66,8 +66,8 @@ inline constexpr CommandOption kMeraldixOptions[] = {
      "by default a field begins at its blanks)"},
     {'z', "zero-terminated", "",
      "lines end at a NUL byte, not at a line end,\n"
-     "and an LF is a blank between fields; each\n"
-     "line written is ended by a NUL"},
+     "and an LF is a blank (between fields, to -d);\n"
+     "each line written is ended by a NUL"},
     {'m', "merge", "",
      "merge the FILEs, each already sorted, without\n"
      "sorting them"},

@@ -1723,6 +1723,29 @@ TEST(MeraldixUnix, SortOptionsAsSortHasThem) {
     EXPECT_EQ(0, ours.status);
     EXPECT_TRUE(expected == ours.output);
   }
+  // With -z an LF is a blank: between fields, and d keeps it as it keeps
+  // blanks. Lines ended by NUL, two in three of them holding LFs.
+  std::string zero = NumberWordLines(3000, 41);
+  for (size_t i = 0, k = 0; i < zero.size(); ++i) {
+    if (zero[i] == '\n' && ++k % 3 == 0) zero[i] = '\0';
+  }
+  WriteFiles(dir, {{"zero.txt", zero}});
+  const std::vector<Peer> zero_peers = {
+      {{"-z", "-d"}, {"-z", "-d"}},
+      {{"-z", "-d", "-k", "2"}, {"-z", "-d", "-k", "2"}},
+      {{"-z", "-k", "1,1d", "-k", "2b"}, {"-z", "-k", "1,1df", "-k", "2bf"}},
+  };
+  for (const Peer& peer : zero_peers) {
+    std::string shown;
+    for (const std::string& word : peer.ours) shown += " " + word;
+    SCOPED_TRACE("meraldix" + shown + " zero.txt");
+    const std::string expected = SortPeer(dir, peer.sort, "zero.txt");
+    std::vector<std::string> args = peer.ours;
+    args.push_back("zero.txt");
+    const RunResult ours = RunProgram(MERALDIX_PATH, args, dir, "");
+    EXPECT_EQ(0, ours.status);
+    EXPECT_TRUE(expected == ours.output);
+  }
   RemoveFolder(dir);
 }
 
