@@ -706,6 +706,19 @@ AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length) {
   return AddResult::kAdded;
 }
 
+ChunkLine* RoomForLines(LineChunk& chunk, size_t count) {
+  const size_t needed = chunk.count + count;
+  if (needed > chunk.line_capacity && !GrowLines(chunk, needed, kMinLineCapacity)) return nullptr;
+  return chunk.lines + chunk.count;
+}
+
+void TakeRecords(LineChunk& chunk, size_t count) {
+  chunk.count += count;
+  // The records written took their own pages: the room is backed ahead
+  // from the next line added on.
+  chunk.lines_prefaulted = std::max(chunk.lines_prefaulted, chunk.count);
+}
+
 void KeepTextFrom(LineChunk& chunk, size_t from) {
   std::memmove(chunk.text, chunk.text + from, chunk.text_size - from);
   chunk.text_size -= from;

@@ -84,6 +84,14 @@ AddResult AddLineAt(LineChunk& chunk, size_t offset, size_t length);
 inline void CutText(LineChunk& chunk, size_t size) { chunk.text_size = size; }
 void KeepTextFrom(LineChunk& chunk, size_t from);
 
+// Records written straight into the chunk: RoomForLines makes room for
+// `count` more records after the last and gives where they go (nullptr
+// when the memory cannot be had; the chunk is unchanged then); TakeRecords
+// counts `count` records written there as lines, which must be of text
+// after the lines before them, in order.
+ChunkLine* RoomForLines(LineChunk& chunk, size_t count);
+void TakeRecords(LineChunk& chunk, size_t count);
+
 // The text of line `i` (in the chunk's present order).
 inline std::string_view ChunkText(const LineChunk& chunk, size_t i) {
   const ChunkLine& line = chunk.lines[i];

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sorter/engine/line_chunk.h"
+#include "sorter/engine/lines_on_threads.h"
 #include "sorter/engine/memory_budget.h"
 #include "sorter/engine/ordered_parts.h"
 #include "sorter/engine/run_merge.h"
@@ -457,6 +458,8 @@ Status ReadInput(SortState& run, size_t index) {
   // reached.
   auto take_held = [&] {
     for (;;) {
+      // Once the threads are known, most of a block's lines on them.
+      if (run.buffer_known) TakeLinesOnThreads(chunk, input, run.threads);
       const TakeResult taken = TakeLines(input, chunk.text, chunk.text_size, add);
       if (taken == TakeResult::kInvalid) status = NotUtf8(*run.options, name, input.invalid_line);
       if (taken != TakeResult::kRefused || status != kDone) return;

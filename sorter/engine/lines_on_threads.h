@@ -1,0 +1,31 @@
+// The lines of an input's text held in a chunk, found and recorded on
+// several threads: the text is cut after line ends into pieces, each
+// piece's lines are counted and checked as text on a thread of its own,
+// then recorded at once, each piece's records after those of the pieces
+// before it. The records, the line numbers and the trouble found are those
+// of TakeLines (line_input.h), which takes what is left.
+#ifndef SORTER_ENGINE_LINES_ON_THREADS_H_
+#define SORTER_ENGINE_LINES_ON_THREADS_H_
+
+#include <cstddef>
+
+#include "sorter/engine/line_chunk.h"
+#include "textio/bytes/line_input.h"
+
+// Below this many bytes of whole lines to take, a second thread costs more
+// than it saves.
+constexpr size_t kBytesWorthSplitThreads = size_t{256} << 10;
+
+// Adds to `chunk` the records of the lines of the chunk's text that
+// `input` (reading into the chunk's text) has not taken yet, up to the
+// last line end held, on up to `threads` threads, and moves the input on
+// past them, where they are `least_bytes` or more (for the tests: fewer)
+// and every piece is valid text. Leaves the chunk and the input as they
+// were where it does not take them (fewer, a piece not valid text, the
+// input just started or a CR LF maybe split, no memory for the records):
+// then TakeLines takes them one by one, tells the first invalid line and
+// refuses where memory runs out. Returns the lines added.
+size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads,
+                          size_t least_bytes = kBytesWorthSplitThreads);
+
+#endif  // SORTER_ENGINE_LINES_ON_THREADS_H_
