@@ -1125,7 +1125,25 @@ TEST(MeraldixUnix, ExternalMerge) {
     twice_sorted.push_back(NumberedLine("LINE", i));
   }
   const std::string long_line(3 << 20, 'b');
+  // Inputs of more than 4 MiB, whose lines are read on the threads: in CR
+  // LF, some split between the blocks read; with a byte that is no UTF-8
+  // in the third block of 1 MiB and another after it, the first told.
+  const std::string crlf = Joined(twice, "\r\n");
+  std::string faults = Unix(twice);
+  const size_t third_block = faults.find('\n', (size_t{5} << 19)) + 1;
+  faults.insert(third_block, "\xFF");
+  faults.insert(faults.find('\n', size_t{4} << 20), "\xC0");
+  const std::string fault_line =
+      std::to_string(std::count(faults.begin(), faults.begin() + third_block, '\n') + 1);
   CheckRuns(MERALDIX_PATH, {
+      {.label = "CR LF ends of lines read on threads",
+       .args = {"-s", "--parallel=4", "in.txt"}, .before = {{"in.txt", crlf}},
+       .output = Joined(twice_sorted, "\r\n"), .after = {{"in.txt", crlf}}, .error = ""},
+      {.label = "invalid UTF-8 in the third block read on threads: the first told",
+       .args = {"--parallel=4", "in.txt"}, .before = {{"in.txt", faults}},
+       .output = "", .after = {{"in.txt", faults}}, .status = 2,
+       .error = "meraldix: in.txt:" + fault_line + ": invalid UTF-8 (a file in an 8-bit code "
+                "page needs -e and its name, such as -e cp437)\n"},
       {.label = "runs merged in passes, with -s equal keys in input order; none left",
        .args = {"-s", "-S", "1b", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", Unix(twice)}},
