@@ -10,9 +10,6 @@
 
 namespace {
 
-// Pieces of text are cut no finer than this.
-constexpr size_t kLeastPiece = size_t{128} << 10;
-
 // A piece of the text: from a line's start to just after a line end.
 struct Piece {
   size_t from;
@@ -61,8 +58,9 @@ size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads, size_
   const LineStops cuts{cut, cut};
   const size_t end = from + FindLastLineStop(text + from, size - from, cuts);
   if (end - from < least_bytes) return 0;
-  // Pieces cut just after an LF (or NUL) near even shares.
-  const size_t count = std::clamp<size_t>((end - from) / kLeastPiece, 1,
+  // Pieces cut just after an LF (or NUL) near even shares, of half the
+  // least bytes at least.
+  const size_t count = std::clamp<size_t>((end - from) / std::max<size_t>(least_bytes / 2, 1), 1,
                                           static_cast<size_t>(threads));
   std::vector<Piece> pieces;
   size_t start = from;

@@ -13,7 +13,7 @@
 #include "textio/bytes/line_input.h"
 
 // Below this many bytes of whole lines to take, a second thread costs more
-// than it saves.
+// than it saves; pieces are cut no finer than half of it.
 constexpr size_t kBytesWorthSplitThreads = size_t{256} << 10;
 
 // Adds to `chunk` the records of the lines of the chunk's text that
