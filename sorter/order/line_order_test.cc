@@ -98,12 +98,12 @@ TEST_F(LineOrderTest, NumbersByExactValue) {
       {"the same long start, then the runs", std::string(70, 'p') + " 9",
        std::string(70, 'p') + " 10", kNumbers, -1},
       {"runs that share their first digits", "x123456789012", "x1234567890120", kNumbers, -1},
-      {"a run of 300 digits", std::string(300, '9'), "1" + std::string(300, '0'), kNumbers, -1},
+      {"a run of 300 digits", std::string(300, '9'), std::string(1, '1').append(300, '0'), kNumbers, -1},
       // A run's digit count takes one byte below 255 digits, nine from 255 on.
-      {"254 digits before 255", std::string(254, '9'), "1" + std::string(254, '0'), kNumbers, -1},
-      {"255 digits before 256", std::string(255, '9'), "1" + std::string(255, '0'), kNumbers, -1},
-      {"255 equal digits, then the characters after", "x" + std::string(255, '7') + "a",
-       "X" + std::string(255, '7') + "b", kNumbers, -1},
+      {"254 digits before 255", std::string(254, '9'), std::string(1, '1').append(254, '0'), kNumbers, -1},
+      {"255 digits before 256", std::string(255, '9'), std::string(1, '1').append(255, '0'), kNumbers, -1},
+      {"255 equal digits, then the characters after", std::string(1, 'x').append(255, '7').append("a"),
+       std::string(1, 'X').append(255, '7').append("b"), kNumbers, -1},
   });
 }
 

@@ -1277,7 +1277,7 @@ TEST(MeraldixUnix, UnderLimits) {
   // Short lines, whose records take more than their text.
   Lines short_lines;
   for (int i = 0; i < kNumbers; ++i)
-    short_lines.push_back("l" + std::to_string(i * 7919LL % kNumbers));
+    short_lines.push_back(std::string(1, 'l').append(std::to_string(i * 7919LL % kNumbers)));
   const std::string short_in = Unix(short_lines);
   std::sort(short_lines.begin(), short_lines.end());
   // A few MB of random lines of 12 characters: runs of -S 1M merged on
