@@ -30,14 +30,6 @@ while getopts "x:s:r:" opt; do
 done
 shift $((OPTIND - 1))
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${1:-$here/../build/bench}"
-for program in "$build/sorter/meraldix" "$build/bench/peak_memory"; do
-  if [[ ! -x "$program" ]]; then
-    echo "no program at $program (build it first:" \
-      "cmake --preset bench && cmake --build --preset bench)" >&2
-    exit 1
-  fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/built_programs.sh"
 exec python3 "$here/speed_rows.py" --runs-scale "$scale" --seed "$seed" "${rows[@]}" \
   "$build/sorter/meraldix" "$build/bench/peak_memory"

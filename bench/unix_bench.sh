@@ -34,15 +34,7 @@ while getopts "x:s:bl" opt; do
 done
 shift $((OPTIND - 1))
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${1:-$here/../build/bench}"
-for program in "$build/sorter/meraldix" "$build/bench/peak_memory"; do
-  if [[ ! -x "$program" ]]; then
-    echo "no program at $program (build it first:" \
-      "cmake --preset bench && cmake --build --preset bench)" >&2
-    exit 1
-  fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/built_programs.sh"
 dictionaries=(/usr/share/dict/american-english /usr/share/dict/ngerman
   /usr/share/dict/french)
 missing=0
