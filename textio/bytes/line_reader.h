@@ -61,9 +61,9 @@ enum class LineRead {
 };
 
 // Reads the next line, without its line end, into `line`: valid until the
-// next call but one (the line before it stays, see PreviousLine). `line`
-// is empty unless kLine; after anything but kLine the reader gives that
-// again.
+// next call, which may move the bytes held (the line stays, as
+// PreviousLine gives it anew). `line` is empty unless kLine; after
+// anything but kLine the reader gives that again.
 LineRead NextLine(LineReader& reader, std::string_view* line);
 
 // The line handed out before the last one, while there is one: valid until
@@ -76,7 +76,7 @@ inline std::string_view PreviousLine(const LineReader& reader) {
 inline bool HasPreviousLine(const LineReader& reader) { return reader.has_previous; }
 
 // The line handed out last, while there is one: valid until the next call
-// of NextLine but one, and after the text has ended.
+// of NextLine, and after the text has ended.
 inline std::string_view LastLine(const LineReader& reader) {
   return std::string_view(reinterpret_cast<const char*>(reader.bytes.data()) +
                               reader.last_offset,
