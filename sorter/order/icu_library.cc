@@ -3,7 +3,9 @@
 #if defined(DOSTEXT_ICU_LINKED)
 #include <unicode/ucol.h>
 #include <unicode/udata.h>
+#include <unicode/uchar.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 #endif
 #if defined(DOSTEXT_ICU_DATA_FILE)
 #include <elf.h>
@@ -47,7 +49,10 @@ namespace {
 static_assert(kIcuNormalization == UCOL_NORMALIZATION_MODE && kIcuStrength == UCOL_STRENGTH &&
               kIcuNumeric == UCOL_NUMERIC_COLLATION && kIcuPrimary == UCOL_PRIMARY &&
               kIcuTertiary == UCOL_TERTIARY && kIcuOn == UCOL_ON &&
-              kIcuValidLocale == ULOC_VALID_LOCALE && kIcuUsingRoot == U_USING_DEFAULT_WARNING);
+              kIcuValidLocale == ULOC_VALID_LOCALE && kIcuUsingRoot == U_USING_DEFAULT_WARNING &&
+              kIcuCombiningClass == UCHAR_CANONICAL_COMBINING_CLASS &&
+              kIcuNumericType == UCHAR_NUMERIC_TYPE &&
+              kIcuLeadCombiningClass == UCHAR_LEAD_CANONICAL_COMBINING_CLASS);
 
 UCollator* Linked(IcuCollator* c) { return reinterpret_cast<UCollator*>(c); }
 const UCollator* Linked(const IcuCollator* c) { return reinterpret_cast<const UCollator*>(c); }
@@ -84,6 +89,33 @@ const IcuLibrary kLinked = {
         [](const IcuCollator* collator, const char16_t* a, int32_t a_length, const char16_t* b,
            int32_t b_length) {
           return static_cast<int>(ucol_strcoll(Linked(collator), a, a_length, b, b_length));
+        },
+    .tailored_set =
+        [](const IcuCollator* collator, IcuStatus* status) {
+          UErrorCode error = static_cast<UErrorCode>(*status);
+          USet* set = ucol_getTailoredSet(Linked(collator), &error);
+          *status = error;
+          return reinterpret_cast<IcuSet*>(set);
+        },
+    .set_item_count =
+        [](const IcuSet* set) { return uset_getItemCount(reinterpret_cast<const USet*>(set)); },
+    .set_item =
+        [](const IcuSet* set, int32_t item, int32_t* start, int32_t* end, char16_t* text,
+           int32_t room, IcuStatus* status) {
+          UErrorCode error = static_cast<UErrorCode>(*status);
+          UChar32 first = 0;
+          UChar32 last = 0;
+          const int32_t length = uset_getItem(reinterpret_cast<const USet*>(set), item, &first,
+                                              &last, text, room, &error);
+          *start = first;
+          *end = last;
+          *status = error;
+          return length;
+        },
+    .close_set = [](IcuSet* set) { uset_close(reinterpret_cast<USet*>(set)); },
+    .property =
+        [](int32_t c, int which) {
+          return u_getIntPropertyValue(c, static_cast<UProperty>(which));
         },
 };
 
@@ -170,7 +202,12 @@ const IcuLibrary* LoadSystemIcu() {
                         Take(library, "ucol_setAttribute", &loaded.set_attribute) &&
                         Take(library, "ucol_getLocaleByType", &loaded.locale_by_type) &&
                         Take(library, "ucol_getSortKey", &loaded.sort_key) &&
-                        Take(library, "ucol_strcoll", &loaded.compare);
+                        Take(library, "ucol_strcoll", &loaded.compare) &&
+                        Take(library, "ucol_getTailoredSet", &loaded.tailored_set) &&
+                        Take(library, "uset_getItemCount", &loaded.set_item_count) &&
+                        Take(library, "uset_getItem", &loaded.set_item) &&
+                        Take(library, "uset_close", &loaded.close_set) &&
+                        Take(library, "u_getIntPropertyValue", &loaded.property);
   return complete ? &loaded : nullptr;
 }
 

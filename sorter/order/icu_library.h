@@ -10,6 +10,7 @@
 #include <string>
 
 struct IcuCollator;     // ICU's UCollator
+struct IcuSet;          // ICU's USet
 using IcuStatus = int;  // ICU's UErrorCode: 0 done, below 0 a warning, above 0 a failure
 
 // The numbers of ICU's attributes, values, locale types and warnings used.
@@ -21,10 +22,14 @@ constexpr int kIcuTertiary = 2;           // UCOL_TERTIARY
 constexpr int kIcuOn = 17;                // UCOL_ON
 constexpr int kIcuValidLocale = 1;        // ULOC_VALID_LOCALE
 constexpr IcuStatus kIcuUsingRoot = -127;  // U_USING_DEFAULT_WARNING
+constexpr int kIcuCombiningClass = 0x1002;      // UCHAR_CANONICAL_COMBINING_CLASS
+constexpr int kIcuNumericType = 0x1009;         // UCHAR_NUMERIC_TYPE
+constexpr int kIcuLeadCombiningClass = 0x1010;  // UCHAR_LEAD_CANONICAL_COMBINING_CLASS
 
 struct IcuLibrary {
   // ucol_open, ucol_close, ucol_setAttribute, ucol_getLocaleByType,
-  // ucol_getSortKey, ucol_strcoll.
+  // ucol_getSortKey, ucol_strcoll, ucol_getTailoredSet, uset_getItemCount,
+  // uset_getItem, uset_close, u_getIntPropertyValue.
   IcuCollator* (*open)(const char* locale, IcuStatus* status);
   void (*close)(IcuCollator* collator);
   void (*set_attribute)(IcuCollator* collator, int attribute, int value, IcuStatus* status);
@@ -33,6 +38,12 @@ struct IcuLibrary {
                       uint8_t* key, int32_t room);
   int (*compare)(const IcuCollator* collator, const char16_t* a, int32_t a_length,
                  const char16_t* b, int32_t b_length);
+  IcuSet* (*tailored_set)(const IcuCollator* collator, IcuStatus* status);
+  int32_t (*set_item_count)(const IcuSet* set);
+  int32_t (*set_item)(const IcuSet* set, int32_t item, int32_t* start, int32_t* end,
+                      char16_t* text, int32_t room, IcuStatus* status);
+  void (*close_set)(IcuSet* set);
+  int32_t (*property)(int32_t c, int which);
 };
 
 // ICU's functions, found or loaded the first time (safe from any thread):

@@ -1,15 +1,45 @@
 #include "sorter/order/locale_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "sorter/order/icu_library.h"
 
+namespace {
+
+// Characters below this code point (the Latin, Greek and Cyrillic letters)
+// may have their primary sort key bytes in the table of simple characters.
+constexpr char16_t kTableCharacters = 0x500;
+
+}  // namespace
+
+// A key made by ICU costs 100 to 200 ns a line; most lines are made of
+// simple characters, whose key bytes are the same wherever they stand: a
+// line of them has for its key its characters' bytes one after the other,
+// read from a table. A character is simple when it is no mark (no
+// reordering by normalization, no mark joined to the letter before), is
+// part of no contraction of characters that are no marks (Czech ch, the
+// l· of the root order), does not stand for a digit in an order of
+// numbers, and when two of it make the bytes of one twice (ICU writes the
+// first byte of each weight of some groups once for a run of them).
 struct LocaleOrder {
   const IcuLibrary* icu;
   // By strength (primary, tertiary), then without and with numbers.
   IcuCollator* collators[2][2];
+  // Of the primary collators, without and with numbers: for each character
+  // below kTableCharacters 0 until it is first met, then its key bytes
+  // (at most 7) followed by their count + 1, or by kNotSimple, as the 8
+  // bytes of the number in memory.
+  mutable std::atomic<uint64_t> table[2][kTableCharacters];
+  // The characters below kTableCharacters in a contraction of characters
+  // that are no marks, found when a table is first used.
+  mutable std::once_flag contractions_found;
+  mutable std::vector<bool> in_contraction;
 };
 
 namespace {
@@ -66,7 +96,7 @@ const LocaleOrder* OpenLocaleOrder(const std::string& name, std::string* why) {
     *why = no_order + " (ICU knows no collation of that language)";
     return nullptr;
   }
-  auto* order = new LocaleOrder{icu, {}};
+  auto* order = new LocaleOrder{icu, {}, {}, {}, {}};
   for (int strength = 0; strength < 2; ++strength) {
     for (int numbers = 0; numbers < 2; ++numbers) {
       if (!OpenCollator(*icu, name, strength == 0 ? kIcuPrimary : kIcuTertiary, numbers != 0,
@@ -124,8 +154,127 @@ constexpr char kStretchSeparator = '\x02';
 
 }  // namespace
 
+namespace {
+
+// The last byte of a table entry of a character that is not simple.
+constexpr unsigned char kNotSimple = 0xFF;
+
+// A mark, or a character that begins with one: normalization may reorder
+// or join it with the character before.
+bool HasMark(const IcuLibrary& icu, char16_t c) {
+  return icu.property(c, kIcuCombiningClass) != 0 || icu.property(c, kIcuLeadCombiningClass) != 0;
+}
+
+// Finds the characters of `order`'s contractions that a line of simple
+// characters could hold: those of the contractions its language adds
+// (ICU's tailored set) and the root order's l· (a middle dot, or the Greek
+// ano teleia that stands for it), whose every character is below
+// kTableCharacters and no mark.
+void FindContractions(const LocaleOrder& order) {
+  const IcuLibrary& icu = *order.icu;
+  order.in_contraction.assign(kTableCharacters, false);
+  order.in_contraction[0x00B7] = true;
+  order.in_contraction[0x0387] = true;
+  IcuStatus status = 0;
+  IcuSet* tailored = icu.tailored_set(order.collators[0][0], &status);
+  if (tailored == nullptr || status > 0) {
+    // Without the set no character can be trusted to be simple.
+    order.in_contraction.assign(kTableCharacters, true);
+    return;
+  }
+  const int32_t items = icu.set_item_count(tailored);
+  char16_t text[64];
+  for (int32_t i = 0; i < items; ++i) {
+    IcuStatus item_status = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+    const int32_t length = icu.set_item(tailored, i, &start, &end, text, 64, &item_status);
+    if (item_status > 0 && length > 64) {
+      // A contraction too long to read: trust none of its kind.
+      order.in_contraction.assign(kTableCharacters, true);
+      break;
+    }
+    if (length < 2) continue;
+    const bool markless = std::all_of(text, text + length, [&](char16_t c) {
+      return c < kTableCharacters && !HasMark(icu, c);
+    });
+    if (!markless) continue;
+    for (int32_t k = 0; k < length; ++k) order.in_contraction[text[k]] = true;
+  }
+  icu.close_set(tailored);
+}
+
+// The ICU key of `text` at the primary collator, without the closing zero,
+// into `key` (of `room` bytes); its length, or -1 when it is longer.
+int32_t IcuKey(const LocaleOrder& order, const IcuCollator* collator, const char16_t* text,
+               int32_t length, unsigned char* key, int32_t room) {
+  const int32_t made =
+      order.icu->sort_key(collator, text, length, reinterpret_cast<uint8_t*>(key), room);
+  return made > room || made < 1 ? -1 : made - 1;
+}
+
+// The table entry of character `c` (not 0) for the primary collator
+// without or with `numbers`, found now and kept.
+uint64_t LearnCharacter(const LocaleOrder& order, char16_t c, bool numbers) {
+  std::call_once(order.contractions_found, [&] { FindContractions(order); });
+  const IcuLibrary& icu = *order.icu;
+  const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
+  unsigned char entry[8] = {};
+  entry[7] = kNotSimple;
+  // ICU's U_NT_DECIMAL.
+  constexpr int32_t kDecimal = 1;
+  const bool simple_kind = (c < 0xD800 || c > 0xDFFF) && !order.in_contraction[c] &&
+                           !HasMark(icu, c) &&
+                           !(numbers && icu.property(c, kIcuNumericType) == kDecimal);
+  if (simple_kind) {
+    const char16_t twice[2] = {c, c};
+    unsigned char once_key[16];
+    unsigned char twice_key[16];
+    const int32_t once = IcuKey(order, collator, twice, 1, once_key, sizeof once_key);
+    const int32_t both = IcuKey(order, collator, twice, 2, twice_key, sizeof twice_key);
+    if (once >= 0 && once <= 7 && both == 2 * once &&
+        std::memcmp(once_key, twice_key, static_cast<size_t>(once)) == 0 &&
+        std::memcmp(once_key, twice_key + once, static_cast<size_t>(once)) == 0) {
+      std::memcpy(entry, once_key, static_cast<size_t>(once));
+      entry[7] = static_cast<unsigned char>(once + 1);
+    }
+  }
+  uint64_t value = 0;
+  std::memcpy(&value, entry, sizeof value);
+  order.table[numbers][c].store(value, std::memory_order_relaxed);
+  return value;
+}
+
+// The primary key of `text` from the table, into `room` (grown when it is
+// short), in `*length`: false when a character of it is not simple.
+bool SimpleKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
+               std::string* room, size_t* length) {
+  const std::atomic<uint64_t>* table = order.table[numbers];
+  size_t at = 0;
+  for (const char16_t c : text) {
+    if (room->size() < at + 8) room->resize(std::max<size_t>(64, 2 * (at + 8)));
+    if (c == u'\0') {
+      (*room)[at++] = kStretchSeparator;
+      continue;
+    }
+    if (c >= kTableCharacters) return false;
+    uint64_t value = table[c].load(std::memory_order_relaxed);
+    if (value == 0) value = LearnCharacter(order, c, numbers);
+    unsigned char entry[8];
+    std::memcpy(entry, &value, sizeof entry);
+    if (entry[7] == kNotSimple) return false;
+    std::memcpy(room->data() + at, entry, sizeof entry);
+    at += entry[7] - 1u;
+  }
+  *length = at;
+  return true;
+}
+
+}  // namespace
+
 size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
                         std::string* room) {
+  if (size_t length = 0; SimpleKey(order, text, numbers, room, &length)) return length;
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
   size_t length = 0;
   for (;;) {
