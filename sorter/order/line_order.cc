@@ -651,11 +651,21 @@ int CompareInLanguage(std::string_view a, std::string_view b, KeyMode mode,
                          CollatedText(b, mode, &collated_b), strength, mode.numbers);
 }
 
+// The primary sort key of a key's text in the language's order into
+// `room`; returns its length. UTF-8 of the language's simple characters
+// straight from their table.
+size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room) {
+  size_t length = 0;
+  if (mode.encoding == TextEncoding::kUtf8 && !mode.ignore_quotes &&
+      SimpleLocaleKey(*mode.locale, text, mode.numbers, room, &length))
+    return length;
+  return LocalePrimaryKey(*mode.locale, CollatedText(text, mode, &collated_a), mode.numbers, room);
+}
+
 // The key bytes `from` to `from` + 7 of a key's text in the language's
 // order: of its primary sort key.
 uint64_t LanguageKeyBytes(std::string_view text, KeyMode mode, size_t from, bool* ends_within) {
-  const size_t length = LocalePrimaryKey(*mode.locale, CollatedText(text, mode, &collated_a),
-                                         mode.numbers, &locale_key);
+  const size_t length = LanguageKey(text, mode, &locale_key);
   uint64_t n = 0;
   for (size_t i = from; i < from + 8; ++i)
     n = (n << 8) | (i < length ? static_cast<unsigned char>(locale_key[i]) : 0);
@@ -958,7 +968,8 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
 
 int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder& order) {
   if (order.stable) return 0;
-  if (order.locale != nullptr) {
+  // (Lines of the same text are alike in accents and case too.)
+  if (order.locale != nullptr && a != b) {
     const int by_accents = CompareInLanguage(a, b, WholeLineMode(order), LocaleStrength::kTertiary);
     if (by_accents != 0) return order.reverse ? -by_accents : by_accents;
   }
@@ -1023,6 +1034,5 @@ size_t LanguageOrderKey(std::string_view line, const LineOrder& order, std::stri
     room->assign(reinterpret_cast<const char*>(form), length);
     return length;
   }
-  return LocalePrimaryKey(*order.locale, CollatedText(first.text, first.mode, &collated_a),
-                          first.mode.numbers, room);
+  return LanguageKey(first.text, first.mode, room);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sorter/order/icu_library.h"
+#include "textio/bytes/utf8.h"
 
 namespace {
 
@@ -245,36 +246,47 @@ uint64_t LearnCharacter(const LocaleOrder& order, char16_t c, bool numbers) {
   return value;
 }
 
-// The primary key of `text` from the table, into `room` (grown when it is
-// short), in `*length`: false when a character of it is not simple.
-bool SimpleKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
-               std::string* room, size_t* length) {
-  const std::atomic<uint64_t>* table = order.table[numbers];
-  size_t at = 0;
-  for (const char16_t c : text) {
-    if (room->size() < at + 8) room->resize(std::max<size_t>(64, 2 * (at + 8)));
-    if (c == u'\0') {
-      (*room)[at++] = kStretchSeparator;
-      continue;
-    }
-    if (c >= kTableCharacters) return false;
-    uint64_t value = table[c].load(std::memory_order_relaxed);
-    if (value == 0) value = LearnCharacter(order, c, numbers);
-    unsigned char entry[8];
-    std::memcpy(entry, &value, sizeof entry);
-    if (entry[7] == kNotSimple) return false;
-    std::memcpy(room->data() + at, entry, sizeof entry);
-    at += entry[7] - 1u;
+// Puts the key bytes of character `c` at `*at` in `room` (grown when it is
+// short) from `table`, the table of the primary collator without or with
+// `numbers`, and moves `*at` past them: false when `c` is not simple.
+inline bool PutSimple(const LocaleOrder& order, char32_t c, bool numbers, std::string* room,
+                      size_t* at) {
+  if (room->size() < *at + 8) room->resize(std::max<size_t>(64, 2 * (*at + 8)));
+  if (c == U'\0') {
+    (*room)[(*at)++] = kStretchSeparator;
+    return true;
   }
-  *length = at;
+  if (c >= kTableCharacters) return false;
+  uint64_t value = order.table[numbers][c].load(std::memory_order_relaxed);
+  if (value == 0) value = LearnCharacter(order, static_cast<char16_t>(c), numbers);
+  unsigned char entry[8];
+  std::memcpy(entry, &value, sizeof entry);
+  if (entry[7] == kNotSimple) return false;
+  std::memcpy(room->data() + *at, entry, sizeof entry);
+  *at += entry[7] - 1u;
   return true;
 }
 
 }  // namespace
 
+bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
+                     std::string* room, size_t* length) {
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  size_t put = 0;
+  while (at < end) {
+    if (!PutSimple(order, DecodeUtf8(&at), numbers, room, &put)) return false;
+  }
+  *length = put;
+  return true;
+}
+
 size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
                         std::string* room) {
-  if (size_t length = 0; SimpleKey(order, text, numbers, room, &length)) return length;
+  size_t simple = 0;
+  size_t i = 0;
+  while (i < text.size() && PutSimple(order, text[i], numbers, room, &simple)) ++i;
+  if (i == text.size()) return simple;
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
   size_t length = 0;
   for (;;) {

@@ -41,4 +41,12 @@ int CompareInLocale(const LocaleOrder& order, std::u16string_view a, std::u16str
 size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
                         std::string* room);
 
+// LocalePrimaryKey of well-formed UTF-8 `text` without turning it into
+// UTF-16, where every character of it is one of the language's simple
+// ones (most letters of the Latin, Greek and Cyrillic scripts; no marks,
+// none of a contraction): into `room` and `*length`, true. False where a
+// character is not simple; `room` then holds nothing of use.
+bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
+                     std::string* room, size_t* length);
+
 #endif  // SORTER_ORDER_LOCALE_ORDER_H_
