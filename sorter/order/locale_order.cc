@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,10 @@ namespace {
 // Characters below this code point (the Latin, Greek and Cyrillic letters)
 // may have their primary sort key bytes in the table of simple characters.
 constexpr char16_t kTableCharacters = 0x500;
+
+// What stands in a key for a NUL between stretches: ICU's merge separator,
+// below every byte of its keys' weights, above the end of a key.
+constexpr char kStretchSeparator = '\x02';
 
 }  // namespace
 
@@ -107,6 +112,11 @@ const LocaleOrder* OpenLocaleOrder(const std::string& name, std::string* why) {
       }
     }
   }
+  // A NUL stands for itself in the keys: the separator of the stretches.
+  const unsigned char nul[8] = {static_cast<unsigned char>(kStretchSeparator), 0, 0, 0, 0, 0, 0, 2};
+  uint64_t nul_entry = 0;
+  std::memcpy(&nul_entry, nul, sizeof nul_entry);
+  for (auto& table : order->table) table[0].store(nul_entry, std::memory_order_relaxed);
   return order;
 }
 
@@ -148,14 +158,6 @@ size_t StretchKey(const LocaleOrder& order, const IcuCollator* collator,
     room->resize(at + static_cast<size_t>(length));
   }
 }
-
-// What stands in a key for a NUL between stretches: ICU's merge separator,
-// below every byte of its keys' weights, above the end of a key.
-constexpr char kStretchSeparator = '\x02';
-
-}  // namespace
-
-namespace {
 
 // The last byte of a table entry of a character that is not simple.
 constexpr unsigned char kNotSimple = 0xFF;
@@ -246,25 +248,38 @@ uint64_t LearnCharacter(const LocaleOrder& order, char16_t c, bool numbers) {
   return value;
 }
 
-// Puts the key bytes of character `c` at `*at` in `room` (grown when it is
-// short) from `table`, the table of the primary collator without or with
-// `numbers`, and moves `*at` past them: false when `c` is not simple.
-inline bool PutSimple(const LocaleOrder& order, char32_t c, bool numbers, std::string* room,
+// The last byte of an entry of the table, `value`: the count of its key
+// bytes + 1, or kNotSimple.
+inline unsigned char EntryEnd(uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned char>(value >> 56);
+  return static_cast<unsigned char>(value);
+}
+
+// Puts the key bytes of character `c` at `out` + `*at` from the table of
+// the primary collator without or with `numbers` (8 bytes written, the
+// room there), and moves `*at` past them: false when `c` is not simple.
+inline bool PutSimple(const LocaleOrder& order, char32_t c, bool numbers, unsigned char* out,
                       size_t* at) {
-  if (room->size() < *at + 8) room->resize(std::max<size_t>(64, 2 * (*at + 8)));
-  if (c == U'\0') {
-    (*room)[(*at)++] = kStretchSeparator;
-    return true;
-  }
   if (c >= kTableCharacters) return false;
   uint64_t value = order.table[numbers][c].load(std::memory_order_relaxed);
-  if (value == 0) value = LearnCharacter(order, static_cast<char16_t>(c), numbers);
-  unsigned char entry[8];
-  std::memcpy(entry, &value, sizeof entry);
-  if (entry[7] == kNotSimple) return false;
-  std::memcpy(room->data() + *at, entry, sizeof entry);
-  *at += entry[7] - 1u;
+  if (value == 0) [[unlikely]]
+    value = LearnCharacter(order, static_cast<char16_t>(c), numbers);
+  const unsigned char end = EntryEnd(value);
+  if (end == kNotSimple) return false;
+  std::memcpy(out + *at, &value, sizeof value);
+  *at += end - 1u;
   return true;
+}
+
+// Characters whose keys are made between two checks of the room.
+constexpr size_t kCharactersPerRoom = 64;
+
+// Grows `room` to hold the keys of kCharactersPerRoom more characters
+// after `at` (and the 8 bytes each writes); returns its bytes.
+unsigned char* RoomForCharacters(std::string* room, size_t at) {
+  const size_t needed = at + 8 * kCharactersPerRoom;
+  if (room->size() < needed) room->resize(2 * needed);
+  return reinterpret_cast<unsigned char*>(room->data());
 }
 
 }  // namespace
@@ -275,7 +290,18 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
   const auto* const end = at + text.size();
   size_t put = 0;
   while (at < end) {
-    if (!PutSimple(order, DecodeUtf8(&at), numbers, room, &put)) return false;
+    // No more characters than bytes.
+    const unsigned char* const stop = at + std::min<size_t>(kCharactersPerRoom, end - at);
+    unsigned char* const out = RoomForCharacters(room, put);
+    while (at < stop) {
+      char32_t c = *at;
+      if (c < 0x80) {
+        ++at;
+      } else {
+        c = DecodeUtf8(&at);
+      }
+      if (!PutSimple(order, c, numbers, out, &put)) return false;
+    }
   }
   *length = put;
   return true;
@@ -284,9 +310,13 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
 size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool numbers,
                         std::string* room) {
   size_t simple = 0;
-  size_t i = 0;
-  while (i < text.size() && PutSimple(order, text[i], numbers, room, &simple)) ++i;
-  if (i == text.size()) return simple;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % kCharactersPerRoom == 0) RoomForCharacters(room, simple);
+    if (!PutSimple(order, text[i], numbers, reinterpret_cast<unsigned char*>(room->data()),
+                   &simple))
+      break;
+    if (i + 1 == text.size()) return simple;
+  }
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
   size_t length = 0;
   for (;;) {
