@@ -362,16 +362,19 @@ ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
 constexpr ptrdiff_t kMostKeyedGroup = 1024;
 
 // With a language's order: sorts the records `first` to `last` (a group of
-// equal key bytes so far, at most kMostKeyedGroup of them) by their lines'
-// whole order keys, each made once for the group (a key of the language's
-// collation costs far more to make than to compare, and a round of key
-// bytes would make it again), equal keys by whole lines, then in input
-// order.
+// keys equal before byte `from`, at most kMostKeyedGroup of them) by their
+// lines' whole order keys, each made once for the group (a key of the
+// language's collation costs far more to make than to compare, and a round
+// of key bytes would make it again), equal keys by whole lines, then in
+// input order. Most keys differ in their next eight bytes, kept in the
+// record as a number; the bytes after them are compared where they do
+// not.
 void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
-                        ChunkLine* last) {
+                        ChunkLine* last, size_t from) {
   struct Keyed {
-    size_t key_at;
-    size_t key_length;
+    uint64_t next;  // key bytes `from` to `from` + 7, the first highest, zeros past the end
+    uint32_t rest_at;  // of the bytes after those, in `keys`
+    uint32_t length;   // of the whole key
     ChunkLine line;
   };
   thread_local std::string room;
@@ -381,16 +384,29 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
   keyed.clear();
   bool reversed = false;
   for (ChunkLine* line = first; line != last; ++line) {
+    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
+      __builtin_prefetch(chunk.text + line[kReadAhead].offset);
     const size_t length = LanguageOrderKey(TextOf(chunk, *line), order, &room, &reversed);
-    keyed.push_back({keys.size(), length, *line});
-    keys.insert(keys.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(length));
+    uint64_t next = 0;
+    for (size_t i = from; i < from + 8; ++i)
+      next = next << 8 | (i < length ? static_cast<unsigned char>(room[i]) : 0u);
+    const size_t rest = length > from + 8 ? length - from - 8 : 0;
+    keyed.push_back({next, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(length), *line});
+    keys.insert(keys.end(), room.begin() + static_cast<ptrdiff_t>(length - rest),
+                room.begin() + static_cast<ptrdiff_t>(length));
   }
   const unsigned char* const base = keys.data();
   const bool one_key = order.keys.size() <= 1 && OrderKeyIsWhole(order);
   std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
-    const size_t shared = std::min(x.key_length, y.key_length);
-    int by_key = shared == 0 ? 0 : std::memcmp(base + x.key_at, base + y.key_at, shared);
-    if (by_key == 0) by_key = (x.key_length > shared) - (y.key_length > shared);
+    int by_key = (x.next > y.next) - (x.next < y.next);
+    if (by_key == 0) {
+      // Of equal next bytes, the rest; a key that is the beginning of the
+      // other first.
+      const size_t shared = std::min(x.length, y.length);
+      if (shared > from + 8)
+        by_key = std::memcmp(base + x.rest_at, base + y.rest_at, shared - from - 8);
+      if (by_key == 0) by_key = (x.length > y.length) - (x.length < y.length);
+    }
     if (by_key != 0) return reversed ? by_key > 0 : by_key < 0;
     const std::string_view a = TextOf(chunk, x.line);
     const std::string_view b = TextOf(chunk, y.line);
@@ -442,7 +458,7 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
     ChunkLine* end = GroupEnd(group, last);
     if (end - group > 1) {
       if (order.locale != nullptr && end - group <= kMostKeyedGroup) {
-        SortByLanguageKeys(chunk, order, group, end);
+        SortByLanguageKeys(chunk, order, group, end, from + kKeyBytesPerRound);
       } else if (all_ended) {
         SortEndedGroup(chunk, order, group, end);
       } else if (end - group <= kComparedGroup) {
@@ -471,7 +487,7 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
     }
     ChunkLine* end = GroupEnd(group, last);
     if (order.locale != nullptr && end - group > 1 && end - group <= kMostKeyedGroup) {
-      SortByLanguageKeys(chunk, order, group, end);
+      SortByLanguageKeys(chunk, order, group, end, kKeyBytesPerRound);
     } else if (end - group > kComparedGroup) {
       SortGroup(chunk, order, group, end, kKeyBytesPerRound);
     } else if (end - group > 1) {
