@@ -652,12 +652,14 @@ int CompareInLanguage(std::string_view a, std::string_view b, KeyMode mode,
 }
 
 // The primary sort key of a key's text in the language's order into
-// `room`; returns its length. UTF-8 of the language's simple characters
-// straight from their table.
-size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room) {
+// `room`; returns its length, or, when it is longer than `most` bytes, at
+// times a length of `most` or more (the key's bytes to there). UTF-8 of
+// the language's simple characters straight from their table.
+size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room,
+                   size_t most = SIZE_MAX) {
   size_t length = 0;
   if (mode.encoding == TextEncoding::kUtf8 && !mode.ignore_quotes &&
-      SimpleLocaleKey(*mode.locale, text, mode.numbers, room, &length))
+      SimpleLocaleKey(*mode.locale, text, mode.numbers, room, &length, most))
     return length;
   return LocalePrimaryKey(*mode.locale, CollatedText(text, mode, &collated_a), mode.numbers, room);
 }
@@ -665,7 +667,8 @@ size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room) {
 // The key bytes `from` to `from` + 7 of a key's text in the language's
 // order: of its primary sort key.
 uint64_t LanguageKeyBytes(std::string_view text, KeyMode mode, size_t from, bool* ends_within) {
-  const size_t length = LanguageKey(text, mode, &locale_key);
+  // (A byte beyond those eight tells that the key has not ended there.)
+  const size_t length = LanguageKey(text, mode, &locale_key, from + 9);
   uint64_t n = 0;
   for (size_t i = from; i < from + 8; ++i)
     n = (n << 8) | (i < length ? static_cast<unsigned char>(locale_key[i]) : 0);

@@ -285,7 +285,7 @@ unsigned char* RoomForCharacters(std::string* room, size_t at) {
 }  // namespace
 
 bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
-                     std::string* room, size_t* length) {
+                     std::string* room, size_t* length, size_t most) {
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
   size_t put = 0;
@@ -294,6 +294,10 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
     const unsigned char* const stop = at + std::min<size_t>(kCharactersPerRoom, end - at);
     unsigned char* const out = RoomForCharacters(room, put);
     while (at < stop) {
+      // The bytes made so far are the key's when the next character is
+      // simple too (no mark joins the one before, no contraction has
+      // both), and when it has bytes, the key goes on.
+      const size_t made = put;
       char32_t c = *at;
       if (c < 0x80) {
         ++at;
@@ -301,6 +305,10 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
         c = DecodeUtf8(&at);
       }
       if (!PutSimple(order, c, numbers, out, &put)) return false;
+      if (made >= most && put > made) {
+        *length = made;
+        return true;
+      }
     }
   }
   *length = put;

@@ -7,6 +7,7 @@
 #define SORTER_ORDER_LOCALE_ORDER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,11 +43,14 @@ size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool
                         std::string* room);
 
 // LocalePrimaryKey of well-formed UTF-8 `text` without turning it into
-// UTF-16, where every character of it is one of the language's simple
-// ones (most letters of the Latin, Greek and Cyrillic scripts; no marks,
-// none of a contraction): into `room` and `*length`, true. False where a
-// character is not simple; `room` then holds nothing of use.
+// UTF-16, where its characters are the language's simple ones (most
+// letters of the Latin, Greek and Cyrillic scripts; no marks, none of a
+// contraction): into `room` and `*length`, true. With `most`, it may stop
+// at `most` bytes or more, where it knows the key goes on beyond them:
+// `*length` is then `most` or more, the bytes to there the key's. False
+// where a character it reads is not simple; `room` then holds nothing of
+// use.
 bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
-                     std::string* room, size_t* length);
+                     std::string* room, size_t* length, size_t most = SIZE_MAX);
 
 #endif  // SORTER_ORDER_LOCALE_ORDER_H_
