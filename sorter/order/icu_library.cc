@@ -51,7 +51,6 @@ static_assert(kIcuNormalization == UCOL_NORMALIZATION_MODE && kIcuStrength == UC
               kIcuTertiary == UCOL_TERTIARY && kIcuOn == UCOL_ON &&
               kIcuValidLocale == ULOC_VALID_LOCALE && kIcuUsingRoot == U_USING_DEFAULT_WARNING &&
               kIcuCombiningClass == UCHAR_CANONICAL_COMBINING_CLASS &&
-              kIcuNumericType == UCHAR_NUMERIC_TYPE &&
               kIcuLeadCombiningClass == UCHAR_LEAD_CANONICAL_COMBINING_CLASS);
 
 UCollator* Linked(IcuCollator* c) { return reinterpret_cast<UCollator*>(c); }

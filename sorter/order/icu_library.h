@@ -23,7 +23,6 @@ constexpr int kIcuOn = 17;                // UCOL_ON
 constexpr int kIcuValidLocale = 1;        // ULOC_VALID_LOCALE
 constexpr IcuStatus kIcuUsingRoot = -127;  // U_USING_DEFAULT_WARNING
 constexpr int kIcuCombiningClass = 0x1002;      // UCHAR_CANONICAL_COMBINING_CLASS
-constexpr int kIcuNumericType = 0x1009;         // UCHAR_NUMERIC_TYPE
 constexpr int kIcuLeadCombiningClass = 0x1010;  // UCHAR_LEAD_CANONICAL_COMBINING_CLASS
 
 struct IcuLibrary {

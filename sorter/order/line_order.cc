@@ -667,7 +667,7 @@ size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room,
 // The key bytes `from` to `from` + 7 of a key's text in the language's
 // order: of its primary sort key.
 uint64_t LanguageKeyBytes(std::string_view text, KeyMode mode, size_t from, bool* ends_within) {
-  // (A byte beyond those eight tells that the key has not ended there.)
+  // (A ninth byte tells that the key has not ended with those eight.)
   const size_t length = LanguageKey(text, mode, &locale_key, from + 9);
   uint64_t n = 0;
   for (size_t i = from; i < from + 8; ++i)

@@ -30,9 +30,9 @@ constexpr char kStretchSeparator = '\x02';
 // read from a table. A character is simple when it is no mark (no
 // reordering by normalization, no mark joined to the letter before), is
 // part of no contraction of characters that are no marks (Czech ch, the
-// l· of the root order), does not stand for a digit in an order of
-// numbers, and when two of it make the bytes of one twice (ICU writes the
-// first byte of each weight of some groups once for a run of them).
+// l· of the root order), and when two of it make the bytes of one twice
+// (ICU writes the first byte of each weight of some groups once for a run
+// of them; in an order of numbers two digits make one number).
 struct LocaleOrder {
   const IcuLibrary* icu;
   // By strength (primary, tertiary), then without and with numbers.
@@ -224,11 +224,8 @@ uint64_t LearnCharacter(const LocaleOrder& order, char16_t c, bool numbers) {
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
   unsigned char entry[8] = {};
   entry[7] = kNotSimple;
-  // ICU's U_NT_DECIMAL.
-  constexpr int32_t kDecimal = 1;
-  const bool simple_kind = (c < 0xD800 || c > 0xDFFF) && !order.in_contraction[c] &&
-                           !HasMark(icu, c) &&
-                           !(numbers && icu.property(c, kIcuNumericType) == kDecimal);
+  const bool simple_kind =
+      (c < 0xD800 || c > 0xDFFF) && !order.in_contraction[c] && !HasMark(icu, c);
   if (simple_kind) {
     const char16_t twice[2] = {c, c};
     unsigned char once_key[16];
@@ -295,8 +292,7 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
     unsigned char* const out = RoomForCharacters(room, put);
     while (at < stop) {
       // The bytes made so far are the key's when the next character is
-      // simple too (no mark joins the one before, no contraction has
-      // both), and when it has bytes, the key goes on.
+      // simple too: no mark joins the one before, no contraction has both.
       const size_t made = put;
       char32_t c = *at;
       if (c < 0x80) {
@@ -305,7 +301,7 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
         c = DecodeUtf8(&at);
       }
       if (!PutSimple(order, c, numbers, out, &put)) return false;
-      if (made >= most && put > made) {
+      if (made >= most) {
         *length = made;
         return true;
       }

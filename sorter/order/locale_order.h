@@ -46,8 +46,8 @@ size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool
 // UTF-16, where its characters are the language's simple ones (most
 // letters of the Latin, Greek and Cyrillic scripts; no marks, none of a
 // contraction): into `room` and `*length`, true. With `most`, it may stop
-// at `most` bytes or more, where it knows the key goes on beyond them:
-// `*length` is then `most` or more, the bytes to there the key's. False
+// once it has made `most` bytes or more: `*length` is then `most` or
+// more, the bytes to there the key's first. False
 // where a character it reads is not simple; `room` then holds nothing of
 // use.
 bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
