@@ -301,6 +301,50 @@ TEST(MeraldixLocale, EveryOptionAsIcuOrders) {
   CheckRuns(MERALDIX_PATH, rows);
 }
 
+// Most lines' keys are made from a table of the language's simple letters,
+// the others' by ICU: lines of both kinds alike far into them (letters
+// and the same letters decomposed, contractions, digits, other scripts)
+// in one input, large enough to be sorted on threads, in the order ICU's
+// collators give, with -u and -r too.
+TEST(MeraldixLocale, LinesOfEveryKindMeetInOneOrder) {
+  static const char* const kPieces[] = {
+      "a", "A", "ch", "c", "h", "l", "L", "\xC3\xA4", "a\xCC\x88", "\xC3\xA5", "a\xCC\x8A",
+      "o", "\xC3\xB6", "s", "\xC3\x9F", "z", "\xC5\xBC", "\xC5\x82", "\xC4\x8D", "l\xC2\xB7",
+      "\xD0\xB8", "\xD0\xB9", "\xD0\xB8\xCC\x86", "7", "10", "-", " ", "\xE4\xB8\xAD", "e",
+      "\xC3\xA9", "n", "\xC3\xB1"};
+  constexpr size_t kCount = sizeof kPieces / sizeof kPieces[0];
+  uint32_t seed = 99;
+  const auto next = [&seed](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  // Lines of a few shared beginnings, so that many agree in their first
+  // eight key bytes and more.
+  const std::string beginnings[] = {"", "schl\xC3\xB6", "Stra\xC3\x9F" "en", "chata ch"};
+  Lines lines;
+  for (size_t i = 0; i < 60000; ++i) {
+    std::string line = beginnings[next(4)];
+    const size_t length = 1 + next(6);
+    for (size_t k = 0; k < length; ++k) line += kPieces[next(kCount)];
+    lines.push_back(line);
+  }
+  std::vector<ProgramRun> runs;
+  for (const char* locale : {"de", "sv", "cs", "pl", "ru"}) {
+    const Reference reference(locale);
+    runs.push_back({.label = std::string("--locale ") + locale, .args = {"--locale", locale},
+                    .input = Unix(lines), .output = Unix(ReferenceSorted(reference, lines, {})),
+                    .windows_differs = kNoIcuUnderWine, .error = ""});
+  }
+  const Reference cs("cs");
+  runs.push_back({.label = "--locale cs -u", .args = {"--locale", "cs", "-u"},
+                  .input = Unix(lines), .output = Unix(ReferenceSorted(cs, lines, {.unique = true})),
+                  .windows_differs = kNoIcuUnderWine, .error = ""});
+  runs.push_back({.label = "--locale cs -r", .args = {"--locale", "cs", "-r"},
+                  .input = Unix(lines), .output = Unix(ReferenceSorted(cs, lines, {.reverse = true})),
+                  .windows_differs = kNoIcuUnderWine, .error = ""});
+  CheckRuns(MERALDIX_PATH, runs);
+}
+
 #endif  // DOSTEXT_TEST_ICU
 
 TEST(MeraldixLocale, NamesWithoutAnOrderAreRefused) {
