@@ -391,7 +391,8 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
     for (size_t i = from; i < from + 8; ++i)
       next = next << 8 | (i < length ? static_cast<unsigned char>(room[i]) : 0u);
     const size_t rest = length > from + 8 ? length - from - 8 : 0;
-    keyed.push_back({next, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(length), *line});
+    keyed.push_back(
+        {next, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(length), *line});
     keys.insert(keys.end(), room.begin() + static_cast<ptrdiff_t>(length - rest),
                 room.begin() + static_cast<ptrdiff_t>(length));
   }

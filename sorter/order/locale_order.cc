@@ -192,8 +192,8 @@ void FindContractions(const LocaleOrder& order) {
     int32_t start = 0;
     int32_t end = 0;
     const int32_t length = icu.set_item(tailored, i, &start, &end, text, 64, &item_status);
-    if (item_status > 0 && length > 64) {
-      // A contraction too long to read: trust none of its kind.
+    if (item_status > 0) {
+      // A contraction that cannot be read (too long): trust none.
       order.in_contraction.assign(kTableCharacters, true);
       break;
     }
@@ -248,7 +248,8 @@ uint64_t LearnCharacter(const LocaleOrder& order, char16_t c, bool numbers) {
 // The last byte of an entry of the table, `value`: the count of its key
 // bytes + 1, or kNotSimple.
 inline unsigned char EntryEnd(uint64_t value) {
-  if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned char>(value >> 56);
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<unsigned char>(value >> 56);
   return static_cast<unsigned char>(value);
 }
 

@@ -80,6 +80,12 @@ std::vector<std::string> CharactersOf(const std::string& text) {
   return out;
 }
 
+// The orders opened, each open for the rest of the run, kept where the
+// leak check finds them.
+constexpr size_t kMostOpened = 64;
+const LocaleOrder* opened[kMostOpened];
+size_t opened_count = 0;
+
 TEST(LocaleOrderTest, KeysAreIcuSortKeys) {
   std::string why;
   const IcuLibrary* icu = FindIcuLibrary(&why);
@@ -109,6 +115,7 @@ TEST(LocaleOrderTest, KeysAreIcuSortKeys) {
   for (const char* locale : locales) {
     std::string why_not;
     const LocaleOrder* order = OpenLocaleOrder(locale, &why_not);
+    opened[opened_count++ % kMostOpened] = order;
     ASSERT_NE(order, nullptr) << locale << ": " << why_not;
     for (const bool numbers : {false, true}) {
       const IcuKeys icu_keys(icu, locale, numbers);
@@ -132,7 +139,8 @@ TEST(LocaleOrderTest, KeysAreIcuSortKeys) {
         const std::u16string units = Utf16(word);
         const std::string expected = icu_keys.Key(units);
         const size_t made = LocalePrimaryKey(*order, units, numbers, &room);
-        ASSERT_EQ(room.substr(0, made), expected) << locale << " numbers " << numbers << ": " << word;
+        ASSERT_EQ(room.substr(0, made), expected)
+            << locale << " numbers " << numbers << ": " << word;
         size_t simple_length = 0;
         if (SimpleLocaleKey(*order, word, numbers, &room, &simple_length)) {
           ++simple;

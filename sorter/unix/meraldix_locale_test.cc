@@ -337,10 +337,12 @@ TEST(MeraldixLocale, LinesOfEveryKindMeetInOneOrder) {
   }
   const Reference cs("cs");
   runs.push_back({.label = "--locale cs -u", .args = {"--locale", "cs", "-u"},
-                  .input = Unix(lines), .output = Unix(ReferenceSorted(cs, lines, {.unique = true})),
+                  .input = Unix(lines),
+                  .output = Unix(ReferenceSorted(cs, lines, {.unique = true})),
                   .windows_differs = kNoIcuUnderWine, .error = ""});
   runs.push_back({.label = "--locale cs -r", .args = {"--locale", "cs", "-r"},
-                  .input = Unix(lines), .output = Unix(ReferenceSorted(cs, lines, {.reverse = true})),
+                  .input = Unix(lines),
+                  .output = Unix(ReferenceSorted(cs, lines, {.reverse = true})),
                   .windows_differs = kNoIcuUnderWine, .error = ""});
   CheckRuns(MERALDIX_PATH, runs);
 }
