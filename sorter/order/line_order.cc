@@ -971,12 +971,12 @@ int CompareLines(std::string_view a, std::string_view b, const LineOrder& order)
 
 int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder& order) {
   if (order.stable) return 0;
+  const size_t shared = SharedLength(a, b);
   // (Lines of the same text are alike in accents and case too.)
-  if (order.locale != nullptr && a != b) {
+  if (order.locale != nullptr && (shared != a.size() || shared != b.size())) {
     const int by_accents = CompareInLanguage(a, b, WholeLineMode(order), LocaleStrength::kTertiary);
     if (by_accents != 0) return order.reverse ? -by_accents : by_accents;
   }
-  const size_t shared = SharedLength(a, b);
   int by_text = 0;
   if (shared == a.size() || shared == b.size()) {
     by_text = (a.size() > shared) - (b.size() > shared);
