@@ -216,17 +216,15 @@ int32_t IcuKey(const LocaleOrder& order, const IcuCollator* collator, const char
   return made > room || made < 1 ? -1 : made - 1;
 }
 
-// The table entry of character `c` (not 0) for the primary collator
-// without or with `numbers`, found now and kept.
+// The table entry of character `c` (not 0, below kTableCharacters) for the
+// primary collator without or with `numbers`, found now and kept.
 uint64_t LearnCharacter(const LocaleOrder& order, char16_t c, bool numbers) {
   std::call_once(order.contractions_found, [&] { FindContractions(order); });
   const IcuLibrary& icu = *order.icu;
   const IcuCollator* collator = CollatorOf(order, LocaleStrength::kPrimary, numbers);
   unsigned char entry[8] = {};
   entry[7] = kNotSimple;
-  const bool simple_kind =
-      (c < 0xD800 || c > 0xDFFF) && !order.in_contraction[c] && !HasMark(icu, c);
-  if (simple_kind) {
+  if (!order.in_contraction[c] && !HasMark(icu, c)) {
     const char16_t twice[2] = {c, c};
     unsigned char once_key[16];
     unsigned char twice_key[16];
