@@ -651,15 +651,19 @@ int CompareInLanguage(std::string_view a, std::string_view b, KeyMode mode,
                          CollatedText(b, mode, &collated_b), strength, mode.numbers);
 }
 
+// Whether a key's text in `mode` may be read by the table of the
+// language's simple characters (SimpleLocaleKey): UTF-8 with nothing left
+// out.
+bool SimpleLocaleText(KeyMode mode) {
+  return mode.encoding == TextEncoding::kUtf8 && !mode.ignore_quotes;
+}
+
 // The primary sort key of a key's text in the language's order into
-// `room`; returns its length, or, when it is longer than `most` bytes, at
-// times a length of `most` or more (the key's bytes to there). UTF-8 of
-// the language's simple characters straight from their table.
-size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room,
-                   size_t most = SIZE_MAX) {
+// `room`; returns its length. UTF-8 of the language's simple characters
+// straight from their table.
+size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room) {
   size_t length = 0;
-  if (mode.encoding == TextEncoding::kUtf8 && !mode.ignore_quotes &&
-      SimpleLocaleKey(*mode.locale, text, mode.numbers, room, &length, most))
+  if (SimpleLocaleText(mode) && SimpleLocaleKey(*mode.locale, text, mode.numbers, room, &length))
     return length;
   return LocalePrimaryKey(*mode.locale, CollatedText(text, mode, &collated_a), mode.numbers, room);
 }
@@ -667,8 +671,14 @@ size_t LanguageKey(std::string_view text, KeyMode mode, std::string* room,
 // The key bytes `from` to `from` + 7 of a key's text in the language's
 // order: of its primary sort key.
 uint64_t LanguageKeyBytes(std::string_view text, KeyMode mode, size_t from, bool* ends_within) {
-  // (A ninth byte tells that the key has not ended with those eight.)
-  const size_t length = LanguageKey(text, mode, &locale_key, from + 9);
+  uint64_t bytes = 0;
+  bool ended = false;
+  if (SimpleLocaleText(mode) &&
+      SimpleLocaleKeyBytes(*mode.locale, text, mode.numbers, from, &bytes, &ended)) {
+    if (ends_within != nullptr) *ends_within = ended;
+    return bytes;
+  }
+  const size_t length = LanguageKey(text, mode, &locale_key);
   uint64_t n = 0;
   for (size_t i = from; i < from + 8; ++i)
     n = (n << 8) | (i < length ? static_cast<unsigned char>(locale_key[i]) : 0);

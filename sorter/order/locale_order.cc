@@ -280,8 +280,22 @@ unsigned char* RoomForCharacters(std::string* room, size_t at) {
 
 }  // namespace
 
+namespace {
+
+// The next character of well-formed UTF-8 at `*at`, `*at` moved past it.
+inline char32_t NextCharacter(const unsigned char** at) {
+  const char32_t c = **at;
+  if (c < 0x80) {
+    ++*at;
+    return c;
+  }
+  return DecodeUtf8(at);
+}
+
+}  // namespace
+
 bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
-                     std::string* room, size_t* length, size_t most) {
+                     std::string* room, size_t* length) {
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
   size_t put = 0;
@@ -290,23 +304,39 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
     const unsigned char* const stop = at + std::min<size_t>(kCharactersPerRoom, end - at);
     unsigned char* const out = RoomForCharacters(room, put);
     while (at < stop) {
-      // The bytes made so far are the key's when the next character is
-      // simple too: no mark joins the one before, no contraction has both.
-      const size_t made = put;
-      char32_t c = *at;
-      if (c < 0x80) {
-        ++at;
-      } else {
-        c = DecodeUtf8(&at);
-      }
-      if (!PutSimple(order, c, numbers, out, &put)) return false;
-      if (made >= most) {
-        *length = made;
-        return true;
-      }
+      if (!PutSimple(order, NextCharacter(&at), numbers, out, &put)) return false;
     }
   }
   *length = put;
+  return true;
+}
+
+bool SimpleLocaleKeyBytes(const LocaleOrder& order, std::string_view text, bool numbers,
+                          size_t from, uint64_t* bytes, bool* ends_within) {
+  // The bytes up to `from` + 9, those of the character after them (at
+  // most 7) and the 8 each character writes.
+  unsigned char key[64 + 9 + 7 + 8];
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  size_t put = 0;
+  bool ended = true;
+  while (at < end) {
+    // The bytes made so far are the key's when the next character is
+    // simple too: no mark joins the one before, no contraction has both.
+    // A ninth byte tells that the key goes on beyond the eight.
+    const size_t made = put;
+    if (!PutSimple(order, NextCharacter(&at), numbers, key, &put)) return false;
+    if (made > from + 8) {
+      ended = false;
+      break;
+    }
+  }
+  if (put < from + 8) std::memset(key + put, 0, from + 8 - put);
+  uint64_t word = 0;
+  std::memcpy(&word, key + from, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  *bytes = word;
+  *ends_within = ended && put <= from + 8;
   return true;
 }
 

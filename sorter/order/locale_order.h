@@ -45,12 +45,16 @@ size_t LocalePrimaryKey(const LocaleOrder& order, std::u16string_view text, bool
 // LocalePrimaryKey of well-formed UTF-8 `text` without turning it into
 // UTF-16, where its characters are the language's simple ones (most
 // letters of the Latin, Greek and Cyrillic scripts; no marks, none of a
-// contraction): into `room` and `*length`, true. With `most`, it may stop
-// once it has made `most` bytes or more: `*length` is then `most` or
-// more, the bytes to there the key's first. False
-// where a character it reads is not simple; `room` then holds nothing of
-// use.
+// contraction): into `room` and `*length`, true. False where a character
+// of it is not simple; `room` then holds nothing of use.
 bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
-                     std::string* room, size_t* length, size_t most = SIZE_MAX);
+                     std::string* room, size_t* length);
+
+// Bytes `from` to `from` + 7 of that key as one number, the first byte
+// highest, zero bytes where the key has ended, reading `text` only as far
+// as they need; `*ends_within` set when the key has no byte beyond them.
+// `from` is at most 56. False where a character it reads is not simple.
+bool SimpleLocaleKeyBytes(const LocaleOrder& order, std::string_view text, bool numbers,
+                          size_t from, uint64_t* bytes, bool* ends_within);
 
 #endif  // SORTER_ORDER_LOCALE_ORDER_H_

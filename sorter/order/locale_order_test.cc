@@ -146,15 +146,18 @@ TEST(LocaleOrderTest, KeysAreIcuSortKeys) {
           ++simple;
           ASSERT_EQ(room.substr(0, simple_length), expected) << locale << ": " << word;
         }
-        // Cut short: the key's bytes so far, and more of them to come.
-        for (const size_t most : {size_t{1}, size_t{5}, size_t{9}}) {
-          if (SimpleLocaleKey(*order, word, numbers, &room, &simple_length, most)) {
-            ASSERT_EQ(room.substr(0, simple_length), expected.substr(0, simple_length))
-                << locale << ": " << word;
-            EXPECT_TRUE(simple_length == expected.size() ||
-                        (simple_length >= most && simple_length < expected.size()))
-                << locale << ": " << word << " cut at " << simple_length;
-          }
+        // Eight bytes of it as one number, read as far as they need.
+        for (const size_t from : {size_t{0}, size_t{8}, size_t{16}}) {
+          uint64_t bytes = 0;
+          bool ended = false;
+          if (!SimpleLocaleKeyBytes(*order, word, numbers, from, &bytes, &ended)) continue;
+          uint64_t want = 0;
+          for (size_t b = from; b < from + 8; ++b)
+            want = want << 8 |
+                   (b < expected.size() ? static_cast<unsigned char>(expected[b]) : 0u);
+          ASSERT_EQ(bytes, want) << locale << " from " << from << ": " << word;
+          ASSERT_EQ(ended, expected.size() <= from + 8)
+              << locale << " from " << from << ": " << word;
         }
       }
       // Both roads were taken.
