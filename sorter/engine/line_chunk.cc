@@ -366,15 +366,15 @@ constexpr ptrdiff_t kMostKeyedGroup = 1024;
 // lines' whole order keys, each made once for the group (a key of the
 // language's collation costs far more to make than to compare, and a round
 // of key bytes would make it again), equal keys by whole lines, then in
-// input order. Most keys differ in their next eight bytes, kept in the
+// input order. Most keys differ in their next eight bytes, kept with each
 // record as a number; the bytes after them are compared where they do
 // not.
 void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                         ChunkLine* last, size_t from) {
   struct Keyed {
     uint64_t next;  // key bytes `from` to `from` + 7, the first highest, zeros past the end
-    uint32_t rest_at;  // of the bytes after those, in `keys`
-    uint32_t length;   // of the whole key
+    size_t rest_at;  // of the bytes after those, in `keys`
+    size_t length;   // of the whole key
     ChunkLine line;
   };
   thread_local std::string room;
@@ -391,8 +391,7 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
     for (size_t i = from; i < from + 8; ++i)
       next = next << 8 | (i < length ? static_cast<unsigned char>(room[i]) : 0u);
     const size_t rest = length > from + 8 ? length - from - 8 : 0;
-    keyed.push_back(
-        {next, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(length), *line});
+    keyed.push_back({next, keys.size(), length, *line});
     keys.insert(keys.end(), room.begin() + static_cast<ptrdiff_t>(length - rest),
                 room.begin() + static_cast<ptrdiff_t>(length));
   }
