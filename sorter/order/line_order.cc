@@ -24,10 +24,13 @@
 #include "sorter/order/collation.h"
 #include "sorter/order/letters_digits.h"
 #include "sorter/order/numeric_forms.h"
+#include "sorter/order/order_tables.h"
 #include "sorter/order/quote_characters.h"
 #include "sorter/order/root_weights.h"
 #include "textio/bytes/utf8.h"
 #include "textio/host/code_page_437.h"
+
+using namespace order_tables;
 
 namespace {
 
@@ -42,101 +45,14 @@ uint32_t digit_nine_weight;
 
 bool IsDigitWeight(uint32_t w) { return w >= digit_zero_weight && w <= digit_nine_weight; }
 
-// What a character does in a key, an entry of the tables below: its weight
-// (or where its weights are) and flags.
-using Entry = uint64_t;
-constexpr Entry kWeightMask = 0xFFFFFFFF;
-constexpr Entry kTwice = Entry{1} << 32;     // the weight stands twice (a sharp s)
-constexpr Entry kMark = Entry{1} << 33;      // counts for nothing (weight 0 in root)
-constexpr Entry kQuote = Entry{1} << 34;     // left out with ignore_quotes
-constexpr Entry kInvalid = Entry{1} << 35;   // a byte the code page leaves undefined
-constexpr Entry kExpands = Entry{1} << 36;   // weighs the (weight >> 24) weights at
-                                             // kRootExpansions[weight & 0xFFFFFF]
-constexpr Entry kHangul = Entry{1} << 37;    // a Hangul syllable: weighs its jamo
-constexpr Entry kStarts = Entry{1} << 38;    // may begin a contraction (in UTF-8)
-constexpr Entry kListed = Entry{1} << 63;    // set in every entry of the tables
-// The flags of a character that does more than weigh one weight.
-constexpr Entry kSeveral = kTwice | kExpands | kHangul | kStarts;
-
-constexpr int kEncodings = 5;
-
-// The entries of the code points of the Basic Multilingual Plane, in
-// blocks of 256: block_of gives each block's place in `blocks`, 0 for a
-// block that lists none (every character weighs after all letters). The
-// planes above are looked up in the runs.
-constexpr int kPlaneBlocks = 0x100;
-std::array<uint16_t, kPlaneBlocks> block_of;
-std::vector<Entry> blocks;
-
-// The entry of each byte, for each encoding (UTF-8: the ASCII bytes), and
-// the code point of each byte of the 8-bit encodings.
-Entry byte_entries[kEncodings][256];
-char32_t code_points[kEncodings][256];
-bool has_invalid[kEncodings];  // the code page leaves a byte undefined
-
 // The weight the second S of a sharp s gives.
 uint32_t second_s_weight;
-
-constexpr char32_t kHangulFirst = 0xAC00;
-constexpr char32_t kHangulLast = 0xD7A3;
-
-// The entry of the code points of `run`, `c` among them.
-Entry RunEntry(const RootRun& run, char32_t c) {
-  switch (run.kind) {
-    case kRootIgnorable: return kListed | kMark;
-    case kRootSame: return kListed | run.value;
-    case kRootAscending:
-      return kListed | (run.value + (c - run.first) * (1u << (8 * (3 - kPayloadBytes[run.value >> 24]))));
-    default: return kListed | kExpands | run.value;
-  }
-}
-
-// The entry of a code point no table lists: after all letters.
-Entry OtherEntry(char32_t c) { return kListed | (kOtherWeight + c); }
-
-// The entry of `c` from the runs, by search.
-Entry SearchedEntry(char32_t c) {
-  const RootRun* end = kRootRuns + kRootRunCount;
-  const RootRun* at = std::upper_bound(kRootRuns, end, c, [](char32_t x, const RootRun& run) {
-    return x < run.first;
-  });
-  if (at == kRootRuns) return OtherEntry(c);
-  --at;
-  if (c > char32_t{at->first} + at->more) return OtherEntry(c);
-  return RunEntry(*at, c);
-}
 
 Entry UnicodeEntry(char32_t c) {
   if (c - kHangulFirst <= kHangulLast - kHangulFirst) return kListed | kHangul;
   if (c >= 0x10000) return SearchedEntry(c);
-  const Entry e = blocks[size_t{block_of[c >> 8]} * 256 + (c & 0xFF)];
+  const Entry e = kUnicodeBlocks[size_t{kBlockOf[c >> 8]} * 256 + (c & 0xFF)];
   return e != 0 ? e : OtherEntry(c);
-}
-
-// The entries of the characters of two UTF-8 bytes (below U+0800): most
-// letters of the languages written in Latin, Greek and Cyrillic letters,
-// found with one look.
-constexpr char32_t kTwoByteCharacters = 0x800;
-Entry two_byte_entries[kTwoByteCharacters];
-
-Entry& UnicodeSlot(char32_t c) {
-  uint16_t& block = block_of[c >> 8];
-  if (block == 0) {
-    block = static_cast<uint16_t>(blocks.size() / 256);
-    blocks.resize(blocks.size() + 256, 0);
-  }
-  return blocks[size_t{block} * 256 + (c & 0xFF)];
-}
-
-// True when the order keeps code page 437 byte `b` from the DOS program.
-bool IsKeptByte(unsigned char b) { return b == 0 || kKeptWeights[CollationMap[b]] != 0; }
-
-// The entry of code page 437 byte `b`: as the DOS program counts it when
-// the order keeps it, else as its Unicode character.
-Entry CodePage437Entry(unsigned char b) {
-  if (!IsKeptByte(b)) return UnicodeEntry(CodePage437ToUnicode(b)) | (IsQuote(b) ? kQuote : 0);
-  return kListed | kKeptWeights[CollationMap[b]] | (b == kSharpS ? kTwice : 0) |
-         (IsQuote(b) ? kQuote : 0);
 }
 
 // The flags that leave a character out of the key.
@@ -193,7 +109,7 @@ struct Keys {
       if (lead < 0xE0) {
         const unsigned code = ((lead & 0x1Fu) << 6) | ((*p)[1] & 0x3Fu);
         *p += 2;
-        return two_byte_entries[code];
+        return kTwoByteEntries[code];
       }
       return UnicodeEntry(DecodeUtf8(p));
     } else {
@@ -347,7 +263,7 @@ struct KeyMode {
 bool IsUtf8(KeyMode mode) { return mode.encoding == TextEncoding::kUtf8; }
 
 const Entry* BytesOf(KeyMode mode) {
-  return byte_entries[static_cast<int>(mode.encoding)];
+  return kByteEntries[static_cast<int>(mode.encoding)];
 }
 
 template <bool kUtf8>
@@ -473,18 +389,6 @@ uint64_t KeyBytesOf(Keys&& keys, bool numbers, size_t from, bool* ends_within) {
   return window.Number();
 }
 
-// The key byte of a character that writes one key byte of its own and does
-// nothing else (one weight without bytes after its first, no character
-// left out, no digit of a number), per mode (encoding, ignore
-// quotes, numbers): for each byte, and in UTF-8 for the two-byte
-// characters (lead C2 to DF); kNotSimple for any other.
-constexpr uint16_t kNotSimple = 0xFFFF;
-constexpr uint16_t kTwoByteLead = 0xFFFE;  // in UTF-8: a character of two bytes begins
-constexpr unsigned char kFirstTwoByteLead = 0xC2;
-constexpr unsigned char kEndTwoByteLeads = 0xE0;
-uint16_t simple_byte[kEncodings][2][2][256];
-uint16_t simple_two_bytes[2][2][(kEndTwoByteLeads - kFirstTwoByteLead) * 64];
-
 // The common case of SimpleKeyBytes: the line's first `from` + 8 bytes are
 // there and each is a simple character of one byte. Reads them eight at a
 // time; false when they are not all such.
@@ -514,8 +418,8 @@ bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t l
 bool SimpleKeyBytes(std::string_view line, KeyMode mode, size_t from,
                     bool* ends_within, uint64_t* bytes) {
   const uint16_t* simple =
-      simple_byte[static_cast<int>(mode.encoding)][mode.ignore_quotes][mode.numbers];
-  const uint16_t* two_bytes = simple_two_bytes[mode.ignore_quotes][mode.numbers];
+      kSimpleByte[static_cast<int>(mode.encoding)][mode.ignore_quotes][mode.numbers];
+  const uint16_t* two_bytes = kSimpleTwoBytes[mode.ignore_quotes][mode.numbers];
   const auto* at = reinterpret_cast<const unsigned char*>(line.data());
   if (from % 8 == 0 && SimpleBytesOnly(simple, at, line.size(), from, ends_within, bytes))
     return true;
@@ -542,72 +446,6 @@ bool SimpleKeyBytes(std::string_view line, KeyMode mode, size_t from,
   return true;
 }
 
-// The key byte a character of `entry` gives when it is simple in the mode.
-uint16_t SimpleWeight(Entry entry, bool ignore_quotes, bool numbers) {
-  const auto weight = static_cast<uint32_t>(entry & kWeightMask);
-  const bool special = (entry & (kSeveral | kInvalid | SkipFlags(ignore_quotes))) != 0 ||
-                       (numbers && IsDigitWeight(weight)) || kPayloadBytes[weight >> 24] != 0;
-  return special ? kNotSimple : static_cast<uint16_t>(weight >> 24);
-}
-
-const int32_t* CodePageTable(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::kCodePage850: return kCodePage850;
-    case TextEncoding::kCodePage1252: return kCodePage1252;
-    case TextEncoding::kLatin1: return kLatin1;
-    default: return nullptr;
-  }
-}
-
-void BuildUnicodeTable() {
-  block_of.fill(0);
-  blocks.reserve(size_t{kPlaneBlocks} * 256);  // no copy as blocks are added
-  blocks.assign(256, 0);  // block 0: none listed
-  for (size_t i = 0; i < kRootRunCount && kRootRuns[i].first < 0x10000; ++i) {
-    const RootRun& run = kRootRuns[i];
-    for (char32_t c = run.first; c <= char32_t{run.first} + run.more; ++c)
-      UnicodeSlot(c) = RunEntry(run, c);
-  }
-  for (size_t i = 0; i < kRootContractionCount; ++i) {
-    const char32_t c = kRootContractions[i].text[0];
-    if (c < 0x10000) UnicodeSlot(c) = UnicodeEntry(c) | kStarts;
-  }
-  for (size_t i = 0; i < kQuotationMarkCount; ++i) {
-    const char32_t c = kQuotationMarks[i];
-    UnicodeSlot(c) = UnicodeEntry(c) | kListed | kQuote;
-  }
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<unsigned char>(b);
-    if (IsKeptByte(byte)) UnicodeSlot(CodePage437ToUnicode(byte)) = CodePage437Entry(byte);
-  }
-  // (The DOS program's five quotes, the grave accent among them, which
-  // Unicode does not count as a quotation mark, are code page 437's: their
-  // entries say so.)
-}
-
-void BuildByteTables() {
-  for (int e = 0; e < kEncodings; ++e) {
-    has_invalid[e] = false;
-    const auto encoding = static_cast<TextEncoding>(e);
-    const int32_t* table = CodePageTable(encoding);
-    for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<unsigned char>(b);
-      if (table == nullptr) {
-        byte_entries[e][b] = CodePage437Entry(byte);
-        code_points[e][b] = encoding == TextEncoding::kUtf8 ? static_cast<char32_t>(b)
-                                                             : CodePage437ToUnicode(byte);
-      } else if (table[b] < 0) {
-        byte_entries[e][b] = kListed | kInvalid;
-        has_invalid[e] = true;
-        code_points[e][b] = static_cast<char32_t>(b);
-      } else {
-        byte_entries[e][b] = UnicodeEntry(static_cast<char32_t>(table[b])) | kListed;
-        code_points[e][b] = static_cast<char32_t>(table[b]);
-      }
-    }
-  }
-}
-
 // The text of a key as the language's collation takes it: UTF-16, with
 // `ignore_quotes` the quotes left out. ASCII, most of most texts, a byte
 // at a time.
@@ -618,12 +456,12 @@ std::u16string_view CollatedText(std::string_view text, KeyMode mode, std::u16st
   const auto* const end = at + text.size();
   const int e = static_cast<int>(mode.encoding);
   const bool utf8 = mode.encoding == TextEncoding::kUtf8;
-  const Entry* entries = byte_entries[e];
+  const Entry* entries = kByteEntries[e];
   while (at < end) {
     if (*at < 0x80 || !utf8) {
       const unsigned char b = *at++;
       if (mode.ignore_quotes && (entries[b] & kQuote) != 0) continue;
-      *put++ = static_cast<char16_t>(utf8 ? b : code_points[e][b]);
+      *put++ = static_cast<char16_t>(utf8 ? b : kCodePoints[e][b]);
       continue;
     }
     const char32_t c = DecodeUtf8(&at);
@@ -727,7 +565,7 @@ void KeepLettersAndDigits(std::string_view text, TextEncoding encoding, bool new
   kept->clear();
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
-  const char32_t* points = code_points[static_cast<int>(encoding)];
+  const char32_t* points = kCodePoints[static_cast<int>(encoding)];
   while (at < end) {
     const unsigned char* const start = at;
     char32_t c = 0;
@@ -907,32 +745,12 @@ void PrepareLineOrder() {
   second_s_weight = kKeptWeights[CollationMap[kSharpS]];
   digit_zero_weight = kKeptWeights[unsigned{'0'}];
   digit_nine_weight = kKeptWeights[unsigned{'9'}];
-  BuildUnicodeTable();
-  for (char32_t c = 0; c < kTwoByteCharacters; ++c) two_byte_entries[c] = UnicodeEntry(c);
-  BuildByteTables();
-  for (int quotes = 0; quotes < 2; ++quotes) {
-    for (int numbers = 0; numbers < 2; ++numbers) {
-      for (int e = 0; e < kEncodings; ++e) {
-        const bool utf8 = static_cast<TextEncoding>(e) == TextEncoding::kUtf8;
-        for (int b = 0; b < 256; ++b) {
-          simple_byte[e][quotes][numbers][b] =
-              !utf8 || b < 0x80 ? SimpleWeight(byte_entries[e][b], quotes, numbers)
-              : b >= kFirstTwoByteLead && b < kEndTwoByteLeads ? kTwoByteLead
-                                                               : kNotSimple;
-        }
-      }
-      for (int i = 0; i < (kEndTwoByteLeads - kFirstTwoByteLead) * 64; ++i) {
-        simple_two_bytes[quotes][numbers][i] =
-            SimpleWeight(UnicodeEntry(static_cast<char32_t>(0x80 + i)), quotes, numbers);
-      }
-    }
-  }
 }
 
 bool IsValidText(std::string_view text, TextEncoding encoding) {
   if (encoding == TextEncoding::kUtf8) return IsValidUtf8(text);
-  if (!has_invalid[static_cast<int>(encoding)]) return true;
-  const Entry* entries = byte_entries[static_cast<int>(encoding)];
+  if (!kHasInvalid[static_cast<int>(encoding)]) return true;
+  const Entry* entries = kByteEntries[static_cast<int>(encoding)];
   for (const char c : text) {
     if ((entries[static_cast<unsigned char>(c)] & kInvalid) != 0) return false;
   }
@@ -991,7 +809,7 @@ int CompareEqualKeyLines(std::string_view a, std::string_view b, const LineOrder
   if (shared == a.size() || shared == b.size()) {
     by_text = (a.size() > shared) - (b.size() > shared);
   } else {
-    const char32_t* points = code_points[static_cast<int>(order.encoding)];
+    const char32_t* points = kCodePoints[static_cast<int>(order.encoding)];
     by_text = points[static_cast<unsigned char>(a[shared])] <
                       points[static_cast<unsigned char>(b[shared])]
                   ? -1

@@ -93,8 +93,9 @@ inline bool IsCharacterKey(const KeyDefinition& key) {
 // in the order (of any script).
 bool IsLetterOrDigit(char32_t c);
 
-// Builds the tables of the order (CollationMap among them). Called once
-// before any other operation here.
+// Fills CollationMap and the few weights the order takes from it; the
+// order's tables of characters are constant data (order_tables.h). Called
+// once before any other operation here.
 void PrepareLineOrder();
 
 // True when every character of `text` is one of `encoding`: well-formed
