@@ -37,6 +37,7 @@ constexpr size_t kSample = 1023;
 // (2 MiB: what is backed and not used at the end counts in the peak).
 constexpr size_t kPrefaultWorthAThread = size_t{1} << 20;
 constexpr size_t kPrefaultLines = size_t{1} << 17;
+constexpr size_t kLeastPrefaultLines = size_t{1} << 12;
 
 constexpr size_t kKeyBytesPerRound = 8;
 
@@ -97,11 +98,14 @@ bool GrowLines(LineChunk& chunk, size_t needed, size_t least) {
   return true;
 }
 
-// Backs the next kPrefaultLines records' room (within the room there is)
-// with memory, on the chunk's prefaulting threads.
+// Backs the records' room ahead (within the room there is) with memory, on
+// the chunk's prefaulting threads: half as many records as are held, from
+// kLeastPrefaultLines up to kPrefaultLines, so that a small input's room,
+// reserved for lines of the least length, is not all backed for nothing.
 void PrefaultLines(LineChunk& chunk) {
+  const size_t ahead = std::clamp(chunk.count / 2, kLeastPrefaultLines, kPrefaultLines);
   ChunkLine* const from = chunk.lines + chunk.count;
-  ChunkLine* const to = chunk.lines + std::min(chunk.line_capacity, chunk.count + kPrefaultLines);
+  ChunkLine* const to = chunk.lines + std::min(chunk.line_capacity, chunk.count + ahead);
   const auto* base = reinterpret_cast<const unsigned char*>(chunk.lines);
   ParallelFor(from, to, chunk.prefault_threads, kPrefaultWorthAThread / sizeof(ChunkLine),
             SplitInHalves<ChunkLine>, [&](ChunkLine* first, ChunkLine* last) {
@@ -261,7 +265,7 @@ void SortPrefixes(ChunkLine* first, ChunkLine* last, int depth_left = 64) {
 
 // Below this many records a distribution by a key byte costs more than it
 // saves.
-constexpr size_t kDistributionWorth = 1024;
+constexpr size_t kDistributionWorth = 64;
 
 // Sorts `first` to `last`, whose prefixes are equal above bit `shift` + 8,
 // by ByPrefix: distributed in place by the prefix byte at `shift` (most
@@ -269,41 +273,58 @@ constexpr size_t kDistributionWorth = 1024;
 // then each part by the next byte, down to parts too short for it, which
 // SortPrefixes sorts.
 void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
-  const size_t count = static_cast<size_t>(last - first);
-  if (count < kDistributionWorth) {
-    SortPrefixes(first, last);
-    return;
-  }
-  auto byte_of = [shift](const ChunkLine& line) {
-    return static_cast<unsigned>(line.prefix >> shift) & 0xFFu;
-  };
-  size_t sizes[256] = {};
-  for (ChunkLine* line = first; line != last; ++line) ++sizes[byte_of(*line)];
-  ChunkLine* next[256];
-  ChunkLine* ends[256];
-  ChunkLine* at = first;
-  for (unsigned b = 0; b < 256; ++b) {
-    next[b] = at;
-    at += sizes[b];
-    ends[b] = at;
-  }
-  // Each record is carried along a cycle of misplaced ones to its part.
-  for (unsigned b = 0; b < 256; ++b) {
-    while (next[b] != ends[b]) {
-      ChunkLine record = *next[b];
-      unsigned target = byte_of(record);
-      while (target != b) {
-        std::swap(record, *next[target]);
-        ++next[target];
-        target = byte_of(record);
-      }
-      *next[b] = record;
-      ++next[b];
+  for (;;) {
+    const size_t count = static_cast<size_t>(last - first);
+    if (count < kDistributionWorth) {
+      SortPrefixes(first, last);
+      return;
     }
-  }
-  for (unsigned b = 0; b < 256; ++b) {
-    ChunkLine* const part = ends[b] - sizes[b];
-    if (sizes[b] > 1 && shift > 0) SortByPrefix(part, ends[b], shift - 8);
+    auto byte_of = [shift](const ChunkLine& line) {
+      return static_cast<unsigned>(line.prefix >> shift) & 0xFFu;
+    };
+    size_t sizes[256] = {};
+    unsigned low = 0xFF;
+    unsigned high = 0;
+    for (ChunkLine* line = first; line != last; ++line) {
+      const unsigned b = byte_of(*line);
+      ++sizes[b];
+      low = std::min(low, b);
+      high = std::max(high, b);
+    }
+    // All of one byte: on with the next.
+    if (low == high) {
+      if (shift == 0) return;
+      shift -= 8;
+      continue;
+    }
+    ChunkLine* next[256];
+    ChunkLine* ends[256];
+    ChunkLine* at = first;
+    for (unsigned b = low; b <= high; ++b) {
+      next[b] = at;
+      at += sizes[b];
+      ends[b] = at;
+    }
+    // Each record is carried along a cycle of misplaced ones to its part.
+    for (unsigned b = low; b <= high; ++b) {
+      while (next[b] != ends[b]) {
+        ChunkLine record = *next[b];
+        unsigned target = byte_of(record);
+        while (target != b) {
+          std::swap(record, *next[target]);
+          ++next[target];
+          target = byte_of(record);
+        }
+        *next[b] = record;
+        ++next[b];
+      }
+    }
+    if (shift == 0) return;
+    for (unsigned b = low; b <= high; ++b) {
+      ChunkLine* const part = ends[b] - sizes[b];
+      if (sizes[b] > 1) SortByPrefix(part, ends[b], shift - 8);
+    }
+    return;
   }
 }
 

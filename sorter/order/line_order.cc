@@ -828,6 +828,15 @@ uint64_t OrderKeyBytesCharacterwise(std::string_view line, const LineOrder& orde
 
 uint64_t OrderKeyBytes(std::string_view line, const LineOrder& order, size_t from,
                        bool* ends_within) {
+  // The whole line in the order's own characters, most sorts: the simple
+  // characters' road first, without the first key's look-up.
+  if (order.keys.empty() && order.locale == nullptr) [[likely]] {
+    const KeyMode mode = WholeLineMode(order);
+    uint64_t bytes = 0;
+    if (!SimpleKeyBytes(line, mode, from, ends_within, &bytes))
+      bytes = CharacterwiseKeyBytes(line, mode, from, ends_within);
+    return order.reverse ? ~bytes : bytes;
+  }
   const FirstKey first = FirstKeyOf(line, order);
   if (!first.characters) [[unlikely]]
     return FormKeyBytes(line, order, from, ends_within);
