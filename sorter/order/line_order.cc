@@ -389,27 +389,32 @@ uint64_t KeyBytesOf(Keys&& keys, bool numbers, size_t from, bool* ends_within) {
   return window.Number();
 }
 
-// The common case of SimpleKeyBytes: the line's first `from` + 8 bytes are
-// there and each is a simple character of one byte. Reads them eight at a
-// time; false when they are not all such.
+// The common case of SimpleKeyBytes: each of the line's first `from` + 8
+// bytes (all of them, when it is shorter) is a simple character of one
+// byte. Reads them eight at a time, without a branch for each; false when
+// they are not all such.
 bool SimpleBytesOnly(const uint16_t* simple, const unsigned char* text, size_t length,
                      size_t from, bool* ends_within, uint64_t* bytes) {
-  if (length < from + 8) return false;
   uint64_t n = 0;
   for (size_t block = 0; block <= from; block += 8) {
+    if (block >= length) {
+      n = 0;  // the key has ended before the window
+      break;
+    }
     const unsigned char* at = text + block;
+    const size_t take = std::min<size_t>(8, length - block);
     uint16_t any = 0;
     uint64_t packed = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (size_t k = 0; k < take; ++k) {
       const uint16_t weight = simple[at[k]];
       any |= weight;
       packed = (packed << 8) | (weight & 0xFF);
     }
     if (any > 0xFF) return false;  // kNotSimple has its high byte set
-    n = packed;
+    n = take == 8 ? packed : packed << (8 * (8 - take));
   }
   *bytes = n;
-  if (ends_within != nullptr) *ends_within = length == from + 8;
+  if (ends_within != nullptr) *ends_within = length <= from + 8;
   return true;
 }
 
