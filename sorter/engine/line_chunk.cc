@@ -305,19 +305,28 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
       at += sizes[b];
       ends[b] = at;
     }
-    // Each record is carried along a cycle of misplaced ones to its part.
+    // Each record of a part not yet in place goes to the next free place
+    // of its own part, in passes over the parts not yet done: the record
+    // that comes back in its stead waits for the next pass. Every move
+    // puts one record in place, and no move waits on the one before.
+    unsigned open[256];
+    unsigned opened = 0;
     for (unsigned b = low; b <= high; ++b) {
-      while (next[b] != ends[b]) {
-        ChunkLine record = *next[b];
-        unsigned target = byte_of(record);
-        while (target != b) {
-          std::swap(record, *next[target]);
+      if (next[b] != ends[b]) open[opened++] = b;
+    }
+    while (opened > 0) {
+      unsigned still = 0;
+      for (unsigned i = 0; i < opened; ++i) {
+        const unsigned b = open[i];
+        ChunkLine* const end = ends[b];
+        for (ChunkLine* line = next[b]; line < end; ++line) {
+          const unsigned target = byte_of(*line);
+          std::swap(*line, *next[target]);
           ++next[target];
-          target = byte_of(record);
         }
-        *next[b] = record;
-        ++next[b];
+        if (next[b] != end) open[still++] = b;
       }
+      opened = still;
     }
     if (shift == 0) return;
     for (unsigned b = low; b <= high; ++b) {
