@@ -560,9 +560,11 @@ Status PutSorted(SortState& run, SortedOutput& out) {
   // repeated keys, and those of the line before it where lines of equal
   // keys may be on both sides of its start.
   const LineOrder& order = run.options->order;
-  // Few lines on the calling thread alone.
-  const int threads = WorthThreads(chunk) ? RunThreads(run) : 1;
-  std::vector<ChunkPart> parts = PlanChunkParts(chunk, order, threads, ChunkParts(chunk));
+  // Few lines on the calling thread alone, in one part.
+  const bool few = !WorthThreads(chunk);
+  const int threads = few ? 1 : RunThreads(run);
+  std::vector<ChunkPart> parts = PlanChunkParts(chunk, order, threads, few ? 1 : ChunkParts(chunk),
+                                                few ? SIZE_MAX : kLinesWorthAThread);
   PutPartsInOrder(parts.size(), threads, kWriteBlock,
                   PartsMemory(MergeMemory(run.runs)), *out.writer,
                   [&](size_t index, ByteWriter& writer) {
