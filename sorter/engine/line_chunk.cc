@@ -224,12 +224,16 @@ ChunkLine* PartitionRecords(ChunkLine* first, ChunkLine* last, const Keep& keep)
   return kept;
 }
 
+// Below this many records SortPrefixes sorts a range by insertion: a
+// comparison of two prefixes costs little beside a move.
+constexpr ptrdiff_t kInsertionPrefixes = 32;
+
 // Sorts `first` to `last` by ByPrefix: quicksort on a median of three,
 // records below the pivot's prefix first, then, when these are few (the
 // pivot near the smallest), those of its prefix taken out of the rest;
 // short ranges by insertion, a heap sort where the quicksort goes too deep.
 void SortPrefixes(ChunkLine* first, ChunkLine* last, int depth_left = 64) {
-  while (last - first > kInsertionRange) {
+  while (last - first > kInsertionPrefixes) {
     if (depth_left-- == 0) {
       std::make_heap(first, last, ByPrefix{});
       std::sort_heap(first, last, ByPrefix{});
