@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +193,44 @@ TEST(LineChunkTest, ThreadsFromTheThreshold) {
   EXPECT_EQ(expected, Planned(lines, {}, 4, false, kLinesWorthAThread));
 }
 
+// The sort by prefixes changes its way with the size of a range: by
+// insertion, by quicksort, distributed by a key byte (over the bytes
+// present, passing over a byte all share, down to the last byte of the
+// prefix). Sizes on both sides of each change, in shapes that take each
+// way, sort as the comparison does.
+TEST(LineChunkTest, PrefixSortOnEitherSideOfItsSizes) {
+  PrepareLineOrder();
+  std::mt19937 random(7);
+  const auto letters = [&](size_t length) {
+    std::string word;
+    for (size_t i = 0; i < length; ++i) word += static_cast<char>('a' + random() % 26);
+    return word;
+  };
+  struct Shape {
+    const char* name;
+    std::function<std::string(size_t)> line;  // the line of index i
+  };
+  const std::vector<Shape> shapes = {
+      {"words", [&](size_t) { return letters(1 + random() % 12); }},
+      {"one first letter", [&](size_t) { return "q" + letters(random() % 9); }},
+      {"seven bytes shared, the eighth apart",
+       [&](size_t) { return "prefix_" + std::string(1, static_cast<char>('!' + random() % 90)); }},
+      {"descending", [&](size_t i) { return std::to_string(1000000 - i); }},
+      {"one line", [&](size_t) { return std::string("same"); }},
+      {"few values, accented", [&](size_t) {
+         static const char* const values[] = {"\x84pfel", "apfel", "Apfel", "b", "\x8E", ""};
+         return std::string(values[random() % 6]);
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    for (const size_t count : {2, 31, 32, 33, 34, 63, 64, 65, 66, 200, 3000}) {
+      std::vector<std::string> lines;
+      for (size_t i = 0; i < count; ++i) lines.push_back(shape.line(i));
+      EXPECT_EQ(Expected(lines, {}, false), Sorted(lines, {}, 1)) << shape.name << ", " << count;
+    }
+  }
+}
+
 TEST(LineChunkTest, EmptyLinesAndAnEmptyChunk) {
   PrepareLineOrder();
   EXPECT_EQ(std::vector<std::string>{}, Sorted({}, {}, 2));
@@ -239,6 +278,21 @@ TEST(LineChunkTest, PrefaultedRoomKeepsTheText) {
     ASSERT_EQ(AddResult::kAdded, AddLine(chunk, std::to_string(i)));
   ASSERT_EQ(1000002u, chunk.count);
   for (int i = 0; i < 1000000; i += 999) ASSERT_EQ(std::to_string(i), ChunkText(chunk, i + 2));
+}
+
+// The records' room is backed ahead of the lines added, in steps that
+// grow with the records held: every record added is backed, and a few
+// thousand lines in a room made for many more back only a part of it.
+TEST(LineChunkTest, RecordsBackedAheadOfTheLinesInSteps) {
+  LineChunk chunk;
+  ASSERT_TRUE(ReserveChunk(chunk, 1 << 20, 100000));
+  PrefaultAhead(chunk, 1 << 20, 1);
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_EQ(AddResult::kAdded, AddLine(chunk, std::to_string(i)));
+    ASSERT_GE(chunk.lines_prefaulted, chunk.count) << i;
+  }
+  EXPECT_LT(chunk.lines_prefaulted, 20000u);
+  for (int i = 0; i < 10000; i += 97) EXPECT_EQ(std::to_string(i), ChunkText(chunk, i));
 }
 
 TEST(LineChunkTest, ClearKeepsNothingOfTheLines) {

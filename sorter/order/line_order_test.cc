@@ -137,6 +137,37 @@ TEST_F(LineOrderTest, VeryLongLines) {
   });
 }
 
+// A line of simple characters, of every length around the ends of the
+// first two windows of its key: the bytes as the character-at-a-time road
+// has them, each character's weight byte in turn and zeros after the end,
+// and the end seen exactly where the line ends within the window.
+TEST_F(LineOrderTest, KeyWindowsOfShortAndLongLines) {
+  const std::string letters = "abcdefghijklmnopqrs";
+  for (const LineOrder& order : {kPlain, kUtf8}) {
+    for (size_t length = 0; length <= letters.size(); ++length) {
+      const std::string line = letters.substr(0, length);
+      for (const size_t from : {size_t{0}, size_t{8}}) {
+        SCOPED_TRACE(line + " from " + std::to_string(from));
+        bool ends = false;
+        bool slow_ends = false;
+        const uint64_t bytes = OrderKeyBytes(line, order, from, &ends);
+        EXPECT_EQ(OrderKeyBytesCharacterwise(line, order, from, &slow_ends), bytes);
+        EXPECT_EQ(length <= from + 8, ends);
+        EXPECT_EQ(slow_ends, ends);
+        // The last byte the line reaches in the window holds its last
+        // character; those after it are zero.
+        const size_t in_window = length > from ? std::min<size_t>(length - from, 8) : 0;
+        if (in_window > 0) {
+          EXPECT_NE(0u, (bytes >> (8 * (8 - in_window))) & 0xFF);
+        }
+        if (in_window < 8) {
+          EXPECT_EQ(0u, bytes & (~uint64_t{0} >> (8 * in_window)));
+        }
+      }
+    }
+  }
+}
+
 using Words = std::vector<std::string>;
 
 const LineOrder kDefault = {.encoding = TextEncoding::kUtf8};
