@@ -275,7 +275,8 @@ constexpr size_t kDistributionWorth = 64;
 // by ByPrefix: distributed in place by the prefix byte at `shift` (most
 // lines of one list start with one of a few dozen letters, and so on),
 // then each part by the next byte, down to parts too short for it, which
-// SortPrefixes sorts.
+// SortPrefixes sorts. Only the bytes present are gone over, and a byte all
+// records share is passed over to the next.
 void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
   for (;;) {
     const size_t count = static_cast<size_t>(last - first);
