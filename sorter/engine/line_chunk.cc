@@ -271,6 +271,28 @@ void SortPrefixes(ChunkLine* first, ChunkLine* last, int depth_left = 64) {
 // saves.
 constexpr size_t kDistributionWorth = 64;
 
+// Up to this many records are distributed through a copy on the stack:
+// each read once and written to its part's place.
+constexpr size_t kCopiedDistribution = 512;
+
+// Puts the records `first` to `last` (at most kCopiedDistribution) in the
+// parts of their prefix byte at `shift` (`low` to `high`), part b from
+// `starts[b]` on. (Not inlined: the copy's room is on the stack while it
+// runs only, not in every level of SortByPrefix.)
+[[gnu::noinline]] void DistributeByCopy(ChunkLine* first, ChunkLine* last, unsigned shift,
+                                        unsigned low, unsigned high,
+                                        ChunkLine* const starts[256]) {
+  ChunkLine copy[kCopiedDistribution];
+  const size_t count = static_cast<size_t>(last - first);
+  std::memcpy(copy, first, count * sizeof(ChunkLine));
+  ChunkLine* put[256];
+  for (unsigned b = low; b <= high; ++b) put[b] = starts[b];
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned b = static_cast<unsigned>(copy[i].prefix >> shift) & 0xFFu;
+    *put[b]++ = copy[i];
+  }
+}
+
 // Sorts `first` to `last`, whose prefixes are equal above bit `shift` + 8,
 // by ByPrefix: distributed in place by the prefix byte at `shift` (most
 // lines of one list start with one of a few dozen letters, and so on),
@@ -310,6 +332,9 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
       at += sizes[b];
       ends[b] = at;
     }
+    if (count <= kCopiedDistribution) {
+      DistributeByCopy(first, last, shift, low, high, next);
+    } else {
     // Each record of a part not yet in place goes to the next free place
     // of its own part, in passes over the parts not yet done: the record
     // that comes back in its stead waits for the next pass. Every move
@@ -332,6 +357,7 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
         if (next[b] != end) open[still++] = b;
       }
       opened = still;
+    }
     }
     if (shift == 0) return;
     for (unsigned b = low; b <= high; ++b) {

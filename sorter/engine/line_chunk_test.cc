@@ -194,9 +194,9 @@ TEST(LineChunkTest, ThreadsFromTheThreshold) {
 }
 
 // The sort by prefixes changes its way with the size of a range: by
-// insertion, by quicksort, distributed by a key byte (over the bytes
-// present, passing over a byte all share, down to the last byte of the
-// prefix). Sizes on both sides of each change, in shapes that take each
+// insertion, by quicksort, distributed by a key byte through a copy or in
+// place (over the bytes present, passing over a byte all share, down to
+// the last byte of the prefix). Sizes on both sides of each change, in shapes that take each
 // way, sort as the comparison does.
 TEST(LineChunkTest, PrefixSortOnEitherSideOfItsSizes) {
   PrepareLineOrder();
@@ -223,7 +223,7 @@ TEST(LineChunkTest, PrefixSortOnEitherSideOfItsSizes) {
        }},
   };
   for (const Shape& shape : shapes) {
-    for (const size_t count : {2, 31, 32, 33, 34, 63, 64, 65, 66, 200, 3000}) {
+    for (const size_t count : {2, 31, 32, 33, 34, 63, 64, 65, 66, 200, 511, 512, 513, 3000}) {
       std::vector<std::string> lines;
       for (size_t i = 0; i < count; ++i) lines.push_back(shape.line(i));
       EXPECT_EQ(Expected(lines, {}, false), Sorted(lines, {}, 1)) << shape.name << ", " << count;
