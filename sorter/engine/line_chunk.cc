@@ -293,6 +293,35 @@ constexpr size_t kCopiedDistribution = 512;
   }
 }
 
+// Puts records in the parts of their prefix byte at `shift` (`low` to
+// `high`) in place, part b from `next[b]` to `ends[b]` (`next` is used up).
+// Each record of a part not yet in place goes to the next free place of
+// its own part, in passes over the parts not yet done: the record that
+// comes back in its stead waits for the next pass. Every move puts one
+// record in place, and no move waits on the one before.
+void DistributeInPlace(unsigned shift, unsigned low, unsigned high, ChunkLine* next[256],
+                       ChunkLine* const ends[256]) {
+  unsigned open[256];
+  unsigned opened = 0;
+  for (unsigned b = low; b <= high; ++b) {
+    if (next[b] != ends[b]) open[opened++] = b;
+  }
+  while (opened > 0) {
+    unsigned still = 0;
+    for (unsigned i = 0; i < opened; ++i) {
+      const unsigned b = open[i];
+      ChunkLine* const end = ends[b];
+      for (ChunkLine* line = next[b]; line < end; ++line) {
+        const unsigned target = static_cast<unsigned>(line->prefix >> shift) & 0xFFu;
+        std::swap(*line, *next[target]);
+        ++next[target];
+      }
+      if (next[b] != end) open[still++] = b;
+    }
+    opened = still;
+  }
+}
+
 // Sorts `first` to `last`, whose prefixes are equal above bit `shift` + 8,
 // by ByPrefix: distributed in place by the prefix byte at `shift` (most
 // lines of one list start with one of a few dozen letters, and so on),
@@ -335,29 +364,7 @@ void SortByPrefix(ChunkLine* first, ChunkLine* last, unsigned shift = 56) {
     if (count <= kCopiedDistribution) {
       DistributeByCopy(first, last, shift, low, high, next);
     } else {
-    // Each record of a part not yet in place goes to the next free place
-    // of its own part, in passes over the parts not yet done: the record
-    // that comes back in its stead waits for the next pass. Every move
-    // puts one record in place, and no move waits on the one before.
-    unsigned open[256];
-    unsigned opened = 0;
-    for (unsigned b = low; b <= high; ++b) {
-      if (next[b] != ends[b]) open[opened++] = b;
-    }
-    while (opened > 0) {
-      unsigned still = 0;
-      for (unsigned i = 0; i < opened; ++i) {
-        const unsigned b = open[i];
-        ChunkLine* const end = ends[b];
-        for (ChunkLine* line = next[b]; line < end; ++line) {
-          const unsigned target = byte_of(*line);
-          std::swap(*line, *next[target]);
-          ++next[target];
-        }
-        if (next[b] != end) open[still++] = b;
-      }
-      opened = still;
-    }
+      DistributeInPlace(shift, low, high, next, ends);
     }
     if (shift == 0) return;
     for (unsigned b = low; b <= high; ++b) {
