@@ -55,24 +55,26 @@ Record* SplitInHalves(Record* first, Record* last) { return first + (last - firs
 // Tables from kLeastLargePaged up to kMostLargePaged take large pages, a
 // few faults for the whole; larger ones, filled as a large input comes,
 // and smaller ones, of which a large page would be mostly cleared for
-// nothing, small pages (TablePages).
+// nothing, small pages (TablePages). A table filled on threads takes large
+// pages from kLeastLargePaged on, whatever its size.
 constexpr size_t kLeastLargePaged = size_t{1} << 20;
 constexpr size_t kMostLargePaged = size_t{64} << 20;
 
-TablePages PagesFor(size_t bytes) {
-  return bytes >= kLeastLargePaged && bytes <= kMostLargePaged ? TablePages::kLarge
-                                                                : TablePages::kSmall;
+TablePages PagesFor(size_t bytes, ChunkFill fill = ChunkFill::kAsLinesCome) {
+  if (bytes < kLeastLargePaged) return TablePages::kSmall;
+  return bytes <= kMostLargePaged || fill == ChunkFill::kOnThreads ? TablePages::kLarge
+                                                                   : TablePages::kSmall;
 }
 
 // Grows `memory` (of `*capacity` elements of `size` bytes, the first
 // `used` of them in use) to hold at least `needed`, into new memory; false
 // when that cannot be had, `memory` unchanged.
 bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, size_t size,
-          size_t least) {
+          size_t least, ChunkFill fill = ChunkFill::kAsLinesCome) {
   const size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
   TableMemory grown;
-  if (MapTableMemory(wanted * size, &grown, PagesFor(wanted * size)) != kNoError &&
-      MapTableMemory(needed * size, &grown, PagesFor(needed * size)) != kNoError)
+  if (MapTableMemory(wanted * size, &grown, PagesFor(wanted * size, fill)) != kNoError &&
+      MapTableMemory(needed * size, &grown, PagesFor(needed * size, fill)) != kNoError)
     return false;
   if (used > 0) std::memcpy(grown.data, memory.data, used * size);
   UnmapTableMemory(&memory);
@@ -81,16 +83,18 @@ bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, siz
   return true;
 }
 
-bool GrowText(LineChunk& chunk, size_t needed, size_t least) {
-  if (!Grow(chunk.text_memory, &chunk.text_capacity, chunk.text_size, needed, 1, least))
+bool GrowText(LineChunk& chunk, size_t needed, size_t least,
+              ChunkFill fill = ChunkFill::kAsLinesCome) {
+  if (!Grow(chunk.text_memory, &chunk.text_capacity, chunk.text_size, needed, 1, least, fill))
     return false;
   chunk.text = chunk.text_memory.data;
   return true;
 }
 
-bool GrowLines(LineChunk& chunk, size_t needed, size_t least) {
+bool GrowLines(LineChunk& chunk, size_t needed, size_t least,
+               ChunkFill fill = ChunkFill::kAsLinesCome) {
   if (!Grow(chunk.line_memory, &chunk.line_capacity, chunk.count, needed, sizeof(ChunkLine),
-            least))
+            least, fill))
     return false;
   chunk.lines = reinterpret_cast<ChunkLine*>(chunk.line_memory.data);
   // The new room is fresh beyond the records copied.
@@ -737,11 +741,11 @@ LineChunk::~LineChunk() {
   UnmapTableMemory(&line_memory);
 }
 
-bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines) {
+bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines, ChunkFill fill) {
   text_bytes = std::min(text_bytes, kMaxChunkText);
-  if (text_bytes > chunk.text_capacity && !GrowText(chunk, text_bytes, text_bytes))
+  if (text_bytes > chunk.text_capacity && !GrowText(chunk, text_bytes, text_bytes, fill))
     return false;
-  return lines <= chunk.line_capacity || GrowLines(chunk, lines, lines);
+  return lines <= chunk.line_capacity || GrowLines(chunk, lines, lines, fill);
 }
 
 void PrefaultAhead(LineChunk& chunk, size_t bytes, int threads) {

@@ -54,11 +54,19 @@ enum class AddResult { kAdded, kChunkFull, kNoMemory };
 // had; the chunk is unchanged then.
 AddResult AddLine(LineChunk& chunk, std::string_view line);
 
+// How the room made for a chunk is filled: as the lines come, a block at a
+// time on the reading thread; or on several threads at once, each in
+// strides of its own, where large pages (a fault and a clearing each, on
+// the thread that touches it, and quicker to give back) cost less than
+// small ones.
+enum class ChunkFill { kAsLinesCome, kOnThreads };
+
 // Makes room for `text_bytes` of text and `lines` records in all at once,
 // where the chunk has less, so that a chunk filled up to them never grows
-// on the way (which copies what it holds). False when the memory cannot be
-// had; the chunk is unchanged then.
-bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines);
+// on the way (which copies what it holds): room not used is address space
+// only. False when the memory cannot be had; the chunk is unchanged then.
+bool ReserveChunk(LineChunk& chunk, size_t text_bytes, size_t lines,
+                  ChunkFill fill = ChunkFill::kAsLinesCome);
 
 // Backs the room for the next `bytes` of text (within the room there is)
 // with memory now, and from here on the records' room a few megabytes

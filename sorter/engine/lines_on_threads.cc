@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "sorter/engine/parallel_for.h"
+#include "textio/bytes/byte_file.h"
 #include "textio/bytes/line_splitter.h"
+#include "textio/host/host.h"
 
 namespace {
 
@@ -120,4 +122,67 @@ size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads, size_
   input.checked = end;
   input.looked = std::max(input.looked, end);
   return total;
+}
+
+namespace {
+
+// A piece of a file read on a thread of its own: bytes `from` to `to` of
+// the chunk's text, `read` of them read.
+struct ReadPiece {
+  size_t from;
+  size_t to;
+  size_t read = 0;
+};
+
+ReadPiece* SplitReadPieces(ReadPiece* first, ReadPiece* last) {
+  return first + (last - first) / 2;
+}
+
+// Pieces of at least this: a thread's own large pages, each faulted and
+// cleared on the thread that reads into it.
+constexpr size_t kLeastReadPiece = size_t{4} << 20;
+
+}  // namespace
+
+size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t size,
+                     int threads) {
+  const size_t start = chunk.text_size;
+  const size_t count =
+      std::clamp<size_t>(size / kLeastReadPiece, 1, static_cast<size_t>(std::max(threads, 1)));
+  // Cut where a large page starts, so that no two threads fault one page.
+  std::vector<ReadPiece> pieces;
+  size_t from = start;
+  for (size_t i = 1; i <= count; ++i) {
+    size_t to = start + size;
+    if (i < count) {
+      to = (start + size / count * i) / kHostLargePageSize * kHostLargePageSize;
+      if (to <= from) continue;
+    }
+    pieces.push_back({.from = from, .to = to});
+    from = to;
+  }
+  ByteFile& file = *input.file;
+  unsigned char* const text = chunk.text;
+  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 2, SplitReadPieces,
+              [&](ReadPiece* first, ReadPiece* last) {
+                for (ReadPiece* piece = first; piece != last; ++piece) {
+                  while (piece->from + piece->read < piece->to) {
+                    size_t got = 0;
+                    const size_t at = piece->from + piece->read;
+                    if (ReadBytesAt(file, offset + static_cast<int64_t>(at - start), text + at,
+                                    piece->to - at, &got) != kNoError ||
+                        got == 0)
+                      break;
+                    piece->read += got;
+                  }
+                }
+              });
+  size_t read = 0;
+  for (const ReadPiece& piece : pieces) {
+    read += piece.read;
+    if (piece.from + piece.read < piece.to) break;
+  }
+  TakeText(chunk, read);
+  ReadInputFrom(input, offset + static_cast<int64_t>(read));
+  return read;
 }

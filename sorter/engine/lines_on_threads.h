@@ -28,4 +28,20 @@ constexpr size_t kBytesWorthSplitThreads = size_t{256} << 10;
 size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads,
                           size_t least_bytes = kBytesWorthSplitThreads);
 
+// Below this many bytes of a file of known size, reading it on threads
+// costs more than it saves.
+constexpr size_t kBytesWorthReadThreads = size_t{4} << 20;
+
+// Reads the `size` bytes of `input`'s file from byte `offset` on into the
+// chunk's text room right after its text (the room must be there), in
+// pieces on up to `threads` threads at once, each piece by reads at its
+// own offset, and counts as the chunk's text the bytes in order up to the
+// first piece whose read failed or came short (the file shrank as it was
+// read): from the end of those, the input reads on in order by offset
+// (ReadInputFrom), and a read there tells what went wrong, or finds where
+// the file now ends (or that it grew). Returns the bytes counted. The bytes
+// go into no digest.
+size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t size,
+                     int threads);
+
 #endif  // SORTER_ENGINE_LINES_ON_THREADS_H_

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -399,13 +400,28 @@ Status Spill(SortState& run, LineInput& input) {
   return kDone;
 }
 
+// Whether `file`, of `size` bytes known, is read on the threads: large
+// enough to pay for them, its bytes wanted by no digest, and its text with
+// a record for as many lines as it can hold (a byte each) within what the
+// buffer leaves, so that no chunk can fill on the way.
+bool ReadsOnThreads(const SortState& run, uint64_t size, const ByteDigest* digest) {
+  if (!run.buffer_known || run.threads < 2 || digest != nullptr || size < kBytesWorthReadThreads)
+    return false;
+  const uint64_t room = run.buffer - std::min<uint64_t>(run.buffer, ChunkBytes(run.chunk));
+  const uint64_t margin = kLeastReadBlock + sizeof(ChunkLine);
+  return room > margin && size <= (room - margin) / (sizeof(ChunkLine) + 1);
+}
+
 // Makes room in the chunk for the text of `file` when its size is known
 // (and for the read that finds its end), and for its lines at
 // kLeastLineBytes each, within the buffer, so that the chunk grows (and
 // copies what it holds) seldom. Where the memory is not there, the chunk
-// grows as the lines come.
-void ReserveFor(SortState& run, const ByteFile& file) {
-  if (file.size <= 0) return;
+// grows as the lines come. For a file read on the threads (ReadsOnThreads),
+// room for the most lines it can hold, in large pages; where that much
+// address space cannot be had, as for any other. Returns whether the file
+// is read on the threads.
+bool ReserveFor(SortState& run, const ByteFile& file, const ByteDigest* digest) {
+  if (file.size <= 0) return false;
   // Until the host is asked, room for an input of a few megabytes whole:
   // the lines held, once they reach the least buffer, ask it.
   const uint64_t size = static_cast<uint64_t>(file.size);
@@ -413,6 +429,12 @@ void ReserveFor(SortState& run, const ByteFile& file) {
       ChunkBytes(run.chunk) + size + (size / kLeastLineBytes + 1) * sizeof(ChunkLine) >
           kUnaskedRoom)
     LearnBuffer(run);
+  const size_t whole = static_cast<size_t>(run.chunk.text_size + size + kLeastReadBlock);
+  if (ReadsOnThreads(run, size, digest) &&
+      ReserveChunk(run.chunk, whole, static_cast<size_t>(run.chunk.count + size + 1),
+                   ChunkFill::kOnThreads) &&
+      run.chunk.text_capacity >= whole)
+    return true;
   const uint64_t buffer = run.buffer_known ? run.buffer : kUnaskedRoom;
   const uint64_t room = buffer > ChunkBytes(run.chunk) ? buffer - ChunkBytes(run.chunk) : 0;
   uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
@@ -426,6 +448,7 @@ void ReserveFor(SortState& run, const ByteFile& file) {
   // as they are first written.
   PrefaultAhead(run.chunk, static_cast<size_t>(text),
                 text < kBytesWorthThreads ? 1 : RunThreads(run));
+  return false;
 }
 
 // Reads input `index` straight into the chunk, a block at a time, and
@@ -437,10 +460,10 @@ Status ReadInput(SortState& run, size_t index) {
   LineChunk& chunk = run.chunk;
   ByteFile file;
   if (const Status status = OpenInput(file, name); status != kDone) return status;
-  ReserveFor(run, file);
+  ByteDigest* const digest = OutputDigest(run.output, file);
+  const bool on_threads = ReserveFor(run, file, digest);
   LineInput input;
-  StartInput(input, file, InputRules(*run.options), chunk.text_size,
-             OutputDigest(run.output, file));
+  StartInput(input, file, InputRules(*run.options), chunk.text_size, digest);
   Status status = kDone;
   // Where no record can be had for a line, it and the lines after it wait
   // for the next chunk.
@@ -457,6 +480,23 @@ Status ReadInput(SortState& run, size_t index) {
   // spilled and the rest taken anew, the chunks going on at the size
   // reached.
   auto take_held = [&] {
+    // Of a file read whole at once, the first line on its own (its end and
+    // a byte order mark before it are looked for), with the lines up to
+    // an LF after the first read block's worth, so that the threads take
+    // the rest.
+    const size_t after = input.split.line_start + kReadBlock;
+    if (on_threads && input.split.line_number == 0 && chunk.text_size > after) {
+      const unsigned char cut = input.rules.mode == LineMode::kText ? kLF : 0;
+      const void* const found = std::memchr(chunk.text + after, cut, chunk.text_size - after);
+      const size_t first =
+          found == nullptr
+              ? chunk.text_size
+              : static_cast<size_t>(static_cast<const unsigned char*>(found) - chunk.text) + 1;
+      if (TakeLines(input, chunk.text, first, add) == TakeResult::kInvalid) {
+        status = NotUtf8(*run.options, name, input.invalid_line);
+        return;
+      }
+    }
     for (;;) {
       // Once the threads are known, most of a block's lines on them.
       if (run.buffer_known) TakeLinesOnThreads(chunk, input, run.threads);
@@ -472,6 +512,13 @@ Status ReadInput(SortState& run, size_t index) {
   // would make room for.
   int64_t read_so_far = 0;
   const bool last_input = index + 1 == run.options->inputs.size();
+  // A file read on the threads: then read on in order from where its
+  // pieces' reads stopped, which finds its end.
+  if (on_threads) {
+    read_so_far = static_cast<int64_t>(
+        ReadOnThreads(chunk, input, 0, static_cast<size_t>(file.size), run.threads));
+    take_held();
+  }
   while (status == kDone) {
     const bool more = !last_input || file.size <= 0 || read_so_far < file.size;
     // The bytes of a known size yet to come, and their end.

@@ -36,11 +36,18 @@ void StartInput(LineInput& input, ByteFile& file, const LineRules& rules, size_t
 
 DosError ReadInputBlock(LineInput& input, unsigned char* room, size_t size, size_t* got) {
   *got = 0;
-  if (DosError err = ReadBytes(*input.file, room, size, got)) return err;
+  if (input.read_at >= 0) {
+    if (DosError err = ReadBytesAt(*input.file, input.read_at, room, size, got)) return err;
+    input.read_at += static_cast<int64_t>(*got);
+  } else if (DosError err = ReadBytes(*input.file, room, size, got)) {
+    return err;
+  }
   if (input.digest != nullptr) AddToDigest(*input.digest, room, *got);
   input.ended = *got == 0;
   return kNoError;
 }
+
+void ReadInputFrom(LineInput& input, int64_t offset) { input.read_at = offset; }
 
 void CheckNewLines(LineInput& input, const unsigned char* text, size_t size) {
   // An input stops at its first invalid line: nothing after it is wanted.

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "textio/bytes/byte_digest.h"
@@ -47,6 +48,9 @@ struct LineInput {
   size_t checked = 0;
   size_t looked = 0;
   long long invalid_line = kNoInvalidLine;  // the first line not valid text
+  // Where the next block is read from, once the file's start has been read
+  // some other way (ReadInputFrom); -1: from the file's position, in turn.
+  int64_t read_at = -1;
 };
 
 // Starts reading `file` (open, at its start) into bytes the caller holds,
@@ -60,6 +64,11 @@ void StartInput(LineInput& input, ByteFile& file, const LineRules& rules, size_t
 // right after the bytes it held before; `got` 0 (and `input.ended` set) at
 // the end of the file. Returns 0 or the error number of the failed read.
 DosError ReadInputBlock(LineInput& input, unsigned char* room, size_t size, size_t* got);
+
+// From here on reads the file by offset, the next block from byte `offset`
+// on: after its bytes up to there were read some other way (at once, in
+// pieces), into the room the input reads into, and went into no digest.
+void ReadInputFrom(LineInput& input, int64_t offset);
 
 // Checks the lines not yet checked that end in `text` up to `size` (once
 // the file has ended, the last one without a line end too), the whole
