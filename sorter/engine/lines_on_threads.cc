@@ -126,54 +126,55 @@ size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads, size_
 
 namespace {
 
-// A piece of a file read on a thread of its own: bytes `from` to `to` of
-// the chunk's text, `read` of them read.
+// A piece of a file read on a thread: bytes `from` to `to` of the chunk's
+// text, `read` of them read.
 struct ReadPiece {
   size_t from;
   size_t to;
   size_t read = 0;
 };
 
-ReadPiece* SplitReadPieces(ReadPiece* first, ReadPiece* last) {
-  return first + (last - first) / 2;
-}
+// The file is read in pieces of this (large pages, each faulted and
+// cleared on the thread that reads into it, none shared by two pieces),
+// each thread taking the next piece not taken when it is done with one:
+// a thread that starts late (a new thread waits for the address space,
+// which the others' faults hold) takes fewer.
+constexpr size_t kReadPiece = size_t{2} << 20;
+static_assert(kReadPiece % kHostLargePageSize == 0);
 
-// Pieces of at least this: a thread's own large pages, each faulted and
-// cleared on the thread that reads into it.
-constexpr size_t kLeastReadPiece = size_t{4} << 20;
+int* SplitThreads(int* first, int* last) { return first + (last - first) / 2; }
 
 }  // namespace
 
 size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t size,
                      int threads) {
   const size_t start = chunk.text_size;
-  const size_t count =
-      std::clamp<size_t>(size / kLeastReadPiece, 1, static_cast<size_t>(std::max(threads, 1)));
-  // Cut where a large page starts, so that no two threads fault one page.
   std::vector<ReadPiece> pieces;
-  size_t from = start;
-  for (size_t i = 1; i <= count; ++i) {
-    size_t to = start + size;
-    if (i < count) {
-      to = (start + size / count * i) / kHostLargePageSize * kHostLargePageSize;
-      if (to <= from) continue;
-    }
+  for (size_t from = start; from < start + size;) {
+    // Cut where a large page starts.
+    const size_t to = std::min(start + size, (from + kReadPiece) / kReadPiece * kReadPiece);
     pieces.push_back({.from = from, .to = to});
     from = to;
   }
   ByteFile& file = *input.file;
   unsigned char* const text = chunk.text;
-  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 2, SplitReadPieces,
-              [&](ReadPiece* first, ReadPiece* last) {
-                for (ReadPiece* piece = first; piece != last; ++piece) {
-                  while (piece->from + piece->read < piece->to) {
-                    size_t got = 0;
-                    const size_t at = piece->from + piece->read;
-                    if (ReadBytesAt(file, offset + static_cast<int64_t>(at - start), text + at,
-                                    piece->to - at, &got) != kNoError ||
-                        got == 0)
-                      break;
-                    piece->read += got;
+  std::atomic<size_t> next{0};
+  std::vector<int> readers(
+      static_cast<size_t>(std::clamp<size_t>(pieces.size(), 1, static_cast<size_t>(threads))));
+  ParallelFor(readers.data(), readers.data() + readers.size(), threads, 2, SplitThreads,
+              [&](int* first, int* last) {
+                for (int* reader = first; reader != last; ++reader) {
+                  for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
+                    ReadPiece& piece = pieces[i];
+                    while (piece.from + piece.read < piece.to) {
+                      size_t got = 0;
+                      const size_t at = piece.from + piece.read;
+                      if (ReadBytesAt(file, offset + static_cast<int64_t>(at - start),
+                                      text + at, piece.to - at, &got) != kNoError ||
+                          got == 0)
+                        break;
+                      piece.read += got;
+                    }
                   }
                 }
               });
