@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "sorter/order/line_order.h"
+#include "testing/test_folder.h"
 
 namespace {
 
@@ -140,6 +142,60 @@ TEST(LinesOnThreadsTest, LeavesFewerBytesThanItsThresholdToTakeLines) {
   EXPECT_EQ(expected, below);
   // One thread: none.
   EXPECT_EQ(0u, Read(text, blocks, 1, 1).on_threads);
+}
+
+// A file of `size` bytes read on threads as if it were `told` bytes long
+// (a file that shrank or grew after its size was taken): the bytes in
+// order up to the first piece that came short are the chunk's text, and
+// the input then reads on from there, finding the rest or the end.
+TEST(LinesOnThreadsTest, ReadsAFileInPiecesUpToTheFirstShortOne) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  std::string bytes(9 * kMiB + 3, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i * 7 % 23);
+  const std::string dir = MakeTempDir();
+  const std::string name = dir + "/in.txt";
+  std::ofstream(name, std::ios::binary) << bytes;
+  struct Case {
+    size_t size;     // of the file
+    size_t told;     // the size read on threads
+    size_t counted;  // the text counted
+  };
+  for (const Case c : {Case{bytes.size(), bytes.size(), bytes.size()},
+                       Case{5 * kMiB + 1, bytes.size(), 5 * kMiB + 1},  // shrank mid-piece
+                       Case{6 * kMiB, bytes.size(), 6 * kMiB},          // at a piece's edge
+                       Case{bytes.size(), 5 * kMiB, 5 * kMiB},          // grew
+                       Case{bytes.size(), 1, 1}}) {
+    std::ofstream(name, std::ios::binary) << bytes.substr(0, c.size);
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << "size " << c.size << " read as " << c.told
+                                      << " on " << threads);
+      ByteFile file;
+      bool folder = false;
+      ASSERT_EQ(kNoError, OpenByteInput(file, name, &folder));
+      LineChunk chunk;
+      ASSERT_TRUE(ReserveChunk(chunk, c.told + 2 * kMiB, 16, ChunkFill::kOnThreads));
+      // After a line held already, as a second input is read.
+      ASSERT_EQ(AddResult::kAdded, AddLine(chunk, "held"));
+      LineInput input;
+      StartInput(input, file, {}, chunk.text_size);
+      EXPECT_EQ(c.counted, ReadOnThreads(chunk, input, 0, c.told, threads));
+      EXPECT_EQ(4 + c.counted, chunk.text_size);
+      // In order from there: the rest of the file, then its end.
+      for (size_t got = 1; got > 0;) {
+        AddResult why = AddResult::kAdded;
+        unsigned char* room = RoomForText(chunk, kMiB, &why);
+        ASSERT_NE(nullptr, room);
+        ASSERT_EQ(kNoError, ReadInputBlock(input, room, kMiB, &got));
+        TakeText(chunk, got);
+      }
+      EXPECT_TRUE(input.ended);
+      ASSERT_EQ(4 + c.size, chunk.text_size);
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(chunk.text) + 4, c.size) ==
+                  bytes.substr(0, c.size));
+      CloseByteFile(file);
+    }
+  }
+  RemoveFolder(dir);
 }
 
 }  // namespace

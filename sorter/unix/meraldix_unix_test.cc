@@ -981,6 +981,121 @@ TEST(MeraldixUnix, Unique) {
   });
 }
 
+// Appends lines "w<n> <letters>" ended by `end` to `text` up to offset
+// `upto`, the last one made long enough that its line end ends right
+// there.
+void LinesUpTo(std::string& text, size_t upto, const std::string& end, unsigned* seed) {
+  while (text.size() + 64 < upto) {
+    *seed = *seed * 1103515245u + 12345u;
+    std::string line = "w" + std::to_string(*seed >> 12 & 0xFFFF) + " ";
+    for (unsigned k = 0; k < (*seed >> 8) % 24; ++k)
+      line += static_cast<char>("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[(*seed + k * 7) % 52]);
+    text += line + end;
+  }
+  if (text.size() + end.size() < upto) text += std::string(upto - text.size() - end.size(), 'x');
+  text += end;
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// A file of known size read on threads, pieces of 2 MiB at once: the
+// same output, line ends and trouble as when it is read in order on one
+// thread (--parallel=1), which gives each row's output, status and
+// message.
+TEST(MeraldixUnix, ReadOnThreads) {
+  unsigned seed = 7;
+  // LF lines, one ending right at a piece's edge, one across the next.
+  std::string lf;
+  LinesUpTo(lf, 2 * kMiB, "\n", &seed);
+  LinesUpTo(lf, 9 * kMiB + 5, "\n", &seed);
+  // CR LF lines after a byte order mark, a CR LF split by each piece's edge.
+  std::string crlf = "\xEF\xBB\xBF";
+  for (size_t edge = 2 * kMiB; edge <= 8 * kMiB; edge += 2 * kMiB) LinesUpTo(crlf, edge + 1, "\r\n", &seed);
+  LinesUpTo(crlf, 9 * kMiB, "\r\n", &seed);
+  // NUL-ended records (-z), one ending at an edge; the last without an end.
+  std::string nul;
+  LinesUpTo(nul, 4 * kMiB, std::string(1, '\0'), &seed);
+  LinesUpTo(nul, 7 * kMiB, std::string(1, '\0'), &seed);
+  nul += "last";
+  // Around the least size read on threads, the last line without an end.
+  std::string least;
+  LinesUpTo(least, 4 * kMiB - 8, "\n", &seed);
+  least += "zz last";
+  // Invalid UTF-8 in the third piece and the fourth; in the fourth alone.
+  std::string third;
+  LinesUpTo(third, 5 * kMiB, "\n", &seed);
+  third += "caf\xC3\n";
+  LinesUpTo(third, 7 * kMiB, "\n", &seed);
+  third += "\xFF\n";
+  LinesUpTo(third, 9 * kMiB, "\n", &seed);
+  std::string fourth;
+  LinesUpTo(fourth, 7 * kMiB, "\n", &seed);
+  fourth += "\xFF\n";
+  LinesUpTo(fourth, 9 * kMiB, "\n", &seed);
+  // A first input read in order, without a line end at its end.
+  const FileState small = {"small.txt", "b small\nA small"};
+  struct Row {
+    std::string label;
+    std::vector<std::string> args;
+    std::vector<FileState> files;
+    std::vector<std::string> strace = {};
+  };
+  const std::vector<Row> rows = {
+      {"LF lines, one ended at a piece's edge", {"-e", "utf-8", "in.txt"}, {{"in.txt", lf}}},
+      {"CR LF lines split at the edges after a byte order mark: CR LF out",
+       {"-e", "utf-8", "in.txt"}, {{"in.txt", crlf}}},
+      {"-z: NUL-ended records, the last without one", {"-z", "in.txt"}, {{"in.txt", nul}}},
+      {"a byte below the least size read on threads", {"in.txt"},
+       {{"in.txt", least.substr(1)}}},
+      {"the least size read on threads", {"in.txt"}, {{"in.txt", least}}},
+      {"a byte above it", {"in.txt"}, {{"in.txt", least + "z"}}},
+      {"a small input, then a large one, then the large one again",
+       {"small.txt", "in.txt", "in.txt"}, {small, {"in.txt", lf}}},
+      {"-u: the first of equal keys over two inputs on threads", {"-u", "in.txt", "in.txt"},
+       {{"in.txt", lf}}},
+      {"-S too small for a record a byte: read in order, runs", {"-S", "20M", "-T", ".", "in.txt"},
+       {{"in.txt", lf}}},
+      {"onto its own input: read in order for its digest, replaced", {"-o", "in.txt", "in.txt"},
+       {{"in.txt", crlf}}},
+      {"invalid UTF-8 in the third piece and the fourth: the first told",
+       {"-e", "utf-8", "in.txt"}, {{"in.txt", third}}},
+      {"the third read fails: read again in order from there", {"-e", "utf-8", "in.txt"},
+       {{"in.txt", lf}}, {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=3"}},
+      {"the third read fails, invalid UTF-8 in the fourth piece: the invalid line",
+       {"-e", "utf-8", "in.txt"}, {{"in.txt", fourth}},
+       {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=3"}},
+      {"every read fails: the read fault", {"-e", "utf-8", "in.txt"}, {{"in.txt", lf}},
+       {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=1+"}},
+  };
+  std::vector<ProgramRun> runs;
+  for (const Row& row : rows) {
+    const std::string dir = MakeTempDir();
+    WriteFiles(dir, row.files);
+    // (Onto its own input: its sorted lines on standard output.)
+    const bool onto = row.args.front() == "-o";
+    std::vector<std::string> one = {"--parallel=1"};
+    one.insert(one.end(), row.args.begin() + (onto ? 2 : 0), row.args.end());
+    RunResult in_order = RunProgram(MERALDIX_PATH, one, dir, "", InputKind::kBytes, -1, -1, 0,
+                                    true);
+    RemoveFolder(dir);
+    // A read that fails on one thread fails everywhere.
+    if (row.label == "every read fails: the read fault") {
+      in_order = {.output = "", .error = "meraldix: in.txt: read fault\n", .status = 2};
+    }
+    std::vector<std::string> args = {"--parallel=4"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    std::vector<FileState> after = row.files;
+    if (onto) {
+      after = {{"in.txt", in_order.output}};
+      in_order.output = "";
+    }
+    runs.push_back({.label = row.label, .args = args, .before = row.files,
+                    .output = in_order.output, .after = after, .status = in_order.status,
+                    .error = in_order.error, .strace = row.strace});
+  }
+  CheckRuns(MERALDIX_PATH, runs);
+}
+
 // Lines of two keys, split among the threads: ties by text, with -s in
 // input order, as on one thread.
 TEST(MeraldixUnix, FewKeysOnThreads) {
@@ -1299,6 +1414,17 @@ TEST(MeraldixUnix, UnderLimits) {
       RunProgram(MERALDIX_PATH, {"-S", "1M", "--parallel=1", "--", "-"}, one_thread_dir, random_in);
   RemoveFolder(one_thread_dir);
   ASSERT_EQ(0, one_thread.status);
+  // A file of 4.5 MiB, large enough to be read on threads, with room for
+  // a record a byte within what the limits leave.
+  std::string threads_in;
+  unsigned threads_seed = 11;
+  LinesUpTo(threads_in, 4 * kMiB + kMiB / 2, "\n", &threads_seed);
+  const std::string threads_dir = MakeTempDir();
+  WriteFiles(threads_dir, {{"in.txt", threads_in}});
+  const RunResult threads_sorted =
+      RunProgram(MERALDIX_PATH, {"--parallel=1", "in.txt"}, threads_dir, "");
+  RemoveFolder(threads_dir);
+  ASSERT_EQ(0, threads_sorted.status);
   const std::string limited = "the limits are the host's own";
   // 200 inputs to -m, more than 64 open files let be open at once: file i
   // holds 300 numbers in order after "a" or "A" (by the file's parity) and
@@ -1367,6 +1493,18 @@ TEST(MeraldixUnix, UnderLimits) {
        .args = {"--as=204800000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", random_in}}, .output = one_thread.output,
        .after = {{"tmp/"}, {"in.txt", random_in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 400 MB, a file read on threads: within it",
+       .args = {"--as=400000000", MERALDIX_PATH, "-e", "utf-8", "in.txt"},
+       .before = {{"in.txt", threads_in}}, .output = threads_sorted.output,
+       .after = {{"in.txt", threads_in}}, .windows_differs = limited, .error = ""},
+      {.label = "data of 400 MB, a file read on threads: within it",
+       .args = {"--data=400000000", MERALDIX_PATH, "-e", "utf-8", "in.txt"},
+       .before = {{"in.txt", threads_in}}, .output = threads_sorted.output,
+       .after = {{"in.txt", threads_in}}, .windows_differs = limited, .error = ""},
+      {.label = "address space of 60 MB, the same file: read in order within it",
+       .args = {"--as=60000000", MERALDIX_PATH, "-e", "utf-8", "in.txt"},
+       .before = {{"in.txt", threads_in}}, .output = threads_sorted.output,
+       .after = {{"in.txt", threads_in}}, .windows_differs = limited, .error = ""},
       {.label = "data of 50 MB, -S 1M, threads: what one thread sorts",
        .args = {"--data=51200000", MERALDIX_PATH, "-S", "1M", "-T", "tmp", "in.txt"},
        .before = {{"tmp/"}, {"in.txt", random_in}}, .output = one_thread.output,
