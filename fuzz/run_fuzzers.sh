@@ -28,7 +28,7 @@ shift $((OPTIND - 1))
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(text_read pro_image line_sort line_order)
+[[ ${#targets[@]} -gt 0 ]] || targets=(text_read pro_image line_sort line_order input_read)
 
 # The longest input each target is given: the operations and a file of
 # three text buffers (4096 bytes each); a .PRO file just beyond the image's

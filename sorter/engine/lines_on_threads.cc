@@ -134,12 +134,6 @@ struct ReadPiece {
   size_t read = 0;
 };
 
-// The file is read in pieces of this (large pages, each faulted and
-// cleared on the thread that reads into it, none shared by two pieces),
-// each thread taking the next piece not taken when it is done with one:
-// a thread that starts late (a new thread waits for the address space,
-// which the others' faults hold) takes fewer.
-constexpr size_t kReadPiece = size_t{2} << 20;
 static_assert(kReadPiece % kHostLargePageSize == 0);
 
 int* SplitThreads(int* first, int* last) { return first + (last - first) / 2; }
@@ -147,12 +141,13 @@ int* SplitThreads(int* first, int* last) { return first + (last - first) / 2; }
 }  // namespace
 
 size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t size,
-                     int threads) {
+                     int threads, size_t piece_bytes) {
   const size_t start = chunk.text_size;
+  piece_bytes = std::max<size_t>(piece_bytes, 1);
   std::vector<ReadPiece> pieces;
   for (size_t from = start; from < start + size;) {
     // Cut where a large page starts.
-    const size_t to = std::min(start + size, (from + kReadPiece) / kReadPiece * kReadPiece);
+    const size_t to = std::min(start + size, (from + piece_bytes) / piece_bytes * piece_bytes);
     pieces.push_back({.from = from, .to = to});
     from = to;
   }

@@ -8,6 +8,7 @@
 #define SORTER_ENGINE_LINES_ON_THREADS_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "sorter/engine/line_chunk.h"
 #include "textio/bytes/line_input.h"
@@ -32,6 +33,13 @@ size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads,
 // costs more than it saves.
 constexpr size_t kBytesWorthReadThreads = size_t{4} << 20;
 
+// A file is read on threads in pieces of this (whole large pages, each
+// faulted and cleared on the thread that reads into it, none shared by two
+// pieces), each thread taking the next piece not taken when it is done
+// with one: a thread that starts late (a new thread waits for the address
+// space, which the others' faults hold) takes fewer.
+constexpr size_t kReadPiece = size_t{2} << 20;
+
 // Reads the `size` bytes of `input`'s file from byte `offset` on into the
 // chunk's text room right after its text (the room must be there), in
 // pieces on up to `threads` threads at once, each piece by reads at its
@@ -40,8 +48,9 @@ constexpr size_t kBytesWorthReadThreads = size_t{4} << 20;
 // read): from the end of those, the input reads on in order by offset
 // (ReadInputFrom), and a read there tells what went wrong, or finds where
 // the file now ends (or that it grew). Returns the bytes counted. The bytes
-// go into no digest.
+// go into no digest. Pieces of `piece` bytes (for the tests: smaller),
+// cut where a multiple of it stands in the text.
 size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t size,
-                     int threads);
+                     int threads, size_t piece = kReadPiece);
 
 #endif  // SORTER_ENGINE_LINES_ON_THREADS_H_
