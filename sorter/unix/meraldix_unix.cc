@@ -400,26 +400,31 @@ Status Spill(SortState& run, LineInput& input) {
   return kDone;
 }
 
-// Whether `file`, of `size` bytes known, is read on the threads: large
-// enough to pay for them, its bytes wanted by no digest, and its text with
-// a record for as many lines as it can hold (a byte each) within what the
-// buffer leaves, so that no chunk can fill on the way.
-bool ReadsOnThreads(const SortState& run, uint64_t size, const ByteDigest* digest) {
-  if (!run.buffer_known || run.threads < 2 || digest != nullptr || size < kBytesWorthReadThreads)
-    return false;
+// Whether what the buffer leaves holds `size` bytes of text (with the read
+// that finds their end) and a record for as many lines as they can hold,
+// a byte each: then no chunk can fill on the way.
+bool FitsARecordAByte(const SortState& run, uint64_t size) {
   const uint64_t room = run.buffer - std::min<uint64_t>(run.buffer, ChunkBytes(run.chunk));
   const uint64_t margin = kLeastReadBlock + sizeof(ChunkLine);
   return room > margin && size <= (room - margin) / (sizeof(ChunkLine) + 1);
 }
 
+// Whether a file of `size` bytes that fits so is read on the threads:
+// large enough to pay for them, its bytes wanted by no digest.
+bool ReadsOnThreads(const SortState& run, uint64_t size, const ByteDigest* digest) {
+  return run.threads >= 2 && digest == nullptr && size >= kBytesWorthReadThreads;
+}
+
 // Makes room in the chunk for the text of `file` when its size is known
-// (and for the read that finds its end), and for its lines at
-// kLeastLineBytes each, within the buffer, so that the chunk grows (and
-// copies what it holds) seldom. Where the memory is not there, the chunk
-// grows as the lines come. For a file read on the threads (ReadsOnThreads),
-// room for the most lines it can hold, in large pages; where that much
-// address space cannot be had, as for any other. Returns whether the file
-// is read on the threads.
+// (and for the read that finds its end), and for its lines, within the
+// buffer, so that the chunk does not grow (which copies what it holds) on
+// the way: once the buffer is known, where it holds that much, room for
+// the most lines the file can hold, address space only until they come
+// (for a file read on the threads, ReadsOnThreads, in large pages); else,
+// or where that much address space cannot be had, for lines of
+// kLeastLineBytes each, the chunk growing seldom. Where the memory is not
+// there, the chunk grows as the lines come. Returns whether the file is
+// read on the threads.
 bool ReserveFor(SortState& run, const ByteFile& file, const ByteDigest* digest) {
   if (file.size <= 0) return false;
   // Until the host is asked, room for an input of a few megabytes whole:
@@ -430,11 +435,19 @@ bool ReserveFor(SortState& run, const ByteFile& file, const ByteDigest* digest) 
           kUnaskedRoom)
     LearnBuffer(run);
   const size_t whole = static_cast<size_t>(run.chunk.text_size + size + kLeastReadBlock);
-  if (ReadsOnThreads(run, size, digest) &&
-      ReserveChunk(run.chunk, whole, static_cast<size_t>(run.chunk.count + size + 1),
-                   ChunkFill::kOnThreads) &&
-      run.chunk.text_capacity >= whole)
-    return true;
+  if (run.buffer_known && FitsARecordAByte(run, size)) {
+    const bool on_threads = ReadsOnThreads(run, size, digest);
+    if (ReserveChunk(run.chunk, whole, static_cast<size_t>(run.chunk.count + size + 1),
+                     on_threads ? ChunkFill::kOnThreads : ChunkFill::kAsLinesCome) &&
+        run.chunk.text_capacity >= whole) {
+      // Read in order: the text's pages and the records' cleared on
+      // threads, not one by one as they are first written.
+      if (!on_threads)
+        PrefaultAhead(run.chunk, static_cast<size_t>(size),
+                      size < kBytesWorthThreads ? 1 : RunThreads(run));
+      return on_threads;
+    }
+  }
   const uint64_t buffer = run.buffer_known ? run.buffer : kUnaskedRoom;
   const uint64_t room = buffer > ChunkBytes(run.chunk) ? buffer - ChunkBytes(run.chunk) : 0;
   uint64_t text = std::min<uint64_t>(static_cast<uint64_t>(file.size), room);
