@@ -67,11 +67,20 @@ TablePages PagesFor(size_t bytes, ChunkFill fill = ChunkFill::kAsLinesCome) {
 }
 
 // Grows `memory` (of `*capacity` elements of `size` bytes, the first
-// `used` of them in use) to hold at least `needed`, into new memory; false
+// `used` of them in use) to hold at least `needed`: where it stays in small
+// pages, in place (GrowTableMemory), else into new memory, copied; false
 // when that cannot be had, `memory` unchanged.
 bool Grow(TableMemory& memory, size_t* capacity, size_t used, size_t needed, size_t size,
           size_t least, ChunkFill fill = ChunkFill::kAsLinesCome) {
   const size_t wanted = std::max({needed, *capacity + *capacity / 2, least});
+  // Memory of small pages that stays so grows where it is, its pages
+  // moved, not copied.
+  if (PagesFor(wanted * size, fill) == TablePages::kSmall &&
+      (GrowTableMemory(&memory, wanted * size) == kNoError ||
+       GrowTableMemory(&memory, needed * size) == kNoError)) {
+    *capacity = memory.size / size;
+    return true;
+  }
   TableMemory grown;
   if (MapTableMemory(wanted * size, &grown, PagesFor(wanted * size, fill)) != kNoError &&
       MapTableMemory(needed * size, &grown, PagesFor(needed * size, fill)) != kNoError)

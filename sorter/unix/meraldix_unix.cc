@@ -420,7 +420,8 @@ bool ReadsOnThreads(const SortState& run, uint64_t size, const ByteDigest* diges
 // buffer, so that the chunk does not grow (which copies what it holds) on
 // the way: once the buffer is known, where it holds that much, room for
 // the most lines the file can hold, address space only until they come
-// (for a file read on the threads, ReadsOnThreads, in large pages); else,
+// where the host backs memory as it is written (for a file read on the
+// threads, ReadsOnThreads, in large pages); else,
 // or where that much address space cannot be had, for lines of
 // kLeastLineBytes each, the chunk growing seldom. Where the memory is not
 // there, the chunk grows as the lines come. Returns whether the file is
@@ -437,7 +438,9 @@ bool ReserveFor(SortState& run, const ByteFile& file, const ByteDigest* digest) 
   const size_t whole = static_cast<size_t>(run.chunk.text_size + size + kLeastReadBlock);
   if (run.buffer_known && FitsARecordAByte(run, size)) {
     const bool on_threads = ReadsOnThreads(run, size, digest);
-    if (ReserveChunk(run.chunk, whole, static_cast<size_t>(run.chunk.count + size + 1),
+    // (A host that backs its memory at once: as many records as below.)
+    const uint64_t lines = HostBacksMemoryWhenWritten() ? size + 1 : size / kLeastLineBytes + 1;
+    if (ReserveChunk(run.chunk, whole, static_cast<size_t>(run.chunk.count + lines),
                      on_threads ? ChunkFill::kOnThreads : ChunkFill::kAsLinesCome) &&
         run.chunk.text_capacity >= whole) {
       // Read in order: the text's pages and the records' cleared on

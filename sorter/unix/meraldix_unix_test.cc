@@ -988,8 +988,8 @@ void LinesUpTo(std::string& text, size_t upto, const std::string& end, unsigned*
   while (text.size() + 64 < upto) {
     *seed = *seed * 1103515245u + 12345u;
     std::string line = "w" + std::to_string(*seed >> 12 & 0xFFFF) + " ";
-    for (unsigned k = 0; k < (*seed >> 8) % 24; ++k)
-      line += static_cast<char>("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[(*seed + k * 7) % 52]);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (unsigned k = 0; k < (*seed >> 8) % 24; ++k) line += letters[(*seed + k * 7) % 52];
     text += line + end;
   }
   if (text.size() + end.size() < upto) text += std::string(upto - text.size() - end.size(), 'x');
@@ -1010,7 +1010,8 @@ TEST(MeraldixUnix, ReadOnThreads) {
   LinesUpTo(lf, 9 * kMiB + 5, "\n", &seed);
   // CR LF lines after a byte order mark, a CR LF split by each piece's edge.
   std::string crlf = "\xEF\xBB\xBF";
-  for (size_t edge = 2 * kMiB; edge <= 8 * kMiB; edge += 2 * kMiB) LinesUpTo(crlf, edge + 1, "\r\n", &seed);
+  for (size_t edge = 2 * kMiB; edge <= 8 * kMiB; edge += 2 * kMiB)
+    LinesUpTo(crlf, edge + 1, "\r\n", &seed);
   LinesUpTo(crlf, 9 * kMiB, "\r\n", &seed);
   // NUL-ended records (-z), one ending at an edge; the last without an end.
   std::string nul;

@@ -331,6 +331,18 @@ DosError HostMapMemory(size_t size, unsigned char** memory);
 // mapped.
 void HostUnmapMemory(unsigned char* memory, size_t size);
 
+// Whether memory HostMapMemory maps is address space only until it is first
+// written (each page backed then): true on POSIX hosts; false on Windows,
+// which commits it all at once.
+bool HostBacksMemoryWhenWritten();
+
+// Grows the `size` bytes at `*memory` (all that one HostMapMemory call
+// mapped, or this one) to `new_size` (more), keeping what they hold without
+// copying it, the pages moved where the host moves the mapping, the bytes
+// beyond zero-filled; `*memory` then gives where they are. 8 where the
+// host cannot (Windows: always), `*memory` unchanged then.
+DosError HostGrowMapping(unsigned char** memory, size_t size, size_t new_size);
+
 // Asks the host to back `size` bytes at `memory` (mapped by HostMapMemory,
 // both aligned to kHostLargePageSize) with large pages. Advice only: a host
 // without them, or that cannot follow it, leaves small pages.

@@ -151,6 +151,22 @@ DosError HostMapMemory(size_t size, unsigned char** memory) {
 
 void HostUnmapMemory(unsigned char* memory, size_t size) { munmap(memory, size); }
 
+bool HostBacksMemoryWhenWritten() { return true; }
+
+DosError HostGrowMapping(unsigned char** memory, size_t size, size_t new_size) {
+#ifdef MREMAP_MAYMOVE
+  void* moved = mremap(*memory, size, new_size, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return kNotEnoughMemory;
+  *memory = static_cast<unsigned char*>(moved);
+  return kNoError;
+#else
+  (void)memory;
+  (void)size;
+  (void)new_size;
+  return kNotEnoughMemory;
+#endif
+}
+
 // The range is widened to whole pages: populating a page changes nothing
 // in it.
 void HostPrefaultMemory(unsigned char* memory, size_t size) {

@@ -195,6 +195,13 @@ DosError HostMapMemory(size_t size, unsigned char** memory) {
 
 void HostUnmapMemory(unsigned char* memory, size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
 
+// HostMapMemory commits what it maps.
+bool HostBacksMemoryWhenWritten() { return false; }
+
+// An allocation cannot be moved or widened in place as one: its caller
+// copies.
+DosError HostGrowMapping(unsigned char**, size_t, size_t) { return kNotEnoughMemory; }
+
 // Large pages need a privilege a user rarely has: small pages it is.
 void HostAdviseLargePages(unsigned char*, size_t) {}
 

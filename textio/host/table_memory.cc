@@ -40,7 +40,18 @@ DosError MapTableMemory(size_t size, TableMemory* memory, TablePages pages) {
   memory->mapped_size = size + kHostLargePageSize;
   memory->data = mapped + (aligned - start);
   memory->size = size;
+  memory->large = true;
   if (pages == TablePages::kLarge) HostAdviseLargePages(memory->data, size);
+  return kNoError;
+}
+
+DosError GrowTableMemory(TableMemory* memory, size_t size) {
+  if (memory->large || memory->mapped == nullptr || size <= memory->size) return kNotEnoughMemory;
+  size = WholePieces(size, kSmallPiece);
+  if (size == 0) return kNotEnoughMemory;
+  unsigned char* mapped = memory->mapped;
+  if (DosError err = HostGrowMapping(&mapped, memory->mapped_size, size)) return err;
+  *memory = {.data = mapped, .size = size, .mapped = mapped, .mapped_size = size};
   return kNoError;
 }
 

@@ -14,6 +14,7 @@ struct TableMemory {
   size_t size = 0;                // at least what was asked for
   unsigned char* mapped = nullptr;
   size_t mapped_size = 0;
+  bool large = false;  // mapped for large pages
 };
 
 // How a table's pages are backed: large pages for a table of a few
@@ -28,6 +29,13 @@ enum class TablePages { kLarge, kSmall };
 // (which must hold none), its pages as `pages` says. Returns 0, or 8 when
 // the host has not that much to give, or the host's error number.
 DosError MapTableMemory(size_t size, TableMemory* memory, TablePages pages = TablePages::kLarge);
+
+// Grows table memory of small pages to at least `size` bytes (more than it
+// has), keeping what it holds without copying it where the host can move
+// its pages (HostGrowMapping). Returns 0, or 8 where it cannot (large
+// pages, whose start must stay aligned; a host that cannot; no address
+// space), `memory` unchanged then: the caller maps new memory and copies.
+DosError GrowTableMemory(TableMemory* memory, size_t size);
 
 // Backs bytes `from` to `to` of the table memory with memory now, without
 // changing them (HostPrefaultMemory).
