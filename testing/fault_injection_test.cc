@@ -757,6 +757,28 @@ TEST(MeraldixFaults, UnixExternalMergeOntoItsInput) {
                   .scratch = "tmp"});
 }
 
+// Over 4 MiB of lines, as in.txt, read on threads in pieces at once, its
+// records' room address space only: a failed read, map or thread at each
+// step, and the output holds the sorted lines or what it held.
+TEST(MeraldixFaults, UnixInputReadOnThreads) {
+  std::vector<std::string> lines;
+  constexpr long long kCount = 200000;
+  for (long long i = kCount - 1; i >= 0; --i)
+    lines.push_back("line " + std::to_string(i * 7919 % kCount) + " of a file read on threads");
+  const FileState in = {"in.txt", Joined(lines)};
+  std::sort(lines.begin(), lines.end());
+  const std::string sorted = Joined(lines);
+  BreakEveryCall({.label = "meraldix --parallel=4 -o out.txt in.txt (read on threads)",
+                  .program = MERALDIX_PATH,
+                  .args = {"--parallel=4", "-o", "out.txt", "in.txt"},
+                  .before = {in, {"out.txt", "old\n"}},
+                  .kept = {in},
+                  .replaced = {{"out.txt", sorted}},
+                  .done = {{"out.txt", sorted}},
+                  .plain = true,
+                  .sorted = ""});
+}
+
 // A new output in a folder of its own, beside the working folder: a run
 // that ends with 0 has synced that folder, not the working one.
 TEST(MeraldixFaults, UnixOutputInAFolderOfItsOwn) {
