@@ -11,6 +11,7 @@
 // grew or shrank after its size was taken), then the file's bytes. Both
 // ways must give the same text, the same records, line numbers, first line
 // end and byte order mark, or the same first invalid UTF-8 line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -148,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Read in_order = ReadFile(rules, held, false, told, 1, piece);
   const Read on_threads = ReadFile(rules, held, true, told, threads, piece);
   // An invalid line ends the run with it alone told: the lines taken
-  // before it do not matter, and read in order the input stops at the
-  // block that holds it, read on threads it has been read whole.
+  // before it do not matter, and each way stops reading at its own block
+  // of it (read on threads, the whole size taken is read at once).
   if (in_order.invalid_line != kNoInvalidLine || on_threads.invalid_line != kNoInvalidLine) {
     Check(in_order.invalid_line == on_threads.invalid_line, "the invalid line differs", content);
-    Check(on_threads.text.compare(0, in_order.text.size(), in_order.text) == 0,
+    const size_t both = std::min(in_order.text.size(), on_threads.text.size());
+    Check(on_threads.text.compare(0, both, in_order.text, 0, both) == 0,
           "the text read on threads differs", on_threads.text);
     return 0;
   }
