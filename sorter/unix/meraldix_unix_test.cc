@@ -1033,6 +1033,10 @@ TEST(MeraldixUnix, ReadOnThreads) {
   LinesUpTo(fourth, 7 * kMiB, "\n", &seed);
   fourth += "\xFF\n";
   LinesUpTo(fourth, 9 * kMiB, "\n", &seed);
+  // 9 MiB of lines of two bytes: records of 8 times their text.
+  std::string short_lines;
+  for (int i = 0; short_lines.size() < 9 * kMiB; ++i)
+    short_lines += std::string(1, static_cast<char>('a' + i % 26)) + "\n";
   // A first input read in order, without a line end at its end.
   const FileState small = {"small.txt", "b small\nA small"};
   struct Row {
@@ -1056,6 +1060,8 @@ TEST(MeraldixUnix, ReadOnThreads) {
        {{"in.txt", lf}}},
       {"-S too small for a record a byte: read in order, runs", {"-S", "20M", "-T", ".", "in.txt"},
        {{"in.txt", lf}}},
+      {"-S 20M, short lines: read in order, the buffer fills: a run, in no folder",
+       {"-S", "20M", "-T", "none", "in.txt"}, {{"in.txt", short_lines}}},
       {"onto its own input: read in order for its digest, replaced", {"-o", "in.txt", "in.txt"},
        {{"in.txt", crlf}}},
       {"invalid UTF-8 in the third piece and the fourth: the first told",
