@@ -1029,6 +1029,10 @@ TEST(MeraldixUnix, ReadOnThreads) {
   LinesUpTo(third, 7 * kMiB, "\n", &seed);
   third += "\xFF\n";
   LinesUpTo(third, 9 * kMiB, "\n", &seed);
+  // Invalid UTF-8 in the second line, taken before the threads take the
+  // rest.
+  std::string second = "first\n\xC3(\n";
+  LinesUpTo(second, 5 * kMiB, "\n", &seed);
   std::string fourth;
   LinesUpTo(fourth, 7 * kMiB, "\n", &seed);
   fourth += "\xFF\n";
@@ -1064,13 +1068,19 @@ TEST(MeraldixUnix, ReadOnThreads) {
        {"-S", "20M", "-T", "none", "in.txt"}, {{"in.txt", short_lines}}},
       {"onto its own input: read in order for its digest, replaced", {"-o", "in.txt", "in.txt"},
        {{"in.txt", crlf}}},
+      {"invalid UTF-8 in the second line: told", {"-e", "utf-8", "in.txt"},
+       {{"in.txt", second}}},
       {"invalid UTF-8 in the third piece and the fourth: the first told",
        {"-e", "utf-8", "in.txt"}, {{"in.txt", third}}},
-      {"the third read fails: read again in order from there", {"-e", "utf-8", "in.txt"},
-       {{"in.txt", lf}}, {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=3"}},
-      {"the third read fails, invalid UTF-8 in the fourth piece: the invalid line",
+      // (strace counts the calls of each thread: the first read of each
+      // fails, the calling thread's among them, and what follows of each
+      // thread's, the calling thread's reading in order among them, not.)
+      {"each thread's first read fails: read again in order from there",
+       {"-e", "utf-8", "in.txt"}, {{"in.txt", lf}},
+       {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=1"}},
+      {"each thread's first read fails, invalid UTF-8 in the fourth piece: the invalid line",
        {"-e", "utf-8", "in.txt"}, {{"in.txt", fourth}},
-       {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=3"}},
+       {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=1"}},
       {"every read fails: the read fault", {"-e", "utf-8", "in.txt"}, {{"in.txt", lf}},
        {"-P", "in.txt", "-e", "inject=pread64:error=EIO:when=1+"}},
   };
