@@ -418,14 +418,13 @@ bool ReadsOnThreads(const SortState& run, uint64_t size, const ByteDigest* diges
 // Makes room in the chunk for the text of `file` when its size is known
 // (and for the read that finds its end), and for its lines, within the
 // buffer, so that the chunk does not grow (which copies what it holds) on
-// the way: once the buffer is known, where it holds that much, room for
-// the most lines the file can hold, address space only until they come
-// where the host backs memory as it is written (for a file read on the
-// threads, ReadsOnThreads, in large pages); else,
-// or where that much address space cannot be had, for lines of
-// kLeastLineBytes each, the chunk growing seldom. Where the memory is not
-// there, the chunk grows as the lines come. Returns whether the file is
-// read on the threads.
+// the way: once the buffer is known and holds that much, room for the
+// most lines the file can hold, address space only until they come where
+// the host backs memory as it is written (for a file read on the threads,
+// ReadsOnThreads, in large pages); else, or where that much address space
+// cannot be had, for lines of kLeastLineBytes each, the chunk growing
+// seldom. Where the memory is not there, the chunk grows as the lines
+// come. Returns whether the file is read on the threads.
 bool ReserveFor(SortState& run, const ByteFile& file, const ByteDigest* digest) {
   if (file.size <= 0) return false;
   // Until the host is asked, room for an input of a few megabytes whole:
