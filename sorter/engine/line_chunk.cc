@@ -155,6 +155,22 @@ bool OnePrefix(const ChunkLine* first, const ChunkLine* last) {
   return true;
 }
 
+// Whether the lines of the records `first` to `last` are all one text
+// (the same bytes): the order of the output then holds them in any order
+// of their records, which no output tells apart.
+bool OneText(const LineChunk& chunk, const ChunkLine* first, const ChunkLine* last) {
+  if (first == last) return true;
+  const unsigned char* const text = chunk.text + first->offset;
+  const uint32_t length = first->length;
+  for (const ChunkLine* line = first + 1; line != last; ++line) {
+    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
+      __builtin_prefetch(chunk.text + line[kReadAhead].offset);
+    if (line->length != length || std::memcmp(chunk.text + line->offset, text, length) != 0)
+      return false;
+  }
+  return true;
+}
+
 // By the key bytes in the prefix field alone: records of equal prefixes
 // are sorted later by the rest of their keys.
 struct ByPrefix {
@@ -235,6 +251,82 @@ ChunkLine* PartitionRecords(ChunkLine* first, ChunkLine* last, const Keep& keep)
     kept += keep(record.prefix) ? 1 : 0;
   }
   return kept;
+}
+
+// Runs `work(i)` for each i below `count`, at once on up to `threads`
+// threads.
+template <typename Work>
+void ForEachOnThreads(size_t count, int threads, const Work& work) {
+  std::vector<size_t> items(count);
+  for (size_t i = 0; i < count; ++i) items[i] = i;
+  ParallelFor(items.data(), items.data() + count, threads, 1, SplitInHalves<size_t>,
+              [&](size_t* from, size_t* to) {
+                for (size_t* item = from; item != to; ++item) work(*item);
+              });
+}
+
+// Stretches of records, and where the stretches before each start in a
+// count of all their records: the i-th record of all is found by a search.
+struct Stretches {
+  std::vector<std::pair<ChunkLine*, ChunkLine*>> spans;
+  std::vector<size_t> before;  // records in the spans before each; then all
+  void Add(ChunkLine* from, ChunkLine* to) {
+    if (before.empty()) before.push_back(0);
+    if (from >= to) return;
+    spans.emplace_back(from, to);
+    before.push_back(before.back() + static_cast<size_t>(to - from));
+  }
+  // The span holding record `i` of all, and the record.
+  size_t SpanOf(size_t i) const {
+    return static_cast<size_t>(std::upper_bound(before.begin(), before.end(), i) -
+                               before.begin()) - 1;
+  }
+};
+
+// PartitionRecords on up to `threads` threads, each stripe of `least`
+// records or more (fewer stripes for fewer records) on a thread: each
+// stripe is partitioned on its own, then the records on the wrong side of
+// where the kept ones end (those not kept before it, those kept after it:
+// as many of each) are exchanged, the i-th of one with the i-th of the
+// other, the exchanges shared among the threads.
+template <typename Keep>
+ChunkLine* PartitionOnThreads(ChunkLine* first, ChunkLine* last, int threads, size_t least,
+                              const Keep& keep) {
+  const size_t count = static_cast<size_t>(last - first);
+  const size_t stripes =
+      std::min(static_cast<size_t>(std::max(threads, 1)), count / std::max<size_t>(least, 1));
+  if (stripes < 2) return PartitionRecords(first, last, keep);
+  std::vector<ChunkLine*> start(stripes + 1);
+  for (size_t i = 0; i <= stripes; ++i) start[i] = first + count * i / stripes;
+  std::vector<ChunkLine*> kept_end(stripes);
+  ForEachOnThreads(stripes, threads, [&](size_t i) {
+    kept_end[i] = PartitionRecords(start[i], start[i + 1], keep);
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < stripes; ++i) kept += static_cast<size_t>(kept_end[i] - start[i]);
+  ChunkLine* const split = first + kept;
+  Stretches left;   // not kept, before `split`
+  Stretches right;  // kept, from `split` on
+  for (size_t i = 0; i < stripes; ++i) {
+    left.Add(kept_end[i], std::min(start[i + 1], split));
+    right.Add(std::max(start[i], split), kept_end[i]);
+  }
+  const size_t wrong = left.before.back();
+  ForEachOnThreads(stripes, threads, [&](size_t t) {
+    size_t i = wrong * t / stripes;
+    const size_t end = wrong * (t + 1) / stripes;
+    if (i == end) return;
+    size_t l = left.SpanOf(i);
+    size_t r = right.SpanOf(i);
+    ChunkLine* a = left.spans[l].first + (i - left.before[l]);
+    ChunkLine* b = right.spans[r].first + (i - right.before[r]);
+    for (; i < end; ++i) {
+      if (a == left.spans[l].second) a = left.spans[++l].first;
+      if (b == right.spans[r].second) b = right.spans[++r].first;
+      std::swap(*a++, *b++);
+    }
+  });
+  return split;
 }
 
 // Below this many records SortPrefixes sorts a range by insertion: a
@@ -502,6 +594,9 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
 // `from`, by the rest of their keys.
 void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                ChunkLine* last, size_t from) {
+  // Lines of one text (a column of a few values, empty lines) need no
+  // rounds, nor an order by place.
+  if (OneText(chunk, first, last)) return;
   if (from + kKeyBytesPerRound > kMaxOrderKeyBytes) {
     SortRecords(first, last, ByLine{&chunk, &order});
     return;
@@ -580,28 +675,19 @@ void SortGroups(const LineChunk& chunk, const LineOrder& order, ChunkLine* first
 
 // Splits records not yet sorted in three around the prefix of a sampled
 // middle record: those of smaller prefixes first, then those of the middle
-// prefix from `*equal` on, then those of larger ones from `*greater` on.
+// prefix from `*equal` on, then those of larger ones from `*greater` on; on
+// up to `threads` threads, stripes of `least` records or more each.
 void PartitionAroundMiddle(ChunkLine* first, ChunkLine* last, ChunkLine** equal,
-                           ChunkLine** greater) {
+                           ChunkLine** greater, int threads = 1, size_t least = 0) {
   const size_t count = static_cast<size_t>(last - first);
   uint64_t sample[kSample];
   for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample].prefix;
   std::nth_element(sample, sample + kSample / 2, sample + kSample);
   const uint64_t middle = sample[kSample / 2];
-  *equal = std::partition(first, last,
-                          [middle](const ChunkLine& line) { return line.prefix < middle; });
-  *greater = std::partition(*equal, last,
-                            [middle](const ChunkLine& line) { return line.prefix == middle; });
-}
-
-// Splits records not yet sorted around the prefix of a sampled middle
-// record: those of smaller prefixes first, the middle prefix's own with
-// the smaller part, so that no group of equal prefixes is split.
-ChunkLine* SplitAroundMiddle(ChunkLine* first, ChunkLine* last) {
-  ChunkLine* equal = nullptr;
-  ChunkLine* greater = nullptr;
-  PartitionAroundMiddle(first, last, &equal, &greater);
-  return equal - first < last - greater ? greater : equal;
+  *equal = PartitionOnThreads(first, last, threads, least,
+                              [middle](uint64_t prefix) { return prefix < middle; });
+  *greater = PartitionOnThreads(*equal, last, threads, least,
+                                [middle](uint64_t prefix) { return prefix == middle; });
 }
 
 // A range of records found by SplitDown: of one prefix (`equal`), or of
@@ -638,8 +724,56 @@ void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, bool apart,
   ranges->push_back({at(first), at(last), false});
 }
 
+// SplitDown on up to `threads` threads: each split of `first` to `last`
+// on all of them (PartitionAroundMiddle), then its sides at once, each on
+// a share of the threads as of the records, down to one thread a side.
+// Adds the ranges found to `ranges` (under `lock`), in no order.
+void SplitOnThreads(ChunkLine* first, ChunkLine* last, int threads, size_t least, bool apart,
+                    const ChunkLine* base, std::mutex& lock, std::vector<SplitRange>* ranges) {
+  const auto add = [&](const std::vector<SplitRange>& found) {
+    const std::lock_guard<std::mutex> held(lock);
+    ranges->insert(ranges->end(), found.begin(), found.end());
+  };
+  const auto at = [base](const ChunkLine* line) { return static_cast<size_t>(line - base); };
+  if (threads < 2 || static_cast<size_t>(last - first) < least) {
+    std::vector<SplitRange> found;
+    SplitDown(first, last, least, apart, base, &found);
+    add(found);
+    return;
+  }
+  ChunkLine* equal = nullptr;
+  ChunkLine* greater = nullptr;
+  PartitionAroundMiddle(first, last, &equal, &greater, threads, least);
+  std::pair<ChunkLine*, ChunkLine*> sides[2];
+  if (apart && static_cast<size_t>(greater - equal) >= least) {
+    add({{at(equal), at(greater), true}});
+    sides[0] = {first, equal};
+    sides[1] = {greater, last};
+  } else {
+    ChunkLine* const middle = equal - first < last - greater ? greater : equal;
+    if (middle == first || middle == last) {
+      add({{at(first), at(last), false}});  // one prefix in all
+      return;
+    }
+    sides[0] = {first, middle};
+    sides[1] = {middle, last};
+  }
+  const size_t left = static_cast<size_t>(sides[0].second - sides[0].first);
+  const size_t both = left + static_cast<size_t>(sides[1].second - sides[1].first);
+  const int left_threads = std::clamp(
+      static_cast<int>((left * static_cast<size_t>(threads) + both / 2) / std::max<size_t>(both, 1)),
+      1, threads - 1);
+  const int shares[2] = {left_threads, threads - left_threads};
+  ForEachOnThreads(2, threads, [&](size_t side) {
+    if (sides[side].first != sides[side].second)
+      SplitOnThreads(sides[side].first, sides[side].second, shares[side], least, apart, base,
+                     lock, ranges);
+  });
+}
+
 // Sets each record's prefix, on threads, and splits the records as
-// SplitDown does, on threads, into ranges in the order of the keys.
+// SplitDown does, on threads (SplitOnThreads), into ranges in the order of
+// the keys.
 std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, int threads,
                                     size_t least, bool apart) {
   ChunkLine* const first = chunk.lines;
@@ -650,19 +784,26 @@ std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, in
                 line->prefix = OrderPrefix(TextOf(chunk, *line), order);
               }
             });
-  // Split on the threads, each split's two sides at once, then each side
-  // on its own thread down to the parts' size.
   std::vector<SplitRange> ranges;
   std::mutex lock;
-  ParallelFor(first, last, threads, least, SplitAroundMiddle, [&](ChunkLine* from, ChunkLine* to) {
-    std::vector<SplitRange> found;
-    SplitDown(from, to, least, apart, first, &found);
-    const std::lock_guard<std::mutex> held(lock);
-    ranges.insert(ranges.end(), found.begin(), found.end());
-  });
+  SplitOnThreads(first, last, threads, least, apart, first, lock, &ranges);
   std::sort(ranges.begin(), ranges.end(),
             [](const SplitRange& a, const SplitRange& b) { return a.from < b.from; });
   return ranges;
+}
+
+// Sorts the records `from` to `to` (SortChunkPart); true when their lines
+// are all one text, left in any order.
+bool SortRange(LineChunk& chunk, const LineOrder& order, size_t from, size_t to) {
+  ChunkLine* const first = chunk.lines + from;
+  ChunkLine* const last = chunk.lines + to;
+  if (OnePrefix(first, last)) {
+    if (OneText(chunk, first, last)) return true;
+  } else {
+    SortByPrefix(first, last);
+  }
+  SortGroups(chunk, order, first, last);
+  return false;
 }
 
 // The records of one range of equal prefixes, each piece sorted: the
@@ -672,12 +813,21 @@ std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, in
 // as the pieces at least.
 void PlanMergedParts(const LineChunk& chunk, const LineOrder& order, size_t least,
                      const std::vector<std::pair<size_t, size_t>>& pieces,
-                     std::vector<ChunkPart>* parts) {
+                     const std::vector<char>& one_text, std::vector<ChunkPart>* parts) {
   const ChunkLine* const lines = chunk.lines;
   const ByLine less{&chunk, &order};
+  // Pieces each of one text, the same in all (a few values, empty lines),
+  // are in turn in any order of their records.
   bool in_turn = true;
-  for (size_t i = 1; i < pieces.size() && in_turn; ++i)
-    in_turn = less(lines[pieces[i - 1].second - 1], lines[pieces[i].first]);
+  for (size_t i = 0; i < pieces.size() && in_turn; ++i) {
+    in_turn = one_text[i] != 0 &&
+              TextOf(chunk, lines[pieces[i].first]) == TextOf(chunk, lines[pieces[0].first]);
+  }
+  if (!in_turn) {
+    in_turn = true;
+    for (size_t i = 1; i < pieces.size() && in_turn; ++i)
+      in_turn = less(lines[pieces[i - 1].second - 1], lines[pieces[i].first]);
+  }
   // Parts of about `least` lines: the blocks of a part written wait in
   // memory until the parts before it are written.
   if (in_turn) {
@@ -856,12 +1006,10 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
       pieces.emplace_back(range.from + count * i / cut, range.from + count * (i + 1) / cut);
   }
   first_piece.push_back(pieces.size());
-  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 1,
-            SplitInHalves<std::pair<size_t, size_t>>,
-            [&](std::pair<size_t, size_t>* from, std::pair<size_t, size_t>* to) {
-              for (auto* piece = from; piece != to; ++piece)
-                SortChunkPart(chunk, order, piece->first, piece->second);
-            });
+  std::vector<char> one_text(pieces.size());
+  ForEachOnThreads(pieces.size(), threads, [&](size_t i) {
+    one_text[i] = SortRange(chunk, order, pieces[i].first, pieces[i].second) ? 1 : 0;
+  });
   std::vector<ChunkPart> planned;
   for (size_t r = 0; r < ranges.size(); ++r) {
     if (ranges[r].from == ranges[r].to) continue;
@@ -869,17 +1017,19 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
       planned.push_back({.ranges = {{ranges[r].from, ranges[r].to}}});
       continue;
     }
-    const std::vector<std::pair<size_t, size_t>> of_range(pieces.begin() + first_piece[r],
-                                                          pieces.begin() + first_piece[r + 1]);
-    PlanMergedParts(chunk, order, least, of_range, &planned);
+    const auto piece_from = static_cast<ptrdiff_t>(first_piece[r]);
+    const auto piece_to = static_cast<ptrdiff_t>(first_piece[r + 1]);
+    const std::vector<std::pair<size_t, size_t>> of_range(pieces.begin() + piece_from,
+                                                          pieces.begin() + piece_to);
+    const std::vector<char> one_text_of_range(one_text.begin() + piece_from,
+                                              one_text.begin() + piece_to);
+    PlanMergedParts(chunk, order, least, of_range, one_text_of_range, &planned);
   }
   return planned;
 }
 
 void SortChunkPart(LineChunk& chunk, const LineOrder& order, size_t from, size_t to) {
-  if (!OnePrefix(chunk.lines + from, chunk.lines + to))
-    SortByPrefix(chunk.lines + from, chunk.lines + to);
-  SortGroups(chunk, order, chunk.lines + from, chunk.lines + to);
+  SortRange(chunk, order, from, to);
 }
 
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
