@@ -498,6 +498,66 @@ struct ByText {
 using ByLine = ByText<CompareLines>;
 using ByEqualKeyLine = ByText<CompareEqualKeyLines>;
 
+// The end of the group of equal prefixes that starts at `group`.
+ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
+  ChunkLine* end = group + 1;
+  while (end != last && end->prefix == group->prefix) ++end;
+  return end;
+}
+
+// Rounds of text bytes SortByText takes before it compares whole lines.
+constexpr size_t kMostTextBytes = 64;
+
+// Bytes `from` to `from` + 7 of a line's text as one number, the first
+// byte highest, zero bytes where the text has ended; the complement with
+// `reverse`, so that the larger text, and the longer of two alike to the
+// shorter one's end, comes first.
+uint64_t TextBytes(const LineChunk& chunk, const ChunkLine& line, size_t from, bool reverse) {
+  uint64_t word = 0;
+  if (line.length > from) {
+    unsigned char bytes[kKeyBytesPerRound] = {};
+    std::memcpy(bytes, chunk.text + line.offset + from,
+                std::min<size_t>(kKeyBytesPerRound, line.length - from));
+    for (const unsigned char byte : bytes) word = word << 8 | byte;
+  }
+  return reverse ? ~word : word;
+}
+
+// Sorts the records `first` to `last`, of lines of equal keys in UTF-8
+// whose texts are alike before byte `from`, as ByEqualKeyLine orders them
+// (not `order.stable`, no language's order): by rounds of eight bytes of
+// their text, distributed as prefixes are, so that a line's text is read
+// once a round; groups of a few, or whose texts have ended, by comparing
+// lines.
+void SortByText(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
+                ChunkLine* last, size_t from) {
+  const ByEqualKeyLine less{&chunk, &order};
+  if (last - first <= kComparedGroup || from >= kMostTextBytes) {
+    SortRecords(first, last, less);
+    return;
+  }
+  for (ChunkLine* line = first; line != last; ++line) {
+    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
+      __builtin_prefetch(chunk.text + line[kReadAhead].offset + from);
+    line->prefix = TextBytes(chunk, *line, from, order.reverse);
+  }
+  SortByPrefix(first, last);
+  for (ChunkLine* group = first; group != last;) {
+    ChunkLine* const end = GroupEnd(group, last);
+    bool ended = true;
+    for (const ChunkLine* line = group; line != end && ended; ++line)
+      ended = line->length <= from + kKeyBytesPerRound;
+    if (end - group > 1 && !OneText(chunk, group, end)) {
+      if (ended) {
+        SortRecords(group, end, less);
+      } else {
+        SortByText(chunk, order, group, end, from + kKeyBytesPerRound);
+      }
+    }
+    group = end;
+  }
+}
+
 // Sorts the records `first` to `last`, in input order, whose keys have
 // ended with the same bytes. With one key (the lines of a key field often
 // have equal keys) their keys are first compared with the first's: when
@@ -510,22 +570,21 @@ void SortEndedGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* f
     ChunkLine* line = first + 1;
     while (line != last && CompareLineKeys(head, TextOf(chunk, *line), order) == 0) ++line;
     if (line == last) {
+      if (order.stable) return;
       // Lines of one text (a column of a few values) are in order already.
+      if (OneText(chunk, first, last)) return;
+      if (order.encoding == TextEncoding::kUtf8 && order.locale == nullptr) {
+        SortByText(chunk, order, first, last, 0);
+        return;
+      }
       const ByEqualKeyLine less{&chunk, &order};
-      if (!order.stable && !std::is_sorted(first, last, less)) SortRecords(first, last, less);
+      if (!std::is_sorted(first, last, less)) SortRecords(first, last, less);
       return;
     }
   }
   // Lines of one text (a column of a few values) are in order already.
   const ByLine less{&chunk, &order};
   if (!std::is_sorted(first, last, less)) SortRecords(first, last, less);
-}
-
-// The end of the group of equal prefixes that starts at `group`.
-ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
-  ChunkLine* end = group + 1;
-  while (end != last && end->prefix == group->prefix) ++end;
-  return end;
 }
 
 // With a language's order, groups of this many records at most are sorted
@@ -615,7 +674,10 @@ void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
     // Lines of a few values: the records in input order by their place
     // (PlaceKey), distributed as prefixes are; then the next round.
     const uint64_t prefix = first->prefix;
-    if (!std::is_sorted(first, last, Earlier)) {
+    // Where the keys have ended and the lines go by their text, the place
+    // decides only among lines of one text, which the last sort tells.
+    const bool by_place = order.stable || !all_ended;
+    if (by_place && !std::is_sorted(first, last, Earlier)) {
       for (ChunkLine* line = first; line != last; ++line) line->prefix = PlaceKey(*line);
       SortByPrefix(first, last);
       for (ChunkLine* line = first; line != last; ++line) line->prefix = prefix;
