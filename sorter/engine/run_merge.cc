@@ -434,16 +434,27 @@ DosError Failed(SortedRuns& runs, DosError err) {
   return err;
 }
 
-// A key that splits the sources: lines of keys below it go before it.
+// A key that splits the sources: lines below it go before it. A sampled
+// line of source `source` (a run, or the chunk after them), the line at
+// `at` there (an offset into the run, a record of the chunk); where lines
+// equal to it come before it in the merge (`within`: many lines are
+// equal), it splits them by their place too: the equal lines of the
+// sources before `source`, and those before `at` in it, go before it.
 struct SplitKey {
   std::string_view line;
   uint64_t prefix = 0;
+  size_t source = 0;
+  int64_t at = 0;
+  bool within = false;
 };
 
-// True when `line` of prefix `prefix` goes before every line of `key`.
-bool BelowKey(std::string_view line, uint64_t prefix, const SplitKey& key,
-              const LineOrder& order) {
-  return CompareHeads(line, prefix, key.line, key.prefix, order) < 0;
+// True when `line` of prefix `prefix`, of source `source`, goes before
+// `key` (not at its own place in the key's source, which the caller
+// knows).
+bool BeforeKey(std::string_view line, uint64_t prefix, size_t source, const SplitKey& key,
+               const LineOrder& order) {
+  const int by_line = CompareHeads(line, prefix, key.line, key.prefix, order);
+  return by_line < 0 || (by_line == 0 && key.within && source < key.source);
 }
 
 // What a merge in ranges merges: runs `first` to `last` - 1 of `runs`,
@@ -468,7 +479,7 @@ std::vector<SplitKey> SortedSamples(const Merged& merged, const LineOrder& order
   std::vector<SplitKey> keys;
   for (size_t r = 0; r < merged.RunCount(); ++r) {
     for (const RunSample& sample : merged.RunAt(r).samples)
-      keys.push_back({sample.line, OrderPrefix(sample.line, order)});
+      keys.push_back({sample.line, OrderPrefix(sample.line, order), r, sample.offset});
   }
   if (merged.chunk != nullptr) {
     // Records about as far apart as the runs' samples are.
@@ -478,11 +489,16 @@ std::vector<SplitKey> SortedSamples(const Merged& merged, const LineOrder& order
                                std::max<size_t>(chunk.text_size, 1)));
     for (size_t i = 0; i < chunk.count; i += step) {
       const std::string_view line = ChunkText(chunk, i);
-      if (line.size() <= kLongestRunSample) keys.push_back({line, OrderPrefix(line, order)});
+      if (line.size() <= kLongestRunSample)
+        keys.push_back({line, OrderPrefix(line, order), merged.RunCount(),
+                        static_cast<int64_t>(i)});
     }
   }
+  // Equal lines in the order the merge gives them: by source, then place.
   std::sort(keys.begin(), keys.end(), [&](const SplitKey& a, const SplitKey& b) {
-    return CompareHeads(a.line, a.prefix, b.line, b.prefix, order) < 0;
+    const int by_line = CompareHeads(a.line, a.prefix, b.line, b.prefix, order);
+    if (by_line != 0) return by_line < 0;
+    return a.source != b.source ? a.source < b.source : a.at < b.at;
   });
   return keys;
 }
@@ -499,15 +515,19 @@ struct KeyRanges {
   int64_t& Cut(size_t range, size_t source) { return cuts[range * sources + source]; }
 };
 
-// The offset in `run` of its first line not below `key` (its size when
-// there is none), read from the sample before it in blocks of `block`.
-// Returns 0 or a read's error number.
-DosError CutRun(SortedRuns& runs, const SortedRun& run, const SplitKey& key, const LineOrder& order,
-                size_t block, int64_t* cut) {
-  // Between the last sample below the key and the next one.
+// The offset in `run`, source `source`, of its first line that does not
+// go before `key` (its size when there is none), read from the sample
+// before it in blocks of `block`. Returns 0 or a read's error number.
+DosError CutRun(SortedRuns& runs, const SortedRun& run, size_t source, const SplitKey& key,
+                const LineOrder& order, size_t block, int64_t* cut) {
+  if (key.within && key.source == source) {
+    *cut = key.at;
+    return kNoError;
+  }
+  // Between the last sample before the key and the next one.
   const auto after = std::partition_point(
       run.samples.begin(), run.samples.end(), [&](const RunSample& sample) {
-        return BelowKey(sample.line, OrderPrefix(sample.line, order), key, order);
+        return BeforeKey(sample.line, OrderPrefix(sample.line, order), source, key, order);
       });
   int64_t at = after == run.samples.begin() ? 0 : std::prev(after)->offset;
   const int64_t to = after == run.samples.end() ? run.size : after->offset;
@@ -517,21 +537,24 @@ DosError CutRun(SortedRuns& runs, const SortedRun& run, const SplitKey& key, con
     std::string_view line;
     bool got = false;
     if (DosError err = NextRunLine(reader, &line, &got)) return err;
-    if (!got || !BelowKey(line, OrderPrefix(line, order), key, order)) break;
+    if (!got || !BeforeKey(line, OrderPrefix(line, order), source, key, order)) break;
     at += static_cast<int64_t>(line.size() + kRunLineEndBytes);
   }
   *cut = std::min(at, to);
   return kNoError;
 }
 
-// The first record of the sorted `chunk` not below `key`.
-size_t CutChunk(const LineChunk& chunk, const SplitKey& key, const LineOrder& order) {
+// The first record of the sorted `chunk`, source `source`, that does not
+// go before `key`.
+size_t CutChunk(const LineChunk& chunk, size_t source, const SplitKey& key,
+                const LineOrder& order) {
+  if (key.within && key.source == source) return static_cast<size_t>(key.at);
   size_t low = 0;
   size_t high = chunk.count;
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
     const std::string_view line = ChunkText(chunk, middle);
-    if (BelowKey(line, OrderPrefix(line, order), key, order)) {
+    if (BeforeKey(line, OrderPrefix(line, order), source, key, order)) {
       low = middle + 1;
     } else {
       high = middle;
@@ -548,13 +571,17 @@ DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wa
   const size_t run_count = merged.RunCount();
   ranges->sources = run_count + (merged.chunk != nullptr ? 1 : 0);
   ranges->keys.clear();
+  size_t taken = 0;
   for (size_t j = 1; j < wanted && !samples.empty(); ++j) {
-    const SplitKey& key = samples[j * samples.size() / wanted];
-    // Equal keys stay in one range.
-    if (!ranges->keys.empty() &&
-        CompareHeads(ranges->keys.back().line, ranges->keys.back().prefix, key.line,
-                     key.prefix, order) == 0)
-      continue;
+    const size_t pick = j * samples.size() / wanted;
+    if (pick == taken) continue;
+    taken = pick;
+    SplitKey key = samples[pick];
+    // Where the sample before is an equal line, the lines equal to this
+    // one are split by their place.
+    const SplitKey& previous = samples[pick - 1];
+    key.within =
+        CompareHeads(previous.line, previous.prefix, key.line, key.prefix, order) == 0;
     ranges->keys.push_back(key);
   }
   ranges->count = ranges->keys.size() + 1;
@@ -571,11 +598,11 @@ DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wa
               for (size_t* j = first; j != last; ++j) {
                 const SplitKey& key = ranges->keys[*j - 1];
                 for (size_t r = 0; r < run_count && errors[*j] == kNoError; ++r)
-                  errors[*j] = CutRun(merged.runs, merged.RunAt(r), key, order, kCutBlock,
+                  errors[*j] = CutRun(merged.runs, merged.RunAt(r), r, key, order, kCutBlock,
                                       &ranges->Cut(*j, r));
                 if (merged.chunk != nullptr)
                   ranges->Cut(*j, run_count) =
-                      static_cast<int64_t>(CutChunk(*merged.chunk, key, order));
+                      static_cast<int64_t>(CutChunk(*merged.chunk, run_count, key, order));
               }
             });
   for (const DosError err : errors) {
@@ -649,9 +676,12 @@ DosError MergeInRanges(const Merged& merged, const LineOrder& order, SortedOutpu
       PartsMemory(MergeMemory(merged.runs) - reading), *out.writer,
       [&](size_t range, ByteWriter& writer) {
         auto sources = RangeSources(merged, ranges, range, kRangeReadBlock);
-        // Equal keys are in one range: each range leaves out its own
-        // repeated keys.
-        SortedOutput part = PartOf(out, writer);
+        // Each range leaves out its own repeated keys, and where it starts
+        // among equal lines (equal keys with -u), those of the lines
+        // before it.
+        const bool within = range > 0 && ranges.keys[range - 1].within;
+        const std::string_view before = within ? ranges.keys[range - 1].line : std::string_view();
+        SortedOutput part = PartOf(out, writer, within ? &before : nullptr);
         if (samples == nullptr) return MergeSources(sources, order, part);
         Sampler sampler{&range_samples[range], starts[range], starts[range]};
         return MergeSources(sources, order, part, &sampler);
