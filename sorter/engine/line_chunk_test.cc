@@ -115,13 +115,27 @@ TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
   std::mt19937 random(5);
   const std::vector<std::string> values = {"apple", "Apple", "APPLE", "banana", "cherry"};
   const std::vector<std::string> colours = {"red", "green", "blue", "black", "white"};
-  std::vector<std::string> three, column, spellings;
+  std::vector<std::string> three, column, spellings, texts;
   for (size_t i = 0; i < 60000; ++i) {
     three.push_back(values[2 + random() % 3]);
     spellings.push_back(values[random() % 3] + (random() % 2 ? "" : " "));
     column.push_back(std::to_string(random() % 1000) + " " + colours[random() % 5]);
+    // Texts alike far into them (in rounds of eight bytes), one the
+    // beginning of another, letters beyond ASCII, NUL bytes.
+    const std::vector<std::string> words = {"", "a", "A", "\xC3\xA9", "\xC3\x89", "alike alike ",
+                                            "alike alike alike alike alike ", std::string(1, '\0'),
+                                            "b", "\xE2\x82\xAC"};
+    std::string text;
+    for (size_t k = random() % 5; k > 0; --k) text += words[random() % words.size()];
+    texts.push_back(text + " " + colours[random() % 3]);
   }
   LineOrder by_field_2{.keys = {KeyDefinition{.start_field = 2}}};
+  // In UTF-8 lines of one key go by rounds of their text's bytes.
+  LineOrder utf8_field_2{.encoding = TextEncoding::kUtf8,
+                         .keys = {KeyDefinition{.start_field = 2}}};
+  LineOrder utf8_field_2_reversed = utf8_field_2;
+  utf8_field_2_reversed.reverse = true;
+  utf8_field_2_reversed.keys[0].reverse = true;
   struct Case {
     const char* name;
     std::vector<std::string> lines;
@@ -136,6 +150,20 @@ TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
       {"a column of five values", column, by_field_2},
       {"a column of five values, stable", column, [&] {
          LineOrder stable = by_field_2;
+         stable.stable = true;
+         return stable;
+       }()},
+      {"three values in UTF-8", three, {.encoding = TextEncoding::kUtf8}},
+      {"empty lines, reversed", std::vector<std::string>(50000, ""), {.reverse = true}},
+      {"UTF-8 texts of three keys", texts, utf8_field_2},
+      {"UTF-8 texts of three keys, reversed", texts, utf8_field_2_reversed},
+      {"UTF-8 texts of three keys, -r on the whole order only", texts, [&] {
+         LineOrder reversed = utf8_field_2;
+         reversed.reverse = true;
+         return reversed;
+       }()},
+      {"UTF-8 texts of three keys, stable", texts, [&] {
+         LineOrder stable = utf8_field_2;
          stable.stable = true;
          return stable;
        }()},
@@ -171,6 +199,25 @@ TEST(LineChunkTest, EqualKeysSplitFromTheThreshold) {
     EXPECT_EQ(1u, parts);
     EXPECT_EQ(expected, Planned(lines, order, 4, unique, 1000, &parts));
     EXPECT_GT(parts, 1u);
+  }
+}
+
+// The records are split around a middle key on several threads from two
+// stripes of `least_range` records on: one stripe below, two from there,
+// three above, the same lines out, with -u the first of each key.
+TEST(LineChunkTest, SplitOnThreadsFromTheThreshold) {
+  PrepareLineOrder();
+  std::mt19937 random(17);
+  for (const size_t count : {1999, 2000, 3000}) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) {
+      lines.push_back(random() % 2 ? "Same" : "word " + std::to_string(random() % 700));
+    }
+    for (const bool unique : {false, true}) {
+      LineOrder order{.stable = unique};
+      EXPECT_EQ(Expected(lines, order, unique), Planned(lines, order, 4, unique, 1000))
+          << count << " lines" << (unique ? ", -u" : "");
+    }
   }
 }
 

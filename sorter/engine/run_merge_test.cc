@@ -135,9 +135,24 @@ Lines Numbered(size_t count, unsigned keys, size_t long_every, unsigned seed) {
   return lines;
 }
 
+// Lines of three keys, each in two spellings (one key with -s, -u): many
+// equal lines, which the merge in ranges splits by their place.
+Lines ThreeKeys(size_t count, unsigned seed, bool column) {
+  std::mt19937 random(seed);
+  const Lines spellings = {"pear", "PEAR", "apple", "Apple", "fig", "FIG"};
+  Lines lines;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& word = spellings[random() % spellings.size()];
+    lines.push_back(column ? std::to_string(random() % 10) + " " + word : word);
+  }
+  return lines;
+}
+
 // Merges in ranges of keys on threads come out as the stable sort, as one
 // thread's merge does: equal keys over range bounds, long lines that no
-// sample keeps, every line long, a run of one key.
+// sample keeps, every line long, a run of one key; many equal lines split
+// among ranges by their place, with -u the first of each key kept across
+// such a split.
 TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
   PrepareLineOrder();
   struct Case {
@@ -153,6 +168,14 @@ TEST(RunMergeTest, RangesOnThreadsMergeAsOneThread) {
       {"a long line every 7", Numbered(100000, 5000, 7, 3), {}},
       {"every line long", Numbered(8000, 1000, 1, 4), {}},
       {"one key", Lines(250000, "same line"), {}},
+      {"three keys, ties by text", ThreeKeys(600000, 5, false), {}},
+      {"three keys, reversed", ThreeKeys(600000, 6, false), {.reverse = true}},
+      {"three keys in input order", ThreeKeys(600000, 7, false), {.stable = true}},
+      {"three keys, the first of each", ThreeKeys(600000, 8, false), {.stable = true}, true},
+      {"a column of three keys, -k 2, the first of each", ThreeKeys(400000, 9, true),
+       {.stable = true, .keys = {KeyDefinition{.start_field = 2}}}, true},
+      {"a column of three keys, -k 2, ties by text", ThreeKeys(400000, 10, true),
+       {.keys = {KeyDefinition{.start_field = 2}}}},
       {"the first of each key, a long line every 7", Numbered(100000, 5000, 7, 3),
        {.stable = true}, true},
       {"the first of each key, NUL-ended", Numbered(300000, 100000, 0, 1), {.stable = true},
