@@ -1156,6 +1156,94 @@ TEST(MeraldixUnix, FewKeysOnThreads) {
   });
 }
 
+// Many equal lines (three values, a column of three keys) split among the
+// threads in memory and, through runs, in the last merge: the output of
+// one thread, -u keeping the first of each key across any split.
+TEST(MeraldixUnix, EqualLinesOnThreads) {
+  const Lines values = {"pear", "apple", "fig"};
+  Lines three;
+  Lines column;
+  for (int i = 0; i < 700000; ++i) three.push_back(values[(i * 7 + i / 3) % 3]);
+  for (int i = 0; i < 400000; ++i) {
+    // Ties by the whole line's bytes in UTF-8, words alike far into them.
+    column.push_back(std::string(i % 5 == 0 ? "caf\xC3\xA9" : "cafe") + " alike alike " +
+                     std::to_string(i % 13) + " " + values[i % 3]);
+  }
+  Lines three_sorted = three;
+  std::sort(three_sorted.begin(), three_sorted.end());
+  const Lines small_three(three.begin(), three.begin() + 90000);
+  Lines small_sorted = small_three;
+  std::sort(small_sorted.begin(), small_sorted.end());
+  Lines column_sorted = column;
+  std::sort(column_sorted.begin(), column_sorted.end(),
+            [](const std::string& a, const std::string& b) {
+              const std::string ka = a.substr(a.rfind(' '));
+              const std::string kb = b.substr(b.rfind(' '));
+              return ka != kb ? ka < kb : a < b;
+            });
+  // With -u the first line of each key in input order.
+  Lines column_firsts;
+  for (const std::string& value : values) {
+    for (const std::string& line : column) {
+      if (line.substr(line.rfind(' ') + 1) == value) {
+        column_firsts.push_back(line);
+        break;
+      }
+    }
+  }
+  std::sort(column_firsts.begin(), column_firsts.end(),
+            [](const std::string& a, const std::string& b) {
+              return a.substr(a.rfind(' ')) < b.substr(b.rfind(' '));
+            });
+  const FileState in_three = {"in.txt", Unix(three)};
+  const FileState in_small = {"in.txt", Unix(small_three)};
+  const FileState in_column = {"in.txt", Unix(column)};
+  CheckRuns(MERALDIX_PATH, {
+      {.label = "in memory on four threads: three values",
+       .args = {"--parallel=4", "in.txt"}, .before = {in_small},
+       .output = Unix(small_sorted), .after = {in_small}, .error = ""},
+      {.label = "in memory on four threads: three values reversed",
+       .args = {"-r", "--parallel=4", "in.txt"}, .before = {in_small},
+       .output = Unix(Reversed(small_sorted)), .after = {in_small}, .error = ""},
+      {.label = "in memory on four threads: -u, one of each",
+       .args = {"-u", "--parallel=4", "in.txt"}, .before = {in_small},
+       .output = Unix({"apple", "fig", "pear"}), .after = {in_small}, .error = ""},
+      {.label = "in memory on four threads: -k on a column of three keys, ties by the line",
+       .args = {"-k", "5", "--parallel=4", "in.txt"}, .before = {in_column},
+       .output = Unix(column_sorted), .after = {in_column}, .error = ""},
+      {.label = "in memory on four threads: -k -r, ties by the line reversed",
+       .args = {"-k", "5", "-r", "--parallel=4", "in.txt"}, .before = {in_column},
+       .output = Unix(Reversed(column_sorted)), .after = {in_column}, .error = ""},
+      {.label = "in memory on four threads: -k -u, the first of each key",
+       .args = {"-k", "5", "-u", "--parallel=4", "in.txt"}, .before = {in_column},
+       .output = Unix(column_firsts), .after = {in_column}, .error = ""},
+      {.label = "through runs, merged on four threads: three values",
+       .args = {"-S", "8M", "-T", "tmp", "--parallel=4", "in.txt"},
+       .before = {{"tmp/"}, in_three}, .output = Unix(three_sorted),
+       .after = {{"tmp/"}, in_three}, .error = ""},
+      {.label = "through runs, merged on four threads: -u, one of each",
+       .args = {"-u", "-S", "8M", "-T", "tmp", "--parallel=4", "in.txt"},
+       .before = {{"tmp/"}, in_three}, .output = Unix({"apple", "fig", "pear"}),
+       .after = {{"tmp/"}, in_three}, .error = ""},
+      {.label = "through runs, merged on four threads: -k -u, the first of each key",
+       .args = {"-k", "5", "-u", "-S", "8M", "-T", "tmp", "--parallel=4", "in.txt"},
+       .before = {{"tmp/"}, in_column}, .output = Unix(column_firsts),
+       .after = {{"tmp/"}, in_column}, .error = ""},
+      {.label = "through runs, merged on four threads: -k -s, equal keys in input order",
+       .args = {"-k", "5", "-s", "-S", "8M", "-T", "tmp", "--parallel=4", "in.txt"},
+       .before = {{"tmp/"}, in_column},
+       .output = Unix([&] {
+         Lines lines = column;
+         std::stable_sort(lines.begin(), lines.end(),
+                          [](const std::string& a, const std::string& b) {
+                            return a.substr(a.rfind(' ')) < b.substr(b.rfind(' '));
+                          });
+         return lines;
+       }()),
+       .after = {{"tmp/"}, in_column}, .error = ""},
+  });
+}
+
 TEST(MeraldixUnix, Merge) {
   const FileState a = {"a.txt", Unix({"apple", "Pear"})};
   const FileState b = {"b.txt", Unix({"Apple", "pear", "zebra"})};
