@@ -154,6 +154,18 @@ TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
          return stable;
        }()},
       {"three values in UTF-8", three, {.encoding = TextEncoding::kUtf8}},
+      // Lines of one prefix, one text a piece: pieces of different texts.
+      {"longer forms of one value in blocks, the last first", [] {
+         std::vector<std::string> blocks;
+         for (const char* text : {"samesamey", "samesamex", "samesame"})
+           blocks.insert(blocks.end(), 20000, text);
+         return blocks;
+       }(), {}},
+      {"a value and its longer form mixed", [&] {
+         std::vector<std::string> mixed;
+         for (size_t i = 0; i < 50000; ++i) mixed.push_back(random() % 2 ? "samesame" : "samesamex");
+         return mixed;
+       }(), {}},
       {"empty lines, reversed", std::vector<std::string>(50000, ""), {.reverse = true}},
       {"UTF-8 texts of three keys", texts, utf8_field_2},
       {"UTF-8 texts of three keys, reversed", texts, utf8_field_2_reversed},
