@@ -4,15 +4,20 @@
 // field for the while, and so on, so that most comparisons are of two
 // numbers in the records and a line's text is read once a round. A group
 // of a few records, one whose keys have all ended, or one still together
-// after kMaxOrderKeyBytes, is sorted by comparing whole lines. Equal records are
+// after kMaxOrderKeyBytes, is sorted by comparing whole lines; lines of one
+// key in UTF-8 by rounds of their text's bytes the same way; a group of
+// lines of one text is left as it is (their order is not to be seen in
+// their text). Equal records are
 // told apart by where their text is: the text is laid out in the order the
 // lines came (an empty line where the next one starts), so any sort is
 // stable, and an unstable sort in place (no second table of records) will
 // do: records are only exchanged. The prefixes are built on threads, the
 // records in halves; then the records are split around the prefix of a
-// sampled middle record, the two sides at once on threads and further on
-// one, into parts of whole groups of equal prefixes, each sorted to the end
-// on its own (by SortChunk at once, or by its caller as it goes).
+// sampled middle record, each split on threads (each thread's stripe on
+// its own, then the records on the wrong side exchanged) and its two sides
+// at once on shares of the threads, down to one thread a side, into parts
+// of whole groups of equal prefixes, each sorted to the end on its own (by
+// SortChunk at once, or by its caller as it goes).
 #include "sorter/engine/line_chunk.h"
 
 #include <algorithm>

@@ -116,8 +116,10 @@ inline void FetchAhead(const LineChunk& chunk, size_t i, size_t end) {
 }
 
 // Puts the lines in order, lines of equal keys in the order they were
-// added, on up to `threads` threads (the result is the same with one).
-// Leaves the records' prefixes changed. UTF-8 lines must be well-formed.
+// added, on up to `threads` threads (the result is the same with one);
+// the records of lines of one text (the same bytes) may be left in any
+// order among them, which their text does not show. Leaves the records'
+// prefixes changed. UTF-8 lines must be well-formed.
 void SortChunk(LineChunk& chunk, const LineOrder& order, int threads);
 
 // SortChunk in parts that may be sorted and used one by one: splits the
@@ -154,8 +156,9 @@ constexpr size_t kLinesWorthAThread = size_t{1} << 13;
 // of the output; the records of equal key prefixes, where they are
 // `least_range` or more (for the tests: smaller), are split among as
 // many parts as there are threads, by their place in the records, each
-// such part sorted here on the threads, and where the sorted parts of one prefix do not follow each
-// other in order, their lines are merged into new parts of about as many
+// such part sorted here on the threads, and where the sorted parts of one
+// prefix do not follow each other in order (parts each of one text, the
+// same in all, do), their lines are merged into new parts of about as many
 // lines each. Parts may be sorted and written at once. With fewer than 2
 // threads, the ranges of SplitChunk.
 std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, int threads,

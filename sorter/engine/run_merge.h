@@ -105,9 +105,11 @@ DosError ReduceRuns(SortedRuns& runs, const LineOrder& order);
 // into `out` (which writes each line with its line end, and leaves out
 // repeated keys when asked); with more than `fan_in` - 1 runs it calls
 // ReduceRuns first. With `threads` above 1 the lines are split by the
-// samples of the runs and the chunk into ranges of keys, equal keys in one
-// range, which are merged at once on that many threads and written in
-// order, all within MergeMemory. The scratch files are closed at the end.
+// samples of the runs and the chunk into ranges of keys (many equal lines,
+// equal keys with -u, by their place too: the merge's order of them kept,
+// and with -u only the first of a key across such a split), which are
+// merged at once on that many threads and written in order, all within
+// MergeMemory. The scratch files are closed at the end.
 // Returns kNoError or the error number of a scratch file's read or write,
 // also kept in `runs.error`; a write to `out` that fails ends the merge with
 // its error in its writer's `error` alone (the output's, not the merge's).
