@@ -510,6 +510,13 @@ ChunkLine* GroupEnd(ChunkLine* group, ChunkLine* last) {
   return end;
 }
 
+// Whether lines of equal keys go by their text alone, in the order of its
+// bytes (SortByText): not kept in input order, in UTF-8 (whose code points
+// are in the order of its bytes), without a language's order.
+bool ByTextAlone(const LineOrder& order) {
+  return !order.stable && order.locale == nullptr && order.encoding == TextEncoding::kUtf8;
+}
+
 // Rounds of text bytes SortByText takes before it compares whole lines.
 constexpr size_t kMostTextBytes = 64;
 
@@ -578,7 +585,7 @@ void SortEndedGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* f
       if (order.stable) return;
       // Lines of one text (a column of a few values) are in order already.
       if (OneText(chunk, first, last)) return;
-      if (order.encoding == TextEncoding::kUtf8 && order.locale == nullptr) {
+      if (ByTextAlone(order)) {
         SortByText(chunk, order, first, last, 0);
         return;
       }
@@ -873,6 +880,43 @@ bool SortRange(LineChunk& chunk, const LineOrder& order, size_t from, size_t to)
   return false;
 }
 
+// Whether the lines of the records `first` to `last` all have the keys of
+// `head` (CompareLineKeys 0).
+bool OneKey(const LineChunk& chunk, const LineOrder& order, std::string_view head,
+            const ChunkLine* first, const ChunkLine* last) {
+  for (const ChunkLine* line = first; line != last; ++line) {
+    if (last - line > static_cast<ptrdiff_t>(kReadAhead))
+      __builtin_prefetch(chunk.text + line[kReadAhead].offset);
+    if (CompareLineKeys(head, TextOf(chunk, *line), order) != 0) return false;
+  }
+  return true;
+}
+
+// The records of `range`, whose lines all have one key (and go by their
+// text alone: ByTextAlone), split by the first eight bytes of their text
+// (TextBytes, in the prefix field) as SplitOnThreads splits by prefixes,
+// on up to `threads` threads: ranges in the order of the output, each to
+// be sorted by SortByText.
+std::vector<SplitRange> SplitByText(LineChunk& chunk, const LineOrder& order, int threads,
+                                    size_t least, const SplitRange& range) {
+  ChunkLine* const first = chunk.lines + range.from;
+  ChunkLine* const last = chunk.lines + range.to;
+  ParallelFor(first, last, threads, kLinesWorthAThread, SplitInHalves<ChunkLine>,
+              [&](ChunkLine* from, ChunkLine* to) {
+                for (ChunkLine* line = from; line != to; ++line) {
+                  if (to - line > static_cast<ptrdiff_t>(kReadAhead))
+                    __builtin_prefetch(chunk.text + line[kReadAhead].offset);
+                  line->prefix = TextBytes(chunk, *line, 0, order.reverse);
+                }
+              });
+  std::vector<SplitRange> parts;
+  std::mutex lock;
+  SplitOnThreads(first, last, threads, least, false, chunk.lines, lock, &parts);
+  std::sort(parts.begin(), parts.end(),
+            [](const SplitRange& a, const SplitRange& b) { return a.from < b.from; });
+  return parts;
+}
+
 // The records of one range of equal prefixes, each piece sorted: the
 // output's parts of them. Where each piece's last line comes before the
 // next one's first, the pieces in turn; else the lines of all merged, cut
@@ -1064,17 +1108,59 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
   // input where the split moved none of them (all of one prefix).
   std::vector<std::pair<size_t, size_t>> pieces;
   std::vector<size_t> first_piece;  // of each range; then pieces.size()
-  for (const SplitRange& range : ranges) {
+  std::vector<size_t> range_of;     // of each piece
+  for (size_t r = 0; r < ranges.size(); ++r) {
     first_piece.push_back(pieces.size());
-    if (!range.equal) continue;
-    const size_t count = range.to - range.from;
+    if (!ranges[r].equal) continue;
+    const size_t count = ranges[r].to - ranges[r].from;
     const size_t cut = std::clamp<size_t>(count / least, 2, static_cast<size_t>(threads));
-    for (size_t i = 0; i < cut; ++i)
-      pieces.emplace_back(range.from + count * i / cut, range.from + count * (i + 1) / cut);
+    for (size_t i = 0; i < cut; ++i) {
+      pieces.emplace_back(ranges[r].from + count * i / cut,
+                          ranges[r].from + count * (i + 1) / cut);
+      range_of.push_back(r);
+    }
   }
   first_piece.push_back(pieces.size());
+  // What each piece holds: lines of one text; lines of the key of its
+  // range's first line (asked where the lines would go by their text).
+  const bool by_text = ByTextAlone(order);
   std::vector<char> one_text(pieces.size());
+  std::vector<char> one_key(pieces.size());
   ForEachOnThreads(pieces.size(), threads, [&](size_t i) {
+    const ChunkLine* const first = chunk.lines + pieces[i].first;
+    const ChunkLine* const last = chunk.lines + pieces[i].second;
+    one_text[i] = OneText(chunk, first, last) ? 1 : 0;
+    if (!by_text) return;
+    const std::string_view head = TextOf(chunk, chunk.lines[ranges[range_of[i]].from]);
+    one_key[i] = (one_text[i] != 0 ? CompareLineKeys(head, TextOf(chunk, *first), order) == 0
+                                   : OneKey(chunk, order, head, first, last))
+                     ? 1
+                     : 0;
+  });
+  // A range of lines of one text in all its pieces is in order as it
+  // lies; one of one key, where lines go by their text alone, is split by
+  // the first bytes of their text into parts in order, each sorted by its
+  // text as it is written (no merge); the pieces of any other are sorted
+  // here at once and merged.
+  enum class Kind { kOneText, kOneKey, kMerged };
+  std::vector<Kind> kinds(ranges.size(), Kind::kMerged);
+  std::vector<size_t> to_sort;
+  for (size_t r = 0; r < ranges.size(); ++r) {
+    if (!ranges[r].equal) continue;
+    bool all_one_text = true;
+    bool all_one_key = by_text;
+    for (size_t i = first_piece[r]; i < first_piece[r + 1]; ++i) {
+      all_one_text = all_one_text && one_text[i] != 0 &&
+                     TextOf(chunk, chunk.lines[pieces[i].first]) ==
+                         TextOf(chunk, chunk.lines[pieces[first_piece[r]].first]);
+      all_one_key = all_one_key && one_key[i] != 0;
+    }
+    kinds[r] = all_one_text ? Kind::kOneText : all_one_key ? Kind::kOneKey : Kind::kMerged;
+    if (kinds[r] != Kind::kMerged) continue;
+    for (size_t i = first_piece[r]; i < first_piece[r + 1]; ++i) to_sort.push_back(i);
+  }
+  ForEachOnThreads(to_sort.size(), threads, [&](size_t k) {
+    const size_t i = to_sort[k];
     one_text[i] = SortRange(chunk, order, pieces[i].first, pieces[i].second) ? 1 : 0;
   });
   std::vector<ChunkPart> planned;
@@ -1082,6 +1168,11 @@ std::vector<ChunkPart> PlanChunkParts(LineChunk& chunk, const LineOrder& order, 
     if (ranges[r].from == ranges[r].to) continue;
     if (!ranges[r].equal) {
       planned.push_back({.ranges = {{ranges[r].from, ranges[r].to}}});
+      continue;
+    }
+    if (kinds[r] == Kind::kOneKey) {
+      for (const SplitRange& part : SplitByText(chunk, order, threads, least, ranges[r]))
+        planned.push_back({.ranges = {{part.from, part.to}}, .by_text = true});
       continue;
     }
     const auto piece_from = static_cast<ptrdiff_t>(first_piece[r]);
@@ -1113,7 +1204,12 @@ void SortChunk(LineChunk& chunk, const LineOrder& order, int threads) {
 
 void SortPlannedPart(LineChunk& chunk, const LineOrder& order, ChunkPart& part) {
   if (part.sorted) return;
-  SortChunkPart(chunk, order, part.ranges[0].first, part.ranges[0].second);
+  if (part.by_text) {
+    SortByText(chunk, order, chunk.lines + part.ranges[0].first,
+               chunk.lines + part.ranges[0].second, 0);
+  } else {
+    SortChunkPart(chunk, order, part.ranges[0].first, part.ranges[0].second);
+  }
   part.sorted = true;
 }
 

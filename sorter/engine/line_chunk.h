@@ -144,6 +144,9 @@ struct ChunkPart {
   std::vector<std::pair<size_t, size_t>> ranges;
   bool sorted = false;
   bool equal_keys = false;  // the ranges' lines all have one key
+  // The range's lines all have one key and go by their text alone (not
+  // kept in input order: never with -u), sorted so by SortPlannedPart.
+  bool by_text = false;
   size_t before = kNoRecord;
 };
 
