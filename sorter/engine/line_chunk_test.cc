@@ -168,6 +168,13 @@ TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
        }(), {}},
       {"empty lines, reversed", std::vector<std::string>(50000, ""), {.reverse = true}},
       {"UTF-8 texts of three keys", texts, utf8_field_2},
+      // One prefix, keys that differ past it, each piece of one text: the
+      // texts in the other order than the keys.
+      {"keys alike past their first eight bytes, in blocks", [] {
+         std::vector<std::string> blocks(30000, "a samesamey");
+         blocks.insert(blocks.end(), 30000, "b samesamex");
+         return blocks;
+       }(), utf8_field_2},
       {"UTF-8 texts of three keys, reversed", texts, utf8_field_2_reversed},
       {"UTF-8 texts of three keys, -r on the whole order only", texts, [&] {
          LineOrder reversed = utf8_field_2;
