@@ -756,16 +756,19 @@ size_t ChunkParts(const LineChunk& chunk) {
 }
 
 DosError WriteRun(SortedRuns& runs, LineChunk& chunk, const LineOrder& order) {
-  const std::vector<size_t> starts = SplitChunk(chunk, order, runs.threads, ChunkParts(chunk));
-  const size_t parts = starts.size() - 1;
+  // Many lines of equal keys split among the parts as the output's are.
+  std::vector<ChunkPart> planned = PlanChunkParts(chunk, order, runs.threads, ChunkParts(chunk));
+  const size_t parts = planned.size();
   // Each part's samples from where it starts in the run, its lines' sizes
   // before it whatever their order.
   std::vector<std::vector<RunSample>> samples(parts);
   std::vector<int64_t> part_offsets(parts + 1, 0);
   for (size_t part = 0; part < parts; ++part) {
     int64_t size = 0;
-    for (size_t i = starts[part]; i < starts[part + 1]; ++i)
-      size += static_cast<int64_t>(chunk.lines[i].length + kRunLineEndBytes);
+    for (const auto& [from, to] : planned[part].ranges) {
+      for (size_t i = from; i < to; ++i)
+        size += static_cast<int64_t>(chunk.lines[i].length + kRunLineEndBytes);
+    }
     part_offsets[part + 1] = part_offsets[part] + size;
   }
   SortedRun run;
@@ -774,15 +777,15 @@ DosError WriteRun(SortedRuns& runs, LineChunk& chunk, const LineOrder& order) {
     return static_cast<DosError>(PutPartsInOrder(
         parts, runs.threads, kRangeBlock, PartsMemory(MergeMemory(runs)), writer,
         [&](size_t part, ByteWriter& out) {
-          SortChunkPart(chunk, order, starts[part], starts[part + 1]);
+          SortPlannedPart(chunk, order, planned[part]);
           Sampler sampler{&samples[part], part_offsets[part], part_offsets[part]};
-          for (size_t i = starts[part]; i < starts[part + 1] && out.error == kNoError; ++i) {
-            FetchAhead(chunk, i, starts[part + 1]);
+          PartLines(chunk, order, planned[part], [&](size_t i) {
             const std::string_view line = ChunkText(chunk, i);
             NoteLine(sampler, line, line.size() + kRunLineEndBytes);
             PutBytes(out, line);
             PutBytes(out, RunLineEnd(runs));
-          }
+            return out.error == kNoError;
+          });
           return out.error;
         }));
   });

@@ -83,13 +83,14 @@ constexpr size_t kLeastFanIn = 2;
 // through.
 size_t MergeMemory(const SortedRuns& runs);
 
-// The parts (SplitChunk) in which a chunk is sorted and written on
-// threads: about 512 KiB of text each, at least 32.
+// The parts (SplitChunk, PlanChunkParts) in which a chunk is sorted and
+// written on threads: about 512 KiB of text each, at least 32.
 size_t ChunkParts(const LineChunk& chunk);
 
-// Sorts `chunk` (SortChunk) and writes its lines in that order as a new run
-// at the end of the scratch file of new runs: on `runs.threads` threads, in
-// ChunkParts parts, each sorted then written, within MergeMemory. Returns
+// Sorts `chunk` and writes its lines in that order as a new run at the end
+// of the scratch file of new runs: on `runs.threads` threads, in the parts
+// PlanChunkParts makes of ChunkParts (many lines of equal keys split among
+// them), each sorted then written, within MergeMemory. Returns
 // kNoError or the error number of the failed step (creating or writing the
 // file), also kept in `runs.error`. Throws std::bad_alloc.
 DosError WriteRun(SortedRuns& runs, LineChunk& chunk, const LineOrder& order);
