@@ -758,6 +758,28 @@ void PartitionAroundMiddle(ChunkLine* first, ChunkLine* last, ChunkLine** equal,
   for (size_t i = 0; i < kSample; ++i) sample[i] = first[i * count / kSample].prefix;
   std::nth_element(sample, sample + kSample / 2, sample + kSample);
   const uint64_t middle = sample[kSample / 2];
+  // Where every sampled prefix is the middle one (a few values, empty
+  // lines), all the records most often are: a look at them, on the
+  // threads, moves none.
+  if (std::all_of(sample, sample + kSample, [middle](uint64_t prefix) { return prefix == middle; })) {
+    const size_t stripes = std::clamp<size_t>(count / std::max<size_t>(least, 1), 1,
+                                              static_cast<size_t>(std::max(threads, 1)));
+    std::vector<char> other(stripes);
+    ForEachOnThreads(stripes, threads, [&](size_t i) {
+      const ChunkLine* const to = first + count * (i + 1) / stripes;
+      for (const ChunkLine* line = first + count * i / stripes; line != to; ++line) {
+        if (line->prefix != middle) {
+          other[i] = 1;
+          return;
+        }
+      }
+    });
+    if (std::find(other.begin(), other.end(), 1) == other.end()) {
+      *equal = first;
+      *greater = last;
+      return;
+    }
+  }
   *equal = PartitionOnThreads(first, last, threads, least,
                               [middle](uint64_t prefix) { return prefix < middle; });
   *greater = PartitionOnThreads(*equal, last, threads, least,

@@ -167,6 +167,14 @@ TEST(LineChunkTest, EqualKeysSplitAmongThreads) {
          return mixed;
        }(), {}},
       {"empty lines, reversed", std::vector<std::string>(50000, ""), {.reverse = true}},
+      // Every sampled record of one prefix, a few others between them.
+      {"one value and a few others not sampled", [] {
+         std::vector<std::string> lines(60000, "same");
+         lines[1] = "zebra";
+         lines[2] = "apple";
+         lines[59998] = "";
+         return lines;
+       }(), {}},
       {"UTF-8 texts of three keys", texts, utf8_field_2},
       // One prefix, keys that differ past it, each piece of one text: the
       // texts in the other order than the keys.
