@@ -162,7 +162,9 @@ bool OnePrefix(const ChunkLine* first, const ChunkLine* last) {
 
 // Whether the lines of the records `first` to `last` are all one text
 // (the same bytes): the order of the output then holds them in any order
-// of their records, which no output tells apart.
+// of their records, which no output tells apart. Not with `order.stable`
+// where they are sorted in pieces to be merged: there lines of other texts
+// and equal keys in other pieces go before or after them by their place.
 bool OneText(const LineChunk& chunk, const ChunkLine* first, const ChunkLine* last) {
   if (first == last) return true;
   const unsigned char* const text = chunk.text + first->offset;
@@ -666,8 +668,9 @@ void SortByLanguageKeys(const LineChunk& chunk, const LineOrder& order, ChunkLin
 void SortGroup(const LineChunk& chunk, const LineOrder& order, ChunkLine* first,
                ChunkLine* last, size_t from) {
   // Lines of one text (a column of a few values, empty lines) need no
-  // rounds, nor an order by place.
-  if (OneText(chunk, first, last)) return;
+  // rounds, nor an order by place where lines of equal keys go by their
+  // text (OneText).
+  if (!order.stable && OneText(chunk, first, last)) return;
   if (from + kKeyBytesPerRound > kMaxOrderKeyBytes) {
     SortRecords(first, last, ByLine{&chunk, &order});
     return;
@@ -889,12 +892,12 @@ std::vector<SplitRange> SplitRanges(LineChunk& chunk, const LineOrder& order, in
 }
 
 // Sorts the records `from` to `to` (SortChunkPart); true when their lines
-// are all one text, left in any order.
+// are all one text, left in any order (not with `order.stable`: OneText).
 bool SortRange(LineChunk& chunk, const LineOrder& order, size_t from, size_t to) {
   ChunkLine* const first = chunk.lines + from;
   ChunkLine* const last = chunk.lines + to;
   if (OnePrefix(first, last)) {
-    if (OneText(chunk, first, last)) return true;
+    if (!order.stable && OneText(chunk, first, last)) return true;
   } else {
     SortByPrefix(first, last);
   }
