@@ -248,6 +248,29 @@ TEST(LineChunkTest, SplitOnThreadsFromTheThreshold) {
   }
 }
 
+// Small chunks split from 4 records on among 3 threads, most lines of one
+// text, a few of the same key in another spelling, and others: with -s and -u
+// the pieces of one text, merged with the others, keep the order by place
+// (the first of a key is the first in input order).
+TEST(LineChunkTest, PiecesOfOneTextMergedInInputOrder) {
+  PrepareLineOrder();
+  std::mt19937 random(23);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<std::string> lines(8 + random() % 40, "apple");
+    for (std::string& line : lines) {
+      // Lines of other keys, which the split moves about.
+      const unsigned draw = random() % 12;
+      if (draw < 2) line = draw == 0 ? "Apple" : "APPLE";
+      if (draw >= 2 && draw < 5) line = draw == 2 ? "fig" : "zebra";
+    }
+    for (const bool unique : {false, true}) {
+      const LineOrder order{.stable = true};
+      ASSERT_EQ(Expected(lines, order, unique), Planned(lines, order, 3, unique, 4))
+          << "trial " << trial << (unique ? ", -u" : "");
+    }
+  }
+}
+
 // A chunk is worth several threads from the threshold's bytes held on,
 // its text and records counted; the order is the same on either side.
 TEST(LineChunkTest, ThreadsFromTheThreshold) {
