@@ -823,6 +823,21 @@ void SplitDown(ChunkLine* first, ChunkLine* last, size_t least, bool apart,
   ranges->push_back({at(first), at(last), false});
 }
 
+// Below this many records a stripe of a split on the threads costs more in
+// handing it over than it saves: at 10^5 word lines, stripes of at least
+// this many (three) against stripes of kLinesWorthAThread (eight) took
+// 0.90 of the whole run's wall time and 0.89 of its CPU time (61 pairs on
+// the 15-core machine, load 5); at 10^6 lines as long (1.00), and 2^17
+// there took 1.06. Larger inputs have larger stripes anyway.
+constexpr size_t kRecordsWorthAStripe = size_t{1} << 15;
+
+// The records of a stripe of a split into ranges of `least` records: as
+// many as pay for a thread, where the ranges are of the sort's own size
+// (the tests' smaller ones split in stripes of that size).
+size_t StripeOf(size_t least) {
+  return least < kLinesWorthAThread ? least : std::max(least, kRecordsWorthAStripe);
+}
+
 // SplitDown on up to `threads` threads: each split of `first` to `last`
 // on all of them (PartitionAroundMiddle), then its sides at once, each on
 // a share of the threads as of the records, down to one thread a side.
@@ -842,7 +857,7 @@ void SplitOnThreads(ChunkLine* first, ChunkLine* last, int threads, size_t least
   }
   ChunkLine* equal = nullptr;
   ChunkLine* greater = nullptr;
-  PartitionAroundMiddle(first, last, &equal, &greater, threads, least);
+  PartitionAroundMiddle(first, last, &equal, &greater, threads, StripeOf(least));
   std::pair<ChunkLine*, ChunkLine*> sides[2];
   if (apart && static_cast<size_t>(greater - equal) >= least) {
     add({{at(equal), at(greater), true}});
