@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sorter/engine/sorted_output.h"
 #include "sorter/order/line_order.h"
 #include "textio/host/table_memory.h"
 
@@ -203,6 +204,22 @@ void PartLines(const LineChunk& chunk, const LineOrder& order, const ChunkPart& 
     FetchAhead(chunk, i, part.ranges[0].second);
     if (!take(i)) return;
   }
+}
+
+// Sorts `part` when it is not sorted yet (SortPlannedPart) and gives `put`
+// the records of the part's lines that the output `out` takes, in the
+// order of the output, until it returns false: with `unique`, the first
+// of each key, across the part's start (the part's output as PartOf makes
+// it, through `writer`).
+template <typename Put>
+void TakePlannedPart(LineChunk& chunk, const LineOrder& order, ChunkPart& part,
+                     const SortedOutput& out, ByteWriter& writer, Put&& put) {
+  const std::string_view before =
+      part.before == kNoRecord ? std::string_view() : ChunkText(chunk, part.before);
+  SortedOutput part_out = PartOf(out, writer, part.before == kNoRecord ? nullptr : &before);
+  SortPlannedPart(chunk, order, part);
+  PartLines(chunk, order, part,
+            [&](size_t i) { return !TakesLine(part_out, ChunkText(chunk, i)) || put(i); });
 }
 
 #endif  // SORTER_ENGINE_LINE_CHUNK_H_

@@ -75,15 +75,12 @@ std::vector<std::string> Planned(const std::vector<std::string>& lines, const Li
   std::vector<std::string> sorted;
   for (ChunkPart& part : planned) {
     ByteWriter unused;
-    const std::string_view before =
-        part.before == kNoRecord ? std::string_view() : ChunkText(chunk, part.before);
-    SortedOutput out = PartOf(SortedOutput{.line_end = "\n", .order = &order, .unique = unique}, unused,
-                              part.before == kNoRecord ? nullptr : &before);
-    SortPlannedPart(chunk, order, part);
-    PartLines(chunk, order, part, [&](size_t i) {
-      if (TakesLine(out, ChunkText(chunk, i))) sorted.emplace_back(ChunkText(chunk, i));
-      return true;
-    });
+    TakePlannedPart(chunk, order, part,
+                    SortedOutput{.line_end = "\n", .order = &order, .unique = unique}, unused,
+                    [&](size_t i) {
+                      sorted.emplace_back(ChunkText(chunk, i));
+                      return true;
+                    });
   }
   return sorted;
 }

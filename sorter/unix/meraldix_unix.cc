@@ -630,16 +630,8 @@ Status PutSorted(SortState& run, SortedOutput& out) {
   PutPartsInOrder(parts.size(), threads, kWriteBlock,
                   PartsMemory(MergeMemory(run.runs)), *out.writer,
                   [&](size_t index, ByteWriter& writer) {
-                    ChunkPart& part = parts[index];
-                    const std::string_view before = part.before == kNoRecord
-                                                        ? std::string_view()
-                                                        : ChunkText(chunk, part.before);
-                    SortedOutput part_out =
-                        PartOf(out, writer, part.before == kNoRecord ? nullptr : &before);
-                    SortPlannedPart(chunk, order, part);
-                    PartLines(chunk, order, part, [&](size_t i) {
-                      if (TakesLine(part_out, ChunkText(chunk, i)))
-                        PutLine(writer, chunk, i, out.line_end);
+                    TakePlannedPart(chunk, order, parts[index], out, writer, [&](size_t i) {
+                      PutLine(writer, chunk, i, out.line_end);
                       return writer.error == kNoError;
                     });
                     return writer.error;
