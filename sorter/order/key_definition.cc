@@ -189,7 +189,7 @@ bool ParseKeyDefinition(std::string_view keydef, KeyDefinition* key, std::string
     wrong = ReadPosition(keydef, &at, "invalid number after ','", true, &k.end_field,
                          &k.end_char, &k.end_blanks, &k);
   }
-  if (wrong == nullptr && at != keydef.size()) wrong = "stray character in field spec";
+  if (wrong == nullptr && at != keydef.size()) wrong = "stray character in the field";
   if (wrong != nullptr) {
     *why = wrong;
     return false;

@@ -67,7 +67,7 @@ bool KeyOptionsAgree(const KeyDefinition& key);
 
 // Reads the key `keydef` (the value of -k) into `key`. False when it is no
 // key, with `why` saying what is wrong as the message's first words
-// ("field number is zero", "stray character in field spec", ...). Options
+// ("field number is zero", "stray character in the field", ...). Options
 // that do not go together (KeyOptionsAgree) are read; the caller refuses
 // them.
 bool ParseKeyDefinition(std::string_view keydef, KeyDefinition* key, std::string* why);

@@ -588,7 +588,7 @@ TEST(MeraldixUnix, NamesInMessagesAreEscaped) {
        .error = "meraldix: -:2: disorder: \\x1B[2J\\xC2\\x85" "a\n"},
       {.label = "controls in a refused key and encoding",
        .args = {"-k", "1\x1B"}, .status = 2,
-       .error = "meraldix: stray character in field spec: invalid field specification "
+       .error = "meraldix: stray character in the field: invalid field specification "
                 "'1\\x1B'\n" + kTryHelp},
   });
 }
