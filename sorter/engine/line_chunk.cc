@@ -53,10 +53,6 @@ constexpr size_t kKeyBytesPerRound = 8;
 constexpr ptrdiff_t kComparedGroup = 3;
 
 
-// Splits records (or part numbers) in the middle.
-template <typename Record>
-Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
-
 // Tables from kLeastLargePaged up to kMostLargePaged take large pages, a
 // few faults for the whole; larger ones, filled as a large input comes,
 // and smaller ones, of which a large page would be mostly cleared for

@@ -38,8 +38,6 @@ void LinesOfPiece(const unsigned char* text, size_t from, size_t to, LineMode mo
   }
 }
 
-Piece* SplitPieces(Piece* first, Piece* last) { return first + (last - first) / 2; }
-
 }  // namespace
 
 size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads, size_t least_bytes) {
@@ -79,7 +77,7 @@ size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads, size_
   const TextRule& rule = input.rules.text;
   const LineMode mode = split.mode;
   std::atomic<bool> all_valid{true};
-  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 2, SplitPieces,
+  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 2, SplitInHalves<Piece>,
               [&](Piece* first, Piece* last) {
                 for (Piece* piece = first; piece != last; ++piece) {
                   if (rule.valid != nullptr &&
@@ -104,7 +102,7 @@ size_t TakeLinesOnThreads(LineChunk& chunk, LineInput& input, int threads, size_
   }
   ChunkLine* const records = RoomForLines(chunk, total);
   if (records == nullptr) return 0;
-  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 2, SplitPieces,
+  ParallelFor(pieces.data(), pieces.data() + pieces.size(), threads, 2, SplitInHalves<Piece>,
               [&](Piece* first, Piece* last) {
                 for (Piece* piece = first; piece != last; ++piece) {
                   ChunkLine* record = records + piece->first;
@@ -136,8 +134,6 @@ struct ReadPiece {
 
 static_assert(kReadPiece % kHostLargePageSize == 0);
 
-int* SplitThreads(int* first, int* last) { return first + (last - first) / 2; }
-
 }  // namespace
 
 size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t size,
@@ -156,7 +152,7 @@ size_t ReadOnThreads(LineChunk& chunk, LineInput& input, int64_t offset, size_t 
   std::atomic<size_t> next{0};
   std::vector<int> readers(
       static_cast<size_t>(std::clamp<size_t>(pieces.size(), 1, static_cast<size_t>(threads))));
-  ParallelFor(readers.data(), readers.data() + readers.size(), threads, 2, SplitThreads,
+  ParallelFor(readers.data(), readers.data() + readers.size(), threads, 2, SplitInHalves<int>,
               [&](int* first, int* last) {
                 for (int* reader = first; reader != last; ++reader) {
                   for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {

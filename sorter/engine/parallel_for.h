@@ -11,6 +11,11 @@
 
 #include "sorter/engine/worker_threads.h"
 
+// The split of ParallelFor that cuts a range of records (or of pieces,
+// parts or threads) in the middle.
+template <typename Record>
+Record* SplitInHalves(Record* first, Record* last) { return first + (last - first) / 2; }
+
 // Runs `work(from, to)` on parts of `first` to `last` at once, on up to
 // `threads` threads; `split(from, to)` gives the place between two parts
 // of a range, which is split only while it holds `least` records or more

@@ -11,8 +11,6 @@
 
 namespace {
 
-int* Halves(int* first, int* last) { return first + (last - first) / 2; }
-
 // Every record is handled once, by as many threads as asked for while the
 // parts are long enough, and by the caller alone below that.
 TEST(OnThreadsTest, EachRecordOnceOnTheThreadsAskedFor) {
@@ -25,7 +23,7 @@ TEST(OnThreadsTest, EachRecordOnceOnTheThreadsAskedFor) {
                        Case{1000, 8, 400, 4}, Case{5, 8, 10, 1}}) {
     std::vector<int> records(static_cast<size_t>(c.records), 0);
     std::atomic<int> parts = 0;
-    ParallelFor(records.data(), records.data() + records.size(), c.threads, c.least, Halves,
+    ParallelFor(records.data(), records.data() + records.size(), c.threads, c.least, SplitInHalves<int>,
               [&](int* from, int* to) {
                 for (int* r = from; r != to; ++r) ++*r;
                 ++parts;
@@ -44,7 +42,7 @@ TEST(OnThreadsTest, MemoryRunningOutOnAThreadReachesTheCaller) {
   for (const bool on_caller : {false, true}) {
     std::vector<int> records(1 << 16, 0);
     std::atomic<int> done = 0;
-    EXPECT_THROW(ParallelFor(records.data(), records.data() + records.size(), 4, 1024, Halves,
+    EXPECT_THROW(ParallelFor(records.data(), records.data() + records.size(), 4, 1024, SplitInHalves<int>,
                            [&](int*, int*) {
                              ++done;
                              if ((std::this_thread::get_id() == caller) == on_caller)

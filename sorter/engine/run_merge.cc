@@ -593,7 +593,7 @@ DosError SplitIntoRanges(const Merged& merged, const LineOrder& order, size_t wa
   for (size_t j = 0; j < starts.size(); ++j) starts[j] = j + 1;
   std::vector<DosError> errors(starts.size() + 1, kNoError);
   ParallelFor(starts.data(), starts.data() + starts.size(), threads, 1,
-            [](size_t* first, size_t* last) { return first + (last - first) / 2; },
+            SplitInHalves<size_t>,
             [&](size_t* first, size_t* last) {
               for (size_t* j = first; j != last; ++j) {
                 const SplitKey& key = ranges->keys[*j - 1];
