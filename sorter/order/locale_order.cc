@@ -280,20 +280,6 @@ unsigned char* RoomForCharacters(std::string* room, size_t at) {
 
 }  // namespace
 
-namespace {
-
-// The next character of well-formed UTF-8 at `*at`, `*at` moved past it.
-inline char32_t NextCharacter(const unsigned char** at) {
-  const char32_t c = **at;
-  if (c < 0x80) {
-    ++*at;
-    return c;
-  }
-  return DecodeUtf8(at);
-}
-
-}  // namespace
-
 bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbers,
                      std::string* room, size_t* length) {
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
@@ -304,7 +290,7 @@ bool SimpleLocaleKey(const LocaleOrder& order, std::string_view text, bool numbe
     const unsigned char* const stop = at + std::min<size_t>(kCharactersPerRoom, end - at);
     unsigned char* const out = RoomForCharacters(room, put);
     while (at < stop) {
-      if (!PutSimple(order, NextCharacter(&at), numbers, out, &put)) return false;
+      if (!PutSimple(order, DecodeUtf8(&at), numbers, out, &put)) return false;
     }
   }
   *length = put;
@@ -325,7 +311,7 @@ bool SimpleLocaleKeyBytes(const LocaleOrder& order, std::string_view text, bool 
     // simple too: no mark joins the one before, no contraction has both.
     // A ninth byte tells that the key goes on beyond the eight.
     const size_t made = put;
-    if (!PutSimple(order, NextCharacter(&at), numbers, key, &put)) return false;
+    if (!PutSimple(order, DecodeUtf8(&at), numbers, key, &put)) return false;
     if (made > from + 8) {
       ended = false;
       break;
